@@ -1,0 +1,154 @@
+# Shared machinery for the project's libraries.
+#
+# kiln_library(NAME <name>
+#              [DEPS <public targets>...] [PRIVATE_DEPS <targets or libs>...]
+#              [PKG_REQUIRES <pkg-config modules>...] [PKG_LIBS <-l flags>...]
+#              [TEST_DEPS <targets>...])
+#
+# Called from a library directory laid out as include/ (public headers), src/
+# (sources, private headers), tests/ (GoogleTest), bench/ (Google Benchmark,
+# one program per file) and examples/ (one program per file). It builds a
+# shared library with hidden visibility, a SONAME, an export header
+# "<name>_export.h" defining <NAME>_EXPORT, install rules, a pkg-config file
+# and a CMake package config.
+include(GenerateExportHeader)
+
+set(KILN_VERSION ${PROJECT_VERSION})
+set(KILN_SOVERSION ${PROJECT_VERSION_MAJOR})
+
+function(kiln_library)
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS;PKG_REQUIRES;PKG_LIBS;TEST_DEPS" ${ARGN})
+  set(name ${ARG_NAME})
+  string(TOUPPER ${name} upper)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  add_library(${name} SHARED ${sources})
+  add_library(Kiln::${name} ALIAS ${name})
+  set(export_dir ${CMAKE_CURRENT_BINARY_DIR}/export)
+  generate_export_header(${name} BASE_NAME ${name}
+                         EXPORT_FILE_NAME ${export_dir}/${name}_export.h)
+  target_include_directories(${name}
+    PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+           $<BUILD_INTERFACE:${export_dir}>
+           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  set_target_properties(${name} PROPERTIES
+    VERSION ${KILN_VERSION} SOVERSION ${KILN_SOVERSION}
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  set_property(GLOBAL APPEND PROPERTY KILN_INCLUDE_DIRS
+               ${CMAKE_CURRENT_SOURCE_DIR}/include ${export_dir})
+
+  # Installation: library, headers, CMake package and pkg-config file.
+  install(TARGETS ${name} EXPORT ${name}Targets
+          LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${export_dir}/${name}_export.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(EXPORT ${name}Targets NAMESPACE Kiln::
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
+  set(dep_lines "include(CMakeFindDependencyMacro)\n")
+  foreach(dep ${ARG_DEPS})
+    if(TARGET ${dep})
+      get_target_property(real ${dep} ALIASED_TARGET)
+      if(NOT real)
+        set(real ${dep})
+      endif()
+      string(APPEND dep_lines "find_dependency(${real})\n")
+    endif()
+  endforeach()
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake.in
+       "@PACKAGE_INIT@\n${dep_lines}include(\"\${CMAKE_CURRENT_LIST_DIR}/${name}Targets.cmake\")\n")
+  configure_package_config_file(${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake
+    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
+  write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake
+    VERSION ${KILN_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake
+                ${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
+  set(requires "")
+  foreach(dep ${ARG_DEPS})
+    if(TARGET ${dep})
+      get_target_property(real ${dep} ALIASED_TARGET)
+      if(NOT real)
+        set(real ${dep})
+      endif()
+      list(APPEND requires ${real})
+    endif()
+  endforeach()
+  list(APPEND requires ${ARG_PKG_REQUIRES})
+  string(JOIN ", " requires_text ${requires})
+  string(JOIN " " libs_private ${ARG_PKG_LIBS})
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc
+"prefix=${CMAKE_INSTALL_PREFIX}
+libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
+includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
+
+Name: ${name}
+Description: ${name} library
+Version: ${KILN_VERSION}
+Requires: ${requires_text}
+Libs: -L\${libdir} -l${name}
+Libs.private: ${libs_private}
+Cflags: -I\${includedir} -std=c++20
+")
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+  # Tests: one GoogleTest program per library.
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(KILN_TESTS AND test_sources)
+    add_executable(${name}_tests ${test_sources})
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
+    target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                     ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_compile_definitions(${name}_tests PRIVATE
+      KILN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KILN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 120 LABELS ${name})
+  endif()
+
+  # Benchmarks: one program per file.
+  file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  if(KILN_BENCHMARKS)
+    foreach(src ${bench_sources})
+      get_filename_component(stem ${src} NAME_WE)
+      add_executable(${name}_bench_${stem} ${src})
+      target_link_libraries(${name}_bench_${stem} PRIVATE ${name} ${ARG_TEST_DEPS} benchmark::benchmark)
+      target_include_directories(${name}_bench_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    endforeach()
+  endif()
+
+  # Examples: one program per file, named after the file.
+  file(GLOB example_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/examples/*.cpp)
+  foreach(src ${example_sources})
+    get_filename_component(stem ${src} NAME_WE)
+    add_executable(${stem} ${src})
+    target_link_libraries(${stem} PRIVATE ${name})
+  endforeach()
+endfunction()
+
+# kiln_compile_test(NAME <test name> SOURCE <file> [EXPECT_FAIL <regex>])
+#
+# A CTest case that compiles SOURCE (syntax and templates only, nothing is
+# linked) against every library's public headers. With EXPECT_FAIL the
+# compilation must fail and its diagnostics must match the regex; without it
+# the compilation must succeed.
+function(kiln_compile_test)
+  cmake_parse_arguments(ARG "" "NAME;SOURCE;EXPECT_FAIL" "" ${ARGN})
+  if(NOT KILN_TESTS)
+    return()
+  endif()
+  get_filename_component(source ${ARG_SOURCE} ABSOLUTE)
+  add_test(NAME ${ARG_NAME}
+    COMMAND ${CMAKE_COMMAND}
+      -DCXX=${CMAKE_CXX_COMPILER}
+      -DSOURCE=${source}
+      "-DINCLUDES=$<JOIN:$<GENEX_EVAL:$<TARGET_PROPERTY:kiln,KILN_ALL_INCLUDES>>,;>"
+      "-DEXPECT_FAIL=${ARG_EXPECT_FAIL}"
+      -P ${PROJECT_SOURCE_DIR}/cmake/CompileTest.cmake)
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 300 LABELS compile)
+endfunction()
