@@ -186,7 +186,9 @@ bool isNonSpacingMark(char32_t c) noexcept {
 }
 
 char32_t toUpper(char32_t c) noexcept {
-  if (c > 0x10FFFF)
+  // The sharp s has no simple upper-case mapping (its upper case is "SS");
+  // the library maps it to U+1E9E, which only the reverse mapping has.
+  if (c > 0x10FFFF || c == 0xDF)
     return c;
   return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(c)));
 }
