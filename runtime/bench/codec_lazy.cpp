@@ -17,12 +17,14 @@
 namespace {
 
 // Text of the given kind, about n bytes long.
-std::string sample(const std::string& kind, std::size_t n) {
+std::string sample(const std::string &kind, std::size_t n) {
   std::string unit;
   if (kind == "ascii")
     unit = "The quick brown fox jumps over the lazy dog. 0123456789\n";
   else if (kind == "mixed")
-    unit = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, \xE2\x82\xAC" "5, \xF0\x9F\x98\x80 ok\n";
+    unit = "Gr\xC3\xBC\xC3\x9F"
+           "e aus K\xC3\xB6ln, \xE2\x82\xAC"
+           "5, \xF0\x9F\x98\x80 ok\n";
   else // invalid: a bad byte in every few
     unit = "abc\xFF\xC3(\xE2\x82xyz\x80\n";
   std::string s;
@@ -32,7 +34,7 @@ std::string sample(const std::string& kind, std::size_t n) {
 }
 
 // Nanoseconds per byte of memcpy of s.
-double memcpyNsPerByte(const std::string& s) {
+double memcpyNsPerByte(const std::string &s) {
   std::vector<char> dst(s.size());
   const int rounds = 200;
   const auto start = std::chrono::steady_clock::now();
@@ -45,7 +47,7 @@ double memcpyNsPerByte(const std::string& s) {
   return t.count() / (double(rounds) * double(s.size()));
 }
 
-void decodeLossy(benchmark::State& state, const std::string& kind) {
+void decodeLossy(benchmark::State &state, const std::string &kind) {
   const std::string s = sample(kind, static_cast<std::size_t>(state.range(0)));
   const double copyNs = memcpyNsPerByte(s);
   const auto start = std::chrono::steady_clock::now();
@@ -60,7 +62,7 @@ void decodeLossy(benchmark::State& state, const std::string& kind) {
   state.counters["ratio"] = t.count() / (double(iterations) * double(s.size())) / copyNs;
 }
 
-void BM_Memcpy(benchmark::State& state) {
+void BM_Memcpy(benchmark::State &state) {
   const std::string s = sample("mixed", static_cast<std::size_t>(state.range(0)));
   std::vector<char> dst(s.size());
   for (auto _ : state) {
@@ -82,7 +84,7 @@ BENCHMARK_CAPTURE(decodeLossy, invalid, std::string("invalid"))->Arg(4096)->Arg(
   return x + 1;
 }
 
-void BM_PlainCall(benchmark::State& state) {
+void BM_PlainCall(benchmark::State &state) {
   int x = 41;
   for (auto _ : state) {
     int r = plainFunction(x);
@@ -91,11 +93,11 @@ void BM_PlainCall(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCall);
 
-void BM_LazyForceEvaluated(benchmark::State& state) {
+void BM_LazyForceEvaluated(benchmark::State &state) {
   const Kiln::Lazy<int> value([] { return plainFunction(41); });
   value.force();
   for (auto _ : state) {
-    const int& r = value.force();
+    const int &r = value.force();
     benchmark::DoNotOptimize(r);
   }
 }
@@ -103,7 +105,7 @@ BENCHMARK(BM_LazyForceEvaluated);
 
 // Building a thunk and forcing it once: the price of laziness when the value
 // is needed exactly once.
-void BM_LazyCreateAndForce(benchmark::State& state) {
+void BM_LazyCreateAndForce(benchmark::State &state) {
   int x = 41;
   for (auto _ : state) {
     const Kiln::Lazy<int> value([x] { return plainFunction(x); });

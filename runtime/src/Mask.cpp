@@ -7,7 +7,9 @@ namespace {
 thread_local MaskingState currentState = MaskingState::Unmasked;
 } // namespace
 
-MaskingState getMaskingState() noexcept { return currentState; }
+MaskingState getMaskingState() noexcept {
+  return currentState;
+}
 
 namespace detail {
 MaskingState exchangeMaskingState(MaskingState s) noexcept {

@@ -243,7 +243,11 @@ public:
       settle();
       return *this;
     }
-    void operator++(int) { ++*this; }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++*this;
+      return old;
+    }
     friend bool operator==(const const_iterator &a, const const_iterator &b) {
       return a.cur_.has_value() == b.cur_.has_value();
     }
