@@ -7,9 +7,7 @@ namespace {
 thread_local MaskingState currentState = MaskingState::Unmasked;
 } // namespace
 
-MaskingState getMaskingState() noexcept {
-  return currentState;
-}
+MaskingState getMaskingState() noexcept { return currentState; }
 
 namespace detail {
 MaskingState exchangeMaskingState(MaskingState s) noexcept {
