@@ -1,10 +1,12 @@
 // Evaluation states of lazy values. Threads that wait for another thread's
-// evaluation sleep on one of a fixed set of condition variables chosen by the
-// thunk's address, so a thunk itself carries no mutex.
+// evaluation wait on one of a fixed set of wait queues chosen by the thunk's
+// address, so a thunk itself carries no mutex. The wait is the runtime's
+// interruptible wait: a thread blocked on a thunk receives throwTo and
+// killThread like one blocked on an MVar.
 #include <Kiln/Lazy.hpp>
+#include <Kiln/Thread.hpp>
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -13,18 +15,13 @@ namespace {
 
 struct Stripe {
   std::mutex m;
-  std::condition_variable cv;
+  WaitQueue waiters;
 };
 
 Stripe &stripeFor(const void *p) {
   static std::array<Stripe, 64> stripes;
   const auto a = reinterpret_cast<std::uintptr_t>(p);
   return stripes[(a >> 4 ^ a >> 10) % stripes.size()];
-}
-
-// The one place where a thread blocks for another thread's evaluation.
-void waitForEvaluation(Stripe &st, std::unique_lock<std::mutex> &lock) {
-  st.cv.wait(lock);
 }
 
 } // namespace
@@ -43,7 +40,9 @@ bool LazyCore::claim() {
     case Running:
       if (evaluator_ == std::this_thread::get_id())
         throw ErrorCall("<<loop>>");
-      waitForEvaluation(st, lock);
+      // Wait until the evaluation ends (or is given up), however it ends.
+      waitUntil(lock, st.waiters,
+                [this] { return phase_.load(std::memory_order_acquire) != Running; });
       break;
     case Done:
     case Failed:
@@ -54,12 +53,10 @@ bool LazyCore::claim() {
 
 void LazyCore::finish(Phase outcome) noexcept {
   Stripe &st = stripeFor(this);
-  {
-    const std::lock_guard lock(st.m);
-    evaluator_ = std::thread::id();
-    phase_.store(outcome, std::memory_order_release);
-  }
-  st.cv.notify_all();
+  const std::lock_guard lock(st.m);
+  evaluator_ = std::thread::id();
+  phase_.store(outcome, std::memory_order_release);
+  st.waiters.notifyAll();
 }
 
 void LazyCore::abandon() noexcept {

@@ -2,11 +2,14 @@
 
 #include <Kiln/Lazy.hpp>
 #include <Kiln/List.hpp>
+#include <Kiln/Thread.hpp>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -113,6 +116,40 @@ TEST(Lazy, AnAsynchronousExceptionLeavesTheThunkUnevaluated) {
   EXPECT_FALSE(value.isEvaluated());
   EXPECT_EQ(value.force(), 7);
   EXPECT_EQ(runs, 2);
+}
+
+TEST(Lazy, AThreadWaitingForAnotherThreadsEvaluationCanBeKilled) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool started = false;
+  bool release = false;
+  const Lazy<int> value([&] {
+    std::unique_lock lk(m);
+    started = true;
+    cv.notify_all();
+    cv.wait(lk, [&] { return release; });
+    return 1;
+  });
+  std::thread evaluator([&] { value.force(); });
+  {
+    // The evaluation runs before the second thread comes to force.
+    std::unique_lock lk(m);
+    cv.wait(lk, [&] { return started; });
+  }
+  std::atomic<bool> gotValue{false};
+  const ThreadId waiter = forkIO([&] {
+    value.force(); // waits for the evaluator, or is killed
+    gotValue = true;
+  });
+  killThread(waiter); // returns once the kill has reached the waiting thread
+  {
+    const std::lock_guard lk(m);
+    release = true;
+  }
+  cv.notify_all();
+  evaluator.join();
+  EXPECT_FALSE(gotValue.load());
+  EXPECT_EQ(value.force(), 1);
 }
 
 TEST(LazyList, CellsAreComputedOnDemand) {

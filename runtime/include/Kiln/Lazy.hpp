@@ -10,7 +10,9 @@
 //     force runs it again.)
 //   - A force from inside the thunk's own evaluation, on the evaluating
 //     thread, throws ErrorCall "<<loop>>" instead of deadlocking.
-//   - Other threads that force while one evaluates wait for its outcome.
+//   - Other threads that force while one evaluates wait for its outcome. The
+//     wait is an interruptible wait of the runtime: throwTo and killThread
+//     reach a thread blocked there.
 //   - isEvaluated() tells whether the value is there (no failure, no closure
 //     still to run); it never evaluates.
 //
