@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,6 +23,20 @@ const char32_t R = replacementChar;
 Text repl(std::size_t n) {
   return Text(n, R);
 }
+
+// The bytes in a heap block of exactly their size, so that the address
+// sanitizer reports any read past the end.
+class ExactBuffer {
+public:
+  explicit ExactBuffer(const std::string &s) : data_(new char[s.size()]), size_(s.size()) {
+    std::copy(s.begin(), s.end(), data_.get());
+  }
+  std::string_view view() const { return {data_.get(), size_}; }
+
+private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_;
+};
 
 // One row: the bytes, the strict result (text or the offset of the failure)
 // and the lossy result.
@@ -53,9 +69,15 @@ TEST_P(Utf8Decoding, StrictAndLossy) {
           << e.show();
     }
   }
-  EXPECT_EQ(decodeUtf8Lossy(c.bytes), c.lossy);
+  const ExactBuffer exact(c.bytes);
+  EXPECT_EQ(decodeUtf8Lossy(exact.view()), c.lossy);
   // The generic entry points agree with the UTF-8 ones.
-  EXPECT_EQ(decodeLossy(utf8Encoding, c.bytes), c.lossy);
+  EXPECT_EQ(decodeLossy(utf8Encoding, exact.view()), c.lossy);
+  if (c.strict) {
+    EXPECT_EQ(decodeUtf8(exact.view()), *c.strict);
+  } else {
+    EXPECT_THROW(decodeUtf8(exact.view()), DecodeError);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,7 +155,11 @@ TEST_P(Utf16Decoding, StrictAndLossy) {
       EXPECT_EQ(e.encoding, "UTF-16LE");
     }
   }
-  EXPECT_EQ(decodeUtf16leLossy(c.bytes), c.lossy);
+  const ExactBuffer exact(c.bytes);
+  EXPECT_EQ(decodeUtf16leLossy(exact.view()), c.lossy);
+  if (!c.strict) {
+    EXPECT_THROW(decodeUtf16le(exact.view()), DecodeError);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
