@@ -64,7 +64,7 @@ std::optional<std::int64_t> readFunKeyNumber(Kiln::TextView digits) {
 
 std::optional<BaseKey> readBaseKey(Kiln::TextView name) {
   const Kiln::Text lower = lowerCase(name);
-  for (const auto& [special, key] : specialKeys)
+  for (const auto &[special, key] : specialKeys)
     if (lower == special)
       return key;
   if (!name.empty() && (name[0] == U'f' || name[0] == U'F'))
@@ -75,7 +75,9 @@ std::optional<BaseKey> readBaseKey(Kiln::TextView name) {
   return std::nullopt;
 }
 
-void appendChar(std::string& out, char32_t c) { Kiln::appendUtf8(out, c); }
+void appendChar(std::string &out, char32_t c) {
+  Kiln::appendUtf8(out, c);
+}
 
 } // namespace
 
@@ -124,9 +126,9 @@ std::optional<Key> parseKey(Kiln::TextView name) {
   return canonicalizeKey(Key{m, *base});
 }
 
-std::string showModifier(const Modifier& m) {
+std::string showModifier(const Modifier &m) {
   std::string s;
-  const auto add = [&](bool set, const char* word) {
+  const auto add = [&](bool set, const char *word) {
     if (!set)
       return;
     if (!s.empty())
@@ -139,7 +141,7 @@ std::string showModifier(const Modifier& m) {
   return s;
 }
 
-std::string showBaseKey(const BaseKey& b) {
+std::string showBaseKey(const BaseKey &b) {
   switch (b.tag()) {
   case Tag::KeyChar: {
     const char32_t c = b.character();
@@ -192,7 +194,7 @@ std::string showBaseKey(const BaseKey& b) {
   return {};
 }
 
-std::string showKey(const Key& k) {
+std::string showKey(const Key &k) {
   std::string s = showModifier(k.modifier);
   if (!s.empty())
     s += '-';

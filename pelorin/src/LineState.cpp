@@ -8,7 +8,9 @@
 namespace System::Console::Pelorin::LineState {
 namespace {
 
-Grapheme single(char32_t c) { return Grapheme{c, {}}; }
+Grapheme single(char32_t c) {
+  return Grapheme{c, {}};
+}
 
 Grapheme addCombiner(Grapheme g, char32_t c) {
   g.combiningChars += c;
@@ -17,14 +19,14 @@ Grapheme addCombiner(Grapheme g, char32_t c) {
 
 // gs in reading order pushed, one after another, onto a nearest-first list:
 // the result is the list with gs standing right before the cursor.
-GraphemeList pushAll(const GraphemeList& gs, GraphemeList before) {
-  for (const Grapheme& g : gs)
+GraphemeList pushAll(const GraphemeList &gs, GraphemeList before) {
+  for (const Grapheme &g : gs)
     before = cons(g, std::move(before));
   return before;
 }
 
 // A non-empty list in reading order as (all but the last, nearest first; last).
-std::pair<GraphemeList, Grapheme> splitLast(const GraphemeList& gs, GraphemeList onto) {
+std::pair<GraphemeList, Grapheme> splitLast(const GraphemeList &gs, GraphemeList onto) {
   GraphemeList rev = pushAll(gs, std::move(onto));
   return {rev.tail(), rev.head()};
 }
@@ -72,9 +74,9 @@ GraphemeList stringToGraphemes(Kiln::TextView s) {
   return Kiln::listFromVector(out);
 }
 
-Kiln::Text graphemesToString(const GraphemeList& gs) {
+Kiln::Text graphemesToString(const GraphemeList &gs) {
   Kiln::Text out;
-  for (const Grapheme& g : gs) {
+  for (const Grapheme &g : gs) {
     out += g.gBaseChar;
     out += g.combiningChars;
   }
@@ -84,13 +86,13 @@ Kiln::Text graphemesToString(const GraphemeList& gs) {
 // ---------------------------------------------------------------------------
 // Conversions
 
-InsertMode insertFromCommandMode(const CommandMode& s) {
-  if (const CMode* c = std::get_if<CMode>(&s))
+InsertMode insertFromCommandMode(const CommandMode &s) {
+  if (const CMode *c = std::get_if<CMode>(&s))
     return InsertMode{c->before, cons(c->current, c->after)};
   return emptyIM;
 }
 
-CommandMode enterCommandModeRight(const InsertMode& s) {
+CommandMode enterCommandModeRight(const InsertMode &s) {
   if (!s.after.empty())
     return CMode{s.before, s.after.head(), s.after.tail()};
   if (!s.before.empty())
@@ -98,7 +100,7 @@ CommandMode enterCommandModeRight(const InsertMode& s) {
   return CEmpty{};
 }
 
-CommandMode enterCommandMode(const InsertMode& s) {
+CommandMode enterCommandMode(const InsertMode &s) {
   if (!s.before.empty())
     return CMode{s.before.tail(), s.before.head(), s.after};
   if (!s.after.empty())
@@ -106,61 +108,63 @@ CommandMode enterCommandMode(const InsertMode& s) {
   return CEmpty{};
 }
 
-InsertMode appendFromCommandMode(const CommandMode& s) {
-  if (const CMode* c = std::get_if<CMode>(&s))
+InsertMode appendFromCommandMode(const CommandMode &s) {
+  if (const CMode *c = std::get_if<CMode>(&s))
     return InsertMode{cons(c->current, c->before), c->after};
   return emptyIM;
 }
 
-std::size_t lengthToEnd(const InsertMode& s) { return s.after.size(); }
+std::size_t lengthToEnd(const InsertMode &s) {
+  return s.after.size();
+}
 
 // ---------------------------------------------------------------------------
 // Motions
 
-InsertMode goLeft(const InsertMode& s) {
+InsertMode goLeft(const InsertMode &s) {
   if (s.before.empty())
     return s;
   return InsertMode{s.before.tail(), cons(s.before.head(), s.after)};
 }
 
-InsertMode goRight(const InsertMode& s) {
+InsertMode goRight(const InsertMode &s) {
   if (s.after.empty())
     return s;
   return InsertMode{cons(s.after.head(), s.before), s.after.tail()};
 }
 
-InsertMode moveToStart(const InsertMode& s) {
+InsertMode moveToStart(const InsertMode &s) {
   return InsertMode{{}, Kiln::reverseOnto(s.before, s.after)};
 }
 
-InsertMode moveToEnd(const InsertMode& s) {
+InsertMode moveToEnd(const InsertMode &s) {
   return InsertMode{Kiln::reverseOnto(s.after, s.before), {}};
 }
 
-CommandMode goLeft(const CommandMode& s) {
-  const CMode* c = std::get_if<CMode>(&s);
+CommandMode goLeft(const CommandMode &s) {
+  const CMode *c = std::get_if<CMode>(&s);
   if (!c || c->before.empty())
     return s;
   return CMode{c->before.tail(), c->before.head(), cons(c->current, c->after)};
 }
 
-CommandMode goRight(const CommandMode& s) {
-  const CMode* c = std::get_if<CMode>(&s);
+CommandMode goRight(const CommandMode &s) {
+  const CMode *c = std::get_if<CMode>(&s);
   if (!c || c->after.empty())
     return s;
   return CMode{cons(c->current, c->before), c->after.head(), c->after.tail()};
 }
 
-CommandMode moveToStart(const CommandMode& s) {
-  const CMode* c = std::get_if<CMode>(&s);
+CommandMode moveToStart(const CommandMode &s) {
+  const CMode *c = std::get_if<CMode>(&s);
   if (!c)
     return s;
   const GraphemeList line = Kiln::reverseOnto(c->before, cons(c->current, c->after));
   return CMode{{}, line.head(), line.tail()};
 }
 
-CommandMode moveToEnd(const CommandMode& s) {
-  const CMode* c = std::get_if<CMode>(&s);
+CommandMode moveToEnd(const CommandMode &s) {
+  const CMode *c = std::get_if<CMode>(&s);
   if (!c)
     return s;
   const GraphemeList rev = Kiln::reverseOnto(c->after, cons(c->current, c->before));
@@ -170,38 +174,42 @@ CommandMode moveToEnd(const CommandMode& s) {
 // ---------------------------------------------------------------------------
 // What the states show
 
-GraphemeList beforeCursor(const Prefix& p, const InsertMode& s) {
+GraphemeList beforeCursor(const Prefix &p, const InsertMode &s) {
   return Kiln::append(p, Kiln::reverse(s.before));
 }
-GraphemeList afterCursor(const InsertMode& s) { return s.after; }
-Kiln::Text toResult(const InsertMode& s) {
+GraphemeList afterCursor(const InsertMode &s) {
+  return s.after;
+}
+Kiln::Text toResult(const InsertMode &s) {
   return graphemesToString(Kiln::reverseOnto(s.before, s.after));
 }
 
-GraphemeList beforeCursor(const Prefix& p, const CommandMode& s) {
-  if (const CMode* c = std::get_if<CMode>(&s))
+GraphemeList beforeCursor(const Prefix &p, const CommandMode &s) {
+  if (const CMode *c = std::get_if<CMode>(&s))
     return Kiln::append(p, Kiln::reverse(c->before));
   return p;
 }
-GraphemeList afterCursor(const CommandMode& s) {
-  if (const CMode* c = std::get_if<CMode>(&s))
+GraphemeList afterCursor(const CommandMode &s) {
+  if (const CMode *c = std::get_if<CMode>(&s))
     return cons(c->current, c->after);
   return {};
 }
-Kiln::Text toResult(const CommandMode& s) { return toResult(insertFromCommandMode(s)); }
+Kiln::Text toResult(const CommandMode &s) {
+  return toResult(insertFromCommandMode(s));
+}
 
-GraphemeList beforeCursor(const Prefix& p, const Password& s) {
+GraphemeList beforeCursor(const Prefix &p, const Password &s) {
   if (!s.passwordChar || s.passwordState.empty())
     return p;
   const Kiln::Text mask(s.passwordState.size(), *s.passwordChar);
   return Kiln::append(p, stringToGraphemes(mask));
 }
-Kiln::Text toResult(const Password& s) {
+Kiln::Text toResult(const Password &s) {
   const Kiln::List<char32_t> typed = Kiln::reverse(s.passwordState);
   return Kiln::Text(typed.begin(), typed.end());
 }
 
-GraphemeList beforeCursor(const Prefix&, const Message& s) {
+GraphemeList beforeCursor(const Prefix &, const Message &s) {
   return stringToGraphemes(s.messageText);
 }
 
@@ -216,7 +224,7 @@ Prefix argPrompt(std::int64_t n) {
 // ---------------------------------------------------------------------------
 // Editing an insert state
 
-InsertMode insertChar(char32_t c, const InsertMode& s) {
+InsertMode insertChar(char32_t c, const InsertMode &s) {
   if (!isCombiningChar(c))
     return InsertMode{cons(single(c), s.before), s.after};
   if (s.before.empty())
@@ -224,15 +232,15 @@ InsertMode insertChar(char32_t c, const InsertMode& s) {
   return InsertMode{cons(addCombiner(s.before.head(), c), s.before.tail()), s.after};
 }
 
-InsertMode insertString(Kiln::TextView text, const InsertMode& s) {
+InsertMode insertString(Kiln::TextView text, const InsertMode &s) {
   return insertGraphemes(stringToGraphemes(text), s);
 }
 
-InsertMode insertGraphemes(const GraphemeList& gs, const InsertMode& s) {
+InsertMode insertGraphemes(const GraphemeList &gs, const InsertMode &s) {
   return InsertMode{pushAll(gs, s.before), s.after};
 }
 
-InsertMode replaceCharIM(char32_t c, const InsertMode& s) {
+InsertMode replaceCharIM(char32_t c, const InsertMode &s) {
   if (!isCombiningChar(c))
     return InsertMode{cons(single(c), s.before), s.after.empty() ? s.after : s.after.tail()};
   if (!s.before.empty())
@@ -242,18 +250,18 @@ InsertMode replaceCharIM(char32_t c, const InsertMode& s) {
   return s;
 }
 
-InsertMode deleteNext(const InsertMode& s) {
+InsertMode deleteNext(const InsertMode &s) {
   return s.after.empty() ? s : InsertMode{s.before, s.after.tail()};
 }
 
-InsertMode deletePrev(const InsertMode& s) {
+InsertMode deletePrev(const InsertMode &s) {
   return s.before.empty() ? s : InsertMode{s.before.tail(), s.after};
 }
 
-InsertMode transposeChars(const InsertMode& s) {
+InsertMode transposeChars(const InsertMode &s) {
   if (s.before.empty())
     return s;
-  const Grapheme& x = s.before.head();
+  const Grapheme &x = s.before.head();
   if (s.after.empty()) {
     const GraphemeList rest = s.before.tail();
     if (rest.empty())
@@ -262,15 +270,15 @@ InsertMode transposeChars(const InsertMode& s) {
     return InsertMode{cons(rest.head(), cons(x, rest.tail())), s.after};
   }
   // ... x | y ... becomes ... y x | ...
-  const Grapheme& y = s.after.head();
+  const Grapheme &y = s.after.head();
   return InsertMode{cons(x, cons(y, s.before.tail())), s.after.tail()};
 }
 
 // ---------------------------------------------------------------------------
 // Editing a command state
 
-CommandMode deleteChar(const CommandMode& s) {
-  const CMode* c = std::get_if<CMode>(&s);
+CommandMode deleteChar(const CommandMode &s) {
+  const CMode *c = std::get_if<CMode>(&s);
   if (!c)
     return s;
   if (!c->after.empty())
@@ -280,18 +288,17 @@ CommandMode deleteChar(const CommandMode& s) {
   return CEmpty{};
 }
 
-CommandMode replaceChar(char32_t ch, const CommandMode& s) {
-  const CMode* c = std::get_if<CMode>(&s);
+CommandMode replaceChar(char32_t ch, const CommandMode &s) {
+  const CMode *c = std::get_if<CMode>(&s);
   if (!c)
     return s;
-  return CMode{c->before, isCombiningChar(ch) ? addCombiner(c->current, ch) : single(ch),
-               c->after};
+  return CMode{c->before, isCombiningChar(ch) ? addCombiner(c->current, ch) : single(ch), c->after};
 }
 
-CommandMode pasteGraphemesBefore(const GraphemeList& gs, const CommandMode& s) {
+CommandMode pasteGraphemesBefore(const GraphemeList &gs, const CommandMode &s) {
   if (gs.empty())
     return s;
-  if (const CMode* c = std::get_if<CMode>(&s)) {
+  if (const CMode *c = std::get_if<CMode>(&s)) {
     auto [before, last] = splitLast(gs, c->before);
     return CMode{std::move(before), std::move(last), cons(c->current, c->after)};
   }
@@ -299,10 +306,10 @@ CommandMode pasteGraphemesBefore(const GraphemeList& gs, const CommandMode& s) {
   return CMode{std::move(before), std::move(last), {}};
 }
 
-CommandMode pasteGraphemesAfter(const GraphemeList& gs, const CommandMode& s) {
+CommandMode pasteGraphemesAfter(const GraphemeList &gs, const CommandMode &s) {
   if (gs.empty())
     return s;
-  if (const CMode* c = std::get_if<CMode>(&s)) {
+  if (const CMode *c = std::get_if<CMode>(&s)) {
     auto [before, last] = splitLast(gs, cons(c->current, c->before));
     return CMode{std::move(before), std::move(last), c->after};
   }
@@ -313,18 +320,18 @@ CommandMode pasteGraphemesAfter(const GraphemeList& gs, const CommandMode& s) {
 // ---------------------------------------------------------------------------
 // Text forms
 
-std::string showGrapheme(const Grapheme& g) {
+std::string showGrapheme(const Grapheme &g) {
   Kiln::Text t(1, g.gBaseChar);
   t += g.combiningChars;
   return Kiln::showLitString(t);
 }
 
-std::string showInsertMode(int d, const InsertMode& s) {
+std::string showInsertMode(int d, const InsertMode &s) {
   return Kiln::showCon(d, "IMode", s.before, s.after);
 }
 
-std::string showCommandMode(int d, const CommandMode& s) {
-  if (const CMode* c = std::get_if<CMode>(&s))
+std::string showCommandMode(int d, const CommandMode &s) {
+  if (const CMode *c = std::get_if<CMode>(&s))
     return Kiln::showCon(d, "CMode", c->before, c->current, c->after);
   return "CEmpty";
 }

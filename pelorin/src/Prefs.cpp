@@ -16,8 +16,7 @@ namespace {
 
 namespace VR = ValueReader;
 
-constexpr std::array<std::string_view, 3> bellStyleNames = {"NoBell", "VisualBell",
-                                                            "AudibleBell"};
+constexpr std::array<std::string_view, 3> bellStyleNames = {"NoBell", "VisualBell", "AudibleBell"};
 constexpr std::array<std::string_view, 2> editModeNames = {"Vi", "Emacs"};
 constexpr std::array<std::string_view, 3> historyDuplicatesNames = {
     "AlwaysAdd", "IgnoreConsecutive", "IgnoreAll"};
@@ -25,7 +24,7 @@ constexpr std::array<std::string_view, 2> completionTypeNames = {"ListCompletion
                                                                  "MenuCompletion"};
 
 template <class E, std::size_t N>
-std::optional<E> readWholeEnum(Kiln::TextView text, const std::array<std::string_view, N>& names) {
+std::optional<E> readWholeEnum(Kiln::TextView text, const std::array<std::string_view, N> &names) {
   auto r = VR::readName(text, 0, names);
   if (!r || !VR::onlySpaceFrom(text, r->second))
     return std::nullopt;
@@ -34,7 +33,7 @@ std::optional<E> readWholeEnum(Kiln::TextView text, const std::array<std::string
 
 template <class E, std::size_t N>
 std::optional<std::vector<E>> readWholeEnumList(Kiln::TextView text,
-                                                const std::array<std::string_view, N>& names) {
+                                                const std::array<std::string_view, N> &names) {
   auto r = VR::readNameList(text, 0, names);
   if (!r || !VR::onlySpaceFrom(text, r->second))
     return std::nullopt;
@@ -47,24 +46,24 @@ std::optional<std::vector<E>> readWholeEnumList(Kiln::TextView text,
 // A setting's value reader: reads the start of the value (what follows it is
 // ignored) and changes its field only when the value reads.
 template <class E, std::size_t N>
-std::function<void(Kiln::TextView, Prefs&)> enumSetting(E Prefs::*field,
-                                                        const std::array<std::string_view, N>& names) {
-  return [field, &names](Kiln::TextView value, Prefs& p) {
+std::function<void(Kiln::TextView, Prefs &)>
+enumSetting(E Prefs::*field, const std::array<std::string_view, N> &names) {
+  return [field, &names](Kiln::TextView value, Prefs &p) {
     if (auto r = VR::readName(value, 0, names))
       p.*field = static_cast<E>(r->first);
   };
 }
 
-std::function<void(Kiln::TextView, Prefs&)> boolSetting(bool Prefs::*field) {
-  return [field](Kiln::TextView value, Prefs& p) {
+std::function<void(Kiln::TextView, Prefs &)> boolSetting(bool Prefs::*field) {
+  return [field](Kiln::TextView value, Prefs &p) {
     if (auto r = VR::readBool(value, 0))
       p.*field = r->first;
   };
 }
 
-std::function<void(Kiln::TextView, Prefs&)>
+std::function<void(Kiln::TextView, Prefs &)>
 optionalIntSetting(std::optional<std::int64_t> Prefs::*field) {
-  return [field](Kiln::TextView value, Prefs& p) {
+  return [field](Kiln::TextView value, Prefs &p) {
     if (auto r = VR::readOptionalInt(value, 0))
       p.*field = r->first;
   };
@@ -87,7 +86,7 @@ std::vector<Kiln::TextView> words(Kiln::TextView s) {
 
 // "bind": the first key is bound to the keys after it; the line has no
 // effect when it has no word or any word is not a key name.
-void addCustomBinding(Kiln::TextView value, Prefs& p) {
+void addCustomBinding(Kiln::TextView value, Prefs &p) {
   const auto ws = words(value);
   if (ws.empty())
     return;
@@ -105,7 +104,7 @@ void addCustomBinding(Kiln::TextView value, Prefs& p) {
 // "keyseq": [terminal] "sequence" key. The entries are collected in file
 // order here and reversed once the whole file is read, which puts the last
 // line's entry first without shifting the list on every line.
-void addCustomKeySequence(Kiln::TextView value, Prefs& p) {
+void addCustomKeySequence(Kiln::TextView value, Prefs &p) {
   const auto ws = words(value);
   if (ws.size() != 2 && ws.size() != 3)
     return;
@@ -124,10 +123,10 @@ void addCustomKeySequence(Kiln::TextView value, Prefs& p) {
 
 struct Settor {
   Kiln::TextView name;
-  std::function<void(Kiln::TextView, Prefs&)> apply;
+  std::function<void(Kiln::TextView, Prefs &)> apply;
 };
 
-const std::vector<Settor>& settors() {
+const std::vector<Settor> &settors() {
   static const std::vector<Settor> table = {
       {U"bellstyle", enumSetting(&Prefs::bellStyle, bellStyleNames)},
       {U"editmode", enumSetting(&Prefs::editMode, editModeNames)},
@@ -154,7 +153,7 @@ Kiln::TextView trim(Kiln::TextView s) {
 
 // One line "name: value" applied to p; a line that names no setting leaves
 // p unchanged.
-void applyField(Kiln::TextView line, Prefs& p) {
+void applyField(Kiln::TextView line, Prefs &p) {
   const std::size_t colon = line.find(U':');
   const Kiln::TextView namePart = line.substr(0, colon);
   const Kiln::TextView value =
@@ -162,7 +161,7 @@ void applyField(Kiln::TextView line, Prefs& p) {
   Kiln::Text name;
   for (char32_t c : trim(namePart))
     name += Kiln::toLower(c);
-  for (const Settor& s : settors())
+  for (const Settor &s : settors())
     if (s.name == name) {
       s.apply(value, p);
       return;
@@ -183,17 +182,19 @@ Prefs prefsFromText(Kiln::TextView text) {
   return p;
 }
 
-Prefs readPrefsBytes(const std::string& path) {
+Prefs readPrefsBytes(const std::string &path) {
   try {
     return prefsFromText(Kiln::decodeUtf8(Detail::readFileBytes(path)));
-  } catch (const Kiln::IOError&) {
+  } catch (const Kiln::IOError &) {
     return defaultPrefs;
-  } catch (const Kiln::DecodeError&) {
+  } catch (const Kiln::DecodeError &) {
     return defaultPrefs;
   }
 }
 
-std::string showOptionalInt(const std::optional<std::int64_t>& x) { return Kiln::show(x); }
+std::string showOptionalInt(const std::optional<std::int64_t> &x) {
+  return Kiln::show(x);
+}
 
 } // namespace
 
@@ -201,15 +202,17 @@ Prefs readPrefs(Kiln::TextView path) {
   std::string bytes;
   try {
     bytes = Kiln::encodeUtf8(path);
-  } catch (const Kiln::EncodeError&) {
+  } catch (const Kiln::EncodeError &) {
     return defaultPrefs; // no file has this name
   }
   return readPrefsBytes(bytes);
 }
 
-Prefs readPrefs(std::string_view path) { return readPrefsBytes(std::string(path)); }
+Prefs readPrefs(std::string_view path) {
+  return readPrefsBytes(std::string(path));
+}
 
-std::vector<Key::Key> lookupKeyBinding(const Key::Key& k, const Prefs& prefs) {
+std::vector<Key::Key> lookupKeyBinding(const Key::Key &k, const Prefs &prefs) {
   const auto it = prefs.customBindings.find(k);
   if (it == prefs.customBindings.end())
     return {k};
@@ -254,11 +257,11 @@ std::string showCompletionType(CompletionType x) {
   return std::string(completionTypeNames.at(static_cast<std::size_t>(x)));
 }
 
-std::string showPrefs(int d, const Prefs& p) {
+std::string showPrefs(int d, const Prefs &p) {
   // The bindings as an ordered map: fromList [(key,[keys]),...] in key order.
   std::string bindings = "fromList [";
   bool first = true;
-  for (const auto& [k, ks] : p.customBindings) {
+  for (const auto &[k, ks] : p.customBindings) {
     if (!first)
       bindings += ',';
     first = false;

@@ -17,10 +17,10 @@ struct FdGuard {
 
 } // namespace
 
-std::string readFileBytes(const std::string& path) {
+std::string readFileBytes(const std::string &path) {
   if (path.find('\0') != std::string::npos)
-    throw Kiln::IOError(Kiln::IOErrorType::InvalidArgument, "open",
-                        "file name contains a NUL byte", std::nullopt, path);
+    throw Kiln::IOError(Kiln::IOErrorType::InvalidArgument, "open", "file name contains a NUL byte",
+                        std::nullopt, path);
   int fd;
   do
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);

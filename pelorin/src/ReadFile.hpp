@@ -7,6 +7,6 @@ namespace System::Console::Pelorin::Detail {
 
 // The bytes of the file at path; a Kiln::IOError when it cannot be opened or
 // read (a path with a NUL byte names no file).
-std::string readFileBytes(const std::string& path);
+std::string readFileBytes(const std::string &path);
 
 } // namespace System::Console::Pelorin::Detail

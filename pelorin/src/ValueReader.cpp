@@ -8,8 +8,12 @@
 namespace System::Console::Pelorin::ValueReader {
 namespace {
 
-bool isWordChar(char32_t c) { return Kiln::isAlphaNum(c) || c == U'_' || c == U'\''; }
-bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool isWordChar(char32_t c) {
+  return Kiln::isAlphaNum(c) || c == U'_' || c == U'\'';
+}
+bool isDigit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
 
 std::size_t skipSpace(Kiln::TextView s, std::size_t pos) {
   while (pos < s.size() && Kiln::isSpace(s[pos]))
@@ -39,8 +43,7 @@ bool wordIs(Kiln::TextView s, std::pair<std::size_t, std::size_t> w, std::string
 // read here begins with "(", so the opening parentheses are taken greedily
 // and exactly as many closing ones must follow. `parens` counts how many
 // enclosed the value.
-template <class T, class F>
-Reading<T> parenthesised(Kiln::TextView s, std::size_t pos, F&& inner) {
+template <class T, class F> Reading<T> parenthesised(Kiln::TextView s, std::size_t pos, F &&inner) {
   std::size_t depth = 0;
   pos = skipSpace(s, pos);
   while (pos < s.size() && s[pos] == U'(') {
@@ -71,7 +74,8 @@ Reading<std::int64_t> readInteger(Kiln::TextView s, std::size_t pos, bool allowM
   }
   if (pos >= s.size() || !isDigit(s[pos]))
     return std::nullopt;
-  constexpr auto maxMagnitude = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  constexpr auto maxMagnitude =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   const std::uint64_t limit = negative ? maxMagnitude + 1 : maxMagnitude;
   std::uint64_t n = 0;
   while (pos < s.size() && isDigit(s[pos])) {
@@ -108,19 +112,18 @@ struct ControlName {
   char32_t code;
 };
 constexpr std::array<ControlName, 34> controlNames = {{
-    {U"NUL", 0x00}, {U"SOH", 0x01}, {U"STX", 0x02}, {U"ETX", 0x03}, {U"EOT", 0x04},
-    {U"ENQ", 0x05}, {U"ACK", 0x06}, {U"BEL", 0x07}, {U"DLE", 0x10}, {U"DC1", 0x11},
-    {U"DC2", 0x12}, {U"DC3", 0x13}, {U"DC4", 0x14}, {U"NAK", 0x15}, {U"SYN", 0x16},
-    {U"ETB", 0x17}, {U"CAN", 0x18}, {U"SUB", 0x1A}, {U"ESC", 0x1B}, {U"DEL", 0x7F},
-    {U"BS", 0x08},  {U"HT", 0x09},  {U"LF", 0x0A},  {U"VT", 0x0B},  {U"FF", 0x0C},
-    {U"CR", 0x0D},  {U"SO", 0x0E},  {U"SI", 0x0F},  {U"EM", 0x19},  {U"FS", 0x1C},
+    {U"NUL", 0x00}, {U"SOH", 0x01}, {U"STX", 0x02}, {U"ETX", 0x03}, {U"EOT", 0x04}, {U"ENQ", 0x05},
+    {U"ACK", 0x06}, {U"BEL", 0x07}, {U"DLE", 0x10}, {U"DC1", 0x11}, {U"DC2", 0x12}, {U"DC3", 0x13},
+    {U"DC4", 0x14}, {U"NAK", 0x15}, {U"SYN", 0x16}, {U"ETB", 0x17}, {U"CAN", 0x18}, {U"SUB", 0x1A},
+    {U"ESC", 0x1B}, {U"DEL", 0x7F}, {U"BS", 0x08},  {U"HT", 0x09},  {U"LF", 0x0A},  {U"VT", 0x0B},
+    {U"FF", 0x0C},  {U"CR", 0x0D},  {U"SO", 0x0E},  {U"SI", 0x0F},  {U"EM", 0x19},  {U"FS", 0x1C},
     {U"GS", 0x1D},  {U"RS", 0x1E},  {U"US", 0x1F},  {U"SP", 0x20},
 }};
 
 // One escape after a backslash at s[pos]: the character (absent for "\&")
 // and the position after the escape; nullopt when the escape is malformed.
 std::optional<std::pair<std::optional<char32_t>, std::size_t>> readEscape(Kiln::TextView s,
-                                                                         std::size_t pos) {
+                                                                          std::size_t pos) {
   if (pos >= s.size())
     return std::nullopt;
   const char32_t c = s[pos];
@@ -181,7 +184,7 @@ std::optional<std::pair<std::optional<char32_t>, std::size_t>> readEscape(Kiln::
     return std::pair{std::optional<char32_t>(value), i};
   }
   const Kiln::TextView rest = s.substr(pos);
-  for (const ControlName& cn : controlNames)
+  for (const ControlName &cn : controlNames)
     if (rest.starts_with(cn.name))
       return std::pair{std::optional<char32_t>(cn.code), pos + cn.name.size()};
   return std::nullopt;
@@ -189,7 +192,9 @@ std::optional<std::pair<std::optional<char32_t>, std::size_t>> readEscape(Kiln::
 
 } // namespace
 
-bool onlySpaceFrom(Kiln::TextView s, std::size_t pos) { return skipSpace(s, pos) == s.size(); }
+bool onlySpaceFrom(Kiln::TextView s, std::size_t pos) {
+  return skipSpace(s, pos) == s.size();
+}
 
 Reading<std::size_t> readName(Kiln::TextView s, std::size_t pos,
                               std::span<const std::string_view> names) {
@@ -206,28 +211,29 @@ Reading<std::size_t> readName(Kiln::TextView s, std::size_t pos,
 Reading<std::vector<std::size_t>> readNameList(Kiln::TextView s, std::size_t pos,
                                                std::span<const std::string_view> names) {
   using Out = std::vector<std::size_t>;
-  return parenthesised<Out>(s, pos, [&](Kiln::TextView t, std::size_t p, std::size_t) -> Reading<Out> {
-    if (p >= t.size() || t[p] != U'[')
-      return std::nullopt;
-    Out out;
-    p = skipSpace(t, p + 1);
-    if (p < t.size() && t[p] == U']')
-      return std::pair{std::move(out), p + 1};
-    for (;;) {
-      auto r = readName(t, p, names);
-      if (!r)
-        return std::nullopt;
-      out.push_back(r->first);
-      p = skipSpace(t, r->second);
-      if (p < t.size() && t[p] == U',') {
-        ++p;
-        continue;
-      }
-      if (p < t.size() && t[p] == U']')
-        return std::pair{std::move(out), p + 1};
-      return std::nullopt;
-    }
-  });
+  return parenthesised<Out>(s, pos,
+                            [&](Kiln::TextView t, std::size_t p, std::size_t) -> Reading<Out> {
+                              if (p >= t.size() || t[p] != U'[')
+                                return std::nullopt;
+                              Out out;
+                              p = skipSpace(t, p + 1);
+                              if (p < t.size() && t[p] == U']')
+                                return std::pair{std::move(out), p + 1};
+                              for (;;) {
+                                auto r = readName(t, p, names);
+                                if (!r)
+                                  return std::nullopt;
+                                out.push_back(r->first);
+                                p = skipSpace(t, r->second);
+                                if (p < t.size() && t[p] == U',') {
+                                  ++p;
+                                  continue;
+                                }
+                                if (p < t.size() && t[p] == U']')
+                                  return std::pair{std::move(out), p + 1};
+                                return std::nullopt;
+                              }
+                            });
 }
 
 Reading<bool> readBool(Kiln::TextView s, std::size_t pos) {
@@ -240,22 +246,23 @@ Reading<bool> readBool(Kiln::TextView s, std::size_t pos) {
 
 Reading<std::optional<std::int64_t>> readOptionalInt(Kiln::TextView s, std::size_t pos) {
   using Out = std::optional<std::int64_t>;
-  return parenthesised<Out>(s, pos, [](Kiln::TextView t, std::size_t p, std::size_t) -> Reading<Out> {
-    const auto w = wordAt(t, p);
-    if (wordIs(t, w, "Nothing"))
-      return std::pair{Out(), w.second};
-    if (!wordIs(t, w, "Just"))
-      return std::nullopt;
-    // The argument of Just: a bare number, or a parenthesised one that may
-    // be negative.
-    auto n = parenthesised<std::int64_t>(
-        t, w.second, [](Kiln::TextView u, std::size_t q, std::size_t depth) {
-          return readInteger(u, q, depth > 0);
-        });
-    if (!n)
-      return std::nullopt;
-    return std::pair{Out(n->first), n->second};
-  });
+  return parenthesised<Out>(
+      s, pos, [](Kiln::TextView t, std::size_t p, std::size_t) -> Reading<Out> {
+        const auto w = wordAt(t, p);
+        if (wordIs(t, w, "Nothing"))
+          return std::pair{Out(), w.second};
+        if (!wordIs(t, w, "Just"))
+          return std::nullopt;
+        // The argument of Just: a bare number, or a parenthesised one that may
+        // be negative.
+        auto n = parenthesised<std::int64_t>(
+            t, w.second, [](Kiln::TextView u, std::size_t q, std::size_t depth) {
+              return readInteger(u, q, depth > 0);
+            });
+        if (!n)
+          return std::nullopt;
+        return std::pair{Out(n->first), n->second};
+      });
 }
 
 Reading<Kiln::Text> readStringLiteral(Kiln::TextView s, std::size_t pos) {

@@ -11,7 +11,9 @@ namespace LineHelpers {
 
 namespace LS = System::Console::Pelorin::LineState;
 
-inline LS::GraphemeList gs(Kiln::TextView t) { return LS::stringToGraphemes(t); }
+inline LS::GraphemeList gs(Kiln::TextView t) {
+  return LS::stringToGraphemes(t);
+}
 
 // The insert state of the line left + right with the cursor between them.
 inline LS::InsertMode im(Kiln::TextView left, Kiln::TextView right = U"") {
@@ -23,18 +25,18 @@ inline LS::CommandMode cm(Kiln::TextView left, char32_t cur, Kiln::TextView righ
   return LS::CMode{Kiln::reverse(gs(left)), LS::Grapheme{cur, {}}, gs(right)};
 }
 
-inline std::string text(const LS::GraphemeList& g) {
+inline std::string text(const LS::GraphemeList &g) {
   return Kiln::toUtf8(LS::graphemesToString(g));
 }
 
 // "ab|cd": the line with the cursor marked.
-inline std::string describe(const LS::InsertMode& s) {
+inline std::string describe(const LS::InsertMode &s) {
   return text(Kiln::reverse(s.before)) + "|" + text(s.after);
 }
 
 // "a[b]c", or "CEmpty".
-inline std::string describe(const LS::CommandMode& s) {
-  if (const auto* c = std::get_if<LS::CMode>(&s))
+inline std::string describe(const LS::CommandMode &s) {
+  if (const auto *c = std::get_if<LS::CMode>(&s))
     return text(Kiln::reverse(c->before)) + "[" + text(LS::GraphemeList{c->current}) + "]" +
            text(c->after);
   return "CEmpty";

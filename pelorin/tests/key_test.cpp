@@ -22,7 +22,9 @@ struct NameCase {
   std::optional<Key> key;
 };
 
-std::string describe(const std::optional<Key>& k) { return k ? show(*k) : "absent"; }
+std::string describe(const std::optional<Key> &k) {
+  return k ? show(*k) : "absent";
+}
 
 TEST(KeyNames, ParseTable) {
   const std::vector<NameCase> rows = {
@@ -102,7 +104,7 @@ TEST(KeyNames, ParseTable) {
       {U"ctrl-\x01", std::nullopt},
       {U"\u0301x", std::nullopt},
   };
-  for (const auto& row : rows)
+  for (const auto &row : rows)
     EXPECT_EQ(describe(parseKey(row.name)), describe(row.key))
         << "name " << Kiln::showLitString(row.name);
   // The key named esc and ctrl-[ are the same key.
@@ -151,7 +153,7 @@ TEST(KeyNames, TextForms) {
       {simpleKey(SearchReverse), "SearchReverse"},
       {simpleKey(SearchForward), "SearchForward"},
   };
-  for (const auto& [key, text] : rows) {
+  for (const auto &[key, text] : rows) {
     EXPECT_EQ(show(key), text);
     EXPECT_EQ(Kiln::showsPrec(11, key), text) << "keys are never parenthesised";
   }
@@ -205,7 +207,8 @@ TEST(KeyOrder, FollowsModifierThenAlternativeThenField) {
   };
   for (std::size_t i = 0; i < ascending.size(); ++i)
     for (std::size_t j = 0; j < ascending.size(); ++j) {
-      EXPECT_EQ(ascending[i] < ascending[j], i < j) << show(ascending[i]) << " " << show(ascending[j]);
+      EXPECT_EQ(ascending[i] < ascending[j], i < j)
+          << show(ascending[i]) << " " << show(ascending[j]);
       EXPECT_EQ(ascending[i] == ascending[j], i == j);
     }
 }

@@ -29,14 +29,16 @@ TEST(Graphemes, StringToGraphemes) {
       {U"\x01\u0301x", {{U'x', U""}}},
       {U"\x1b\x02\u0301x", {{0x1B, U""}, {U'x', U""}}},
       {U"\x1b\u0301\x02", {{0x1B, U"\u0301"}}},
-      {U"a\x01\x01" U"b", {{U'a', U""}, {U'b', U""}}},
+      {U"a\x01\x01"
+       U"b",
+       {{U'a', U""}, {U'b', U""}}},
       // Escapes without a closing U+0002 are plain graphemes, and the marks
       // after them attach to them.
       {U"\x1b\x1b\u0301", {{0x1B, U""}, {0x1B, U"\u0301"}}},
       // U+20DD (enclosing) and U+0903 (spacing) marks are graphemes of their own.
       {U"a\u20dd\u0903", {{U'a', U""}, {0x20DD, U""}, {0x0903, U""}}},
   };
-  for (const auto& row : rows)
+  for (const auto &row : rows)
     EXPECT_EQ(toVector(stringToGraphemes(row.input)), row.graphemes)
         << Kiln::showLitString(row.input);
 }
@@ -58,7 +60,10 @@ TEST(Graphemes, CombiningCharacters) {
 }
 
 TEST(Graphemes, RoundTripAndHelpers) {
-  for (Kiln::TextView t : {U"", U"abc", U"e\u0301x\u0302\u0303", U"a\x02" U"b", U"\x1b[x"})
+  for (Kiln::TextView t : {U"", U"abc", U"e\u0301x\u0302\u0303",
+                           U"a\x02"
+                           U"b",
+                           U"\x1b[x"})
     EXPECT_EQ(graphemesToString(stringToGraphemes(t)), Kiln::Text(t));
   // A closed escape sequence gives back its characters without U+0001/U+0002.
   EXPECT_EQ(graphemesToString(stringToGraphemes(U"\x01\x1b[1m\x02>")), U"\x1b[1m>");
@@ -96,7 +101,7 @@ TEST(LineStates, WhatEachStateShows) {
       {"count over CEmpty", lineChars(p, arg4), "(arg: 4) ", ""},
       {"negative count", lineChars(p, argNeg), "(arg: -7) a", "b"},
   };
-  for (const auto& row : rows) {
+  for (const auto &row : rows) {
     EXPECT_EQ(text(row.chars.first), row.left) << row.what;
     EXPECT_EQ(text(row.chars.second), row.right) << row.what;
   }
@@ -152,7 +157,7 @@ TEST(LineStates, Motions) {
       {im(U"ab", U""), "a|b", "ab|", "|ab", "ab|"},
       {emptyIM, "|", "|", "|", "|"},
   };
-  for (const auto& r : insertRows) {
+  for (const auto &r : insertRows) {
     EXPECT_EQ(describe(goLeft(r.s)), r.left);
     EXPECT_EQ(describe(goRight(r.s)), r.right);
     EXPECT_EQ(describe(moveToStart(r.s)), r.start);
@@ -169,7 +174,7 @@ TEST(LineStates, Motions) {
       {cm(U"", U'a'), "[a]", "[a]", "[a]", "[a]"},
       {CEmpty{}, "CEmpty", "CEmpty", "CEmpty", "CEmpty"},
   };
-  for (const auto& r : commandRows) {
+  for (const auto &r : commandRows) {
     EXPECT_EQ(describe(goLeft(r.s)), r.left);
     EXPECT_EQ(describe(goRight(r.s)), r.right);
     EXPECT_EQ(describe(moveToStart(r.s)), r.start);
@@ -199,7 +204,9 @@ TEST(LineStates, TextForms) {
   EXPECT_EQ(Kiln::showsPrec(11, Grapheme{U'e', U"\u0301"}), "\"e\\769\"");
   EXPECT_EQ(show(Grapheme{0xE9, U""}), "\"\\233\"");
   EXPECT_EQ(show(gs(U"\u00e91")), "[\"\\233\",\"1\"]");
-  EXPECT_EQ(show(gs(U"\x1b\x0e" U"H")), "[\"\\ESC\",\"\\SO\",\"H\"]");
+  EXPECT_EQ(show(gs(U"\x1b\x0e"
+                    U"H")),
+            "[\"\\ESC\",\"\\SO\",\"H\"]");
   EXPECT_EQ(show(GraphemeList{Grapheme{0x0E, U"H"}}), "[\"\\SO\\&H\"]");
 }
 

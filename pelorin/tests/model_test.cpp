@@ -21,8 +21,12 @@ struct Model {
   std::size_t cur = 0;
 };
 
-bool alpha(const Kiln::Text& g) { return Kiln::isAlpha(g[0]); }
-bool space(const Kiln::Text& g) { return Kiln::isSpace(g[0]); }
+bool alpha(const Kiln::Text &g) {
+  return Kiln::isAlpha(g[0]);
+}
+bool space(const Kiln::Text &g) {
+  return Kiln::isSpace(g[0]);
+}
 
 std::vector<Kiln::Text> modelGraphemes(Kiln::TextView t) {
   std::vector<Kiln::Text> out;
@@ -37,20 +41,20 @@ std::vector<Kiln::Text> modelGraphemes(Kiln::TextView t) {
   return out;
 }
 
-std::vector<Grapheme> asGraphemes(const std::vector<Kiln::Text>& g) {
+std::vector<Grapheme> asGraphemes(const std::vector<Kiln::Text> &g) {
   std::vector<Grapheme> out;
-  for (const auto& t : g)
+  for (const auto &t : g)
     out.push_back(Grapheme{t[0], t.substr(1)});
   return out;
 }
 
-void expectSame(const InsertMode& s, const Model& m, int step) {
+void expectSame(const InsertMode &s, const Model &m, int step) {
   ASSERT_EQ(toVector(listSave(s)), asGraphemes(m.g)) << "step " << step;
   ASSERT_EQ(lengthToEnd(s), m.g.size() - m.cur) << "step " << step;
 }
 
 // The command cursor in the model: an index, or none for CEmpty.
-void expectSame(const CommandMode& s, const Model& m, std::optional<std::size_t> c, int step) {
+void expectSame(const CommandMode &s, const Model &m, std::optional<std::size_t> c, int step) {
   if (!c) {
     ASSERT_TRUE(std::holds_alternative<CEmpty>(s)) << "step " << step;
     ASSERT_TRUE(m.g.empty());
@@ -81,7 +85,7 @@ private:
 };
 
 // One command-mode excursion: enter, edit, leave.
-void commandStep(Rng& rng, InsertMode& s, Model& m, int step) {
+void commandStep(Rng &rng, InsertMode &s, Model &m, int step) {
   CommandMode c = enterCommandMode(s);
   std::optional<std::size_t> mc;
   if (!m.g.empty())
@@ -131,10 +135,10 @@ void commandStep(Rng& rng, InsertMode& s, Model& m, int step) {
   default: {
     // A count of deletions in the insert form, then back to command mode.
     const std::int64_t n = static_cast<std::int64_t>(rng.below(4)) - 1;
-    c = applyCmdArg([](const InsertMode& i) { return deleteNext(i); }, startArg(n, c));
+    c = applyCmdArg([](const InsertMode &i) { return deleteNext(i); }, startArg(n, c));
     if (mc) {
-      const std::size_t k = std::min<std::size_t>(n < 1 ? 1 : static_cast<std::size_t>(n),
-                                                  m.g.size() - *mc);
+      const std::size_t k =
+          std::min<std::size_t>(n < 1 ? 1 : static_cast<std::size_t>(n), m.g.size() - *mc);
       m.g.erase(m.g.begin() + static_cast<std::ptrdiff_t>(*mc),
                 m.g.begin() + static_cast<std::ptrdiff_t>(*mc + k));
       if (m.g.empty())
@@ -248,7 +252,7 @@ TEST(EditingModel, RandomEditSequencesMatchThePlainModel) {
       break;
     case 13:
       // Back to the start of a word.
-      s = goLeftUntil([](const InsertMode& t) { return atStart(Kiln::isAlpha, t); }, s);
+      s = goLeftUntil([](const InsertMode &t) { return atStart(Kiln::isAlpha, t); }, s);
       while (m.cur > 0) {
         --m.cur;
         if (m.cur == 0 || (!alpha(m.g[m.cur - 1]) && alpha(m.g[m.cur])))
@@ -257,7 +261,7 @@ TEST(EditingModel, RandomEditSequencesMatchThePlainModel) {
       break;
     case 14:
       // On to the end of a word.
-      s = goRightUntil([](const InsertMode& t) { return atEnd(Kiln::isAlpha, t); }, s);
+      s = goRightUntil([](const InsertMode &t) { return atEnd(Kiln::isAlpha, t); }, s);
       while (m.cur < n) {
         ++m.cur;
         if (m.cur == n || (m.cur + 1 < n && alpha(m.g[m.cur]) && !alpha(m.g[m.cur + 1])))
@@ -275,7 +279,7 @@ TEST(EditingModel, RandomEditSequencesMatchThePlainModel) {
       snapshots.emplace_back(s, m);
   }
   // Earlier states are untouched by the edits that followed them.
-  for (const auto& [old, model] : snapshots)
+  for (const auto &[old, model] : snapshots)
     expectSame(old, model, -1);
 }
 

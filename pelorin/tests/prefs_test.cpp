@@ -12,6 +12,7 @@
 #include <vector>
 
 using namespace System::Console::Pelorin::Prefs;
+using Kiln::show;
 using System::Console::Pelorin::Key::FunKey;
 using System::Console::Pelorin::Key::Key;
 using System::Console::Pelorin::Key::LeftKey;
@@ -20,7 +21,6 @@ using System::Console::Pelorin::Key::Modifier;
 using System::Console::Pelorin::Key::simpleChar;
 using System::Console::Pelorin::Key::simpleKey;
 using System::Console::Pelorin::Key::UpKey;
-using Kiln::show;
 
 namespace {
 
@@ -40,7 +40,7 @@ protected:
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string write(const std::string& bytes) {
+  std::string write(const std::string &bytes) {
     const std::string path = dir_ / ("prefs" + std::to_string(count_++));
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
@@ -53,10 +53,10 @@ protected:
 struct FileCase {
   std::string what;
   std::string contents;
-  std::function<void(Prefs&)> expected; // applied to the defaults
+  std::function<void(Prefs &)> expected; // applied to the defaults
 };
 
-void none(Prefs&) {}
+void none(Prefs &) {}
 
 const Key ctrlX = simpleChar(0x18);
 const Key ctrlA = simpleChar(0x01);
@@ -68,50 +68,52 @@ TEST_F(PrefsFile, EveryRuleOfTheFileFormat) {
   const std::vector<FileCase> rows = {
       {"empty file", "", none},
       {"blank and comment lines", "\n\n   \n# editMode: Vi\n-- comment\n:Vi\n", none},
-      {"mixed-case name with blanks", "EditMode : Vi\n", [](Prefs& p) { p.editMode = EditMode::Vi; }},
+      {"mixed-case name with blanks", "EditMode : Vi\n",
+       [](Prefs &p) { p.editMode = EditMode::Vi; }},
       {"Unicode white space around the name", "\u00a0\tEditMode\u2003: Vi",
-       [](Prefs& p) { p.editMode = EditMode::Vi; }},
+       [](Prefs &p) { p.editMode = EditMode::Vi; }},
       {"values are case-sensitive", "editmode: vi\n", none},
       {"white space inside the name", "edit mode: Vi\n", none},
       {"a name is a whole word", "editMode: Vim\nbellStyle: NoBell2\n", none},
       {"a name ends at a comma", "editMode: Vi, please\n",
-       [](Prefs& p) { p.editMode = EditMode::Vi; }},
+       [](Prefs &p) { p.editMode = EditMode::Vi; }},
       {"trailing words are ignored", "bellStyle: NoBell and more words\n",
-       [](Prefs& p) { p.bellStyle = BellStyle::NoBell; }},
+       [](Prefs &p) { p.bellStyle = BellStyle::NoBell; }},
       {"parenthesised value", "bellStyle: ( (VisualBell) )\n",
-       [](Prefs& p) { p.bellStyle = BellStyle::VisualBell; }},
+       [](Prefs &p) { p.bellStyle = BellStyle::VisualBell; }},
       {"unmatched parenthesis", "bellStyle: (VisualBell\n", none},
       {"later line wins", "editMode: Vi\nbellStyle: NoBell\neditMode: Emacs\neditMode: Vi\n",
-       [](Prefs& p) {
+       [](Prefs &p) {
          p.editMode = EditMode::Vi;
          p.bellStyle = BellStyle::NoBell;
        }},
       {"bare number is not an optional integer", "maxHistorySize: 500\n", none},
-      {"Just 500", "maxHistorySize: Just 500\n", [](Prefs& p) { p.maxHistorySize = 500; }},
+      {"Just 500", "maxHistorySize: Just 500\n", [](Prefs &p) { p.maxHistorySize = 500; }},
       {"Nothing removes the limit", "maxHistorySize: Nothing\n",
-       [](Prefs& p) { p.maxHistorySize.reset(); }},
-      {"Just (500)", "maxHistorySize: Just (500)\n", [](Prefs& p) { p.maxHistorySize = 500; }},
-      {"(Just 500)", "maxHistorySize: (Just 500)\n", [](Prefs& p) { p.maxHistorySize = 500; }},
+       [](Prefs &p) { p.maxHistorySize.reset(); }},
+      {"Just (500)", "maxHistorySize: Just (500)\n", [](Prefs &p) { p.maxHistorySize = 500; }},
+      {"(Just 500)", "maxHistorySize: (Just 500)\n", [](Prefs &p) { p.maxHistorySize = 500; }},
       {"Just(500) and text after", "completionPromptLimit: Just(500) items\n",
-       [](Prefs& p) { p.completionPromptLimit = 500; }},
+       [](Prefs &p) { p.completionPromptLimit = 500; }},
       {"just is not Just", "maxHistorySize: just 100\n", none},
       {"Just500 is one word", "maxHistorySize: Just500\n", none},
       {"a number running into a word", "maxHistorySize: Just 500abc\n", none},
       {"a fraction is no integer", "maxHistorySize: Just 5.5\n", none},
-      {"negative only in parentheses", "maxHistorySize: Just -5\ncompletionPromptLimit: Just (-5)\n",
-       [](Prefs& p) { p.completionPromptLimit = -5; }},
+      {"negative only in parentheses",
+       "maxHistorySize: Just -5\ncompletionPromptLimit: Just (-5)\n",
+       [](Prefs &p) { p.completionPromptLimit = -5; }},
       {"largest integer", "maxHistorySize: Just 9223372036854775807\n",
-       [](Prefs& p) { p.maxHistorySize = INT64_MAX; }},
+       [](Prefs &p) { p.maxHistorySize = INT64_MAX; }},
       {"smallest integer", "maxHistorySize: Just (-9223372036854775808)\n",
-       [](Prefs& p) { p.maxHistorySize = INT64_MIN; }},
+       [](Prefs &p) { p.maxHistorySize = INT64_MIN; }},
       {"integer beyond the range", "maxHistorySize: Just 9223372036854775808\n", none},
       {"huge integer", "maxHistorySize: Just 99999999999999999999999999999999999999\n", none},
-      {"Bool False", "completionPaging: False\n", [](Prefs& p) { p.completionPaging = false; }},
+      {"Bool False", "completionPaging: False\n", [](Prefs &p) { p.completionPaging = false; }},
       {"false and 0 are not Bools", "completionPaging: false\ncompletionPaging: 0\n", none},
       {"the other settings",
        "completionType: MenuCompletion\nlistCompletionsImmediately: False\n"
        "completionPromptLimit: Nothing\nhistoryDuplicates: IgnoreAll\n",
-       [](Prefs& p) {
+       [](Prefs &p) {
          p.completionType = CompletionType::MenuCompletion;
          p.listCompletionsImmediately = false;
          p.completionPromptLimit.reset();
@@ -121,7 +123,7 @@ TEST_F(PrefsFile, EveryRuleOfTheFileFormat) {
       {"CR LF line ends",
        "editMode: Vi\r\nbellStyle: NoBell\r\ncompletionPaging: False\r\n"
        "maxHistorySize: Just 7\r\nbind: ctrl-x ctrl-a\r\nkeyseq: \"\\ESC[A\" up\r\n",
-       [](Prefs& p) {
+       [](Prefs &p) {
          p.editMode = EditMode::Vi;
          p.bellStyle = BellStyle::NoBell;
          p.completionPaging = false;
@@ -129,33 +131,37 @@ TEST_F(PrefsFile, EveryRuleOfTheFileFormat) {
          p.customBindings[ctrlX] = {ctrlA};
          p.customKeySequences.emplace_back(std::nullopt, U"\x1b[A", simpleKey(UpKey));
        }},
-      {"a byte-order mark stays in the first name", "\xEF\xBB\xBF" "editMode: Vi\nbellStyle: NoBell",
-       [](Prefs& p) { p.bellStyle = BellStyle::NoBell; }},
+      {"a byte-order mark stays in the first name",
+       "\xEF\xBB\xBF"
+       "editMode: Vi\nbellStyle: NoBell",
+       [](Prefs &p) { p.bellStyle = BellStyle::NoBell; }},
       {"an invalid byte on the last line", "editMode: Vi\nbellStyle: NoBell\n# \xFF", none},
       {"a truncated sequence", "editMode: Vi\xC3", none},
       {"an encoded surrogate", "editMode: Vi\n\xED\xA0\x80\n", none},
       {"NUL bytes", std::string("editMode: Vi\0\0 junk\n\0\0\0\n", 24),
-       [](Prefs& p) { p.editMode = EditMode::Vi; }},
+       [](Prefs &p) { p.editMode = EditMode::Vi; }},
       {"very deep parentheses", "editMode: " + longParens + "Vi" + longCloses,
-       [](Prefs& p) { p.editMode = EditMode::Vi; }},
+       [](Prefs &p) { p.editMode = EditMode::Vi; }},
       {"very deep unmatched parentheses", "editMode: " + longParens + "Vi", none},
       {"a very long line", "bind: " + std::string(1000000, 'x'), none},
       // bind
-      {"bind a key to a key", "bind: ctrl-x ctrl-a\n", [](Prefs& p) { p.customBindings[ctrlX] = {ctrlA}; }},
-      {"bind a key to nothing", "bind: f1\n", [](Prefs& p) { p.customBindings[simpleKey(FunKey(1))] = {}; }},
+      {"bind a key to a key", "bind: ctrl-x ctrl-a\n",
+       [](Prefs &p) { p.customBindings[ctrlX] = {ctrlA}; }},
+      {"bind a key to nothing", "bind: f1\n",
+       [](Prefs &p) { p.customBindings[simpleKey(FunKey(1))] = {}; }},
       {"bind with a bad key name", "bind: ctrl-x nosuchkey\n", none},
       {"bind without words", "bind:   \n", none},
       {"bind splits only at the first colon", "bind: a:b\n", none},
       {"a later bind replaces", "bind: ctrl-x a\nbind: ctrl-a b\nbind: ctrl-x b c\n",
-       [](Prefs& p) {
+       [](Prefs &p) {
          p.customBindings[ctrlX] = {simpleChar(U'b'), simpleChar(U'c')};
          p.customBindings[ctrlA] = {simpleChar(U'b')};
        }},
       // keyseq
       {"keyseq with two words", "keyseq: \"\\ESC[1;5D\" ctrl-left\n",
-       [](Prefs& p) { p.customKeySequences.emplace_back(std::nullopt, U"\x1b[1;5D", ctrlLeft); }},
+       [](Prefs &p) { p.customKeySequences.emplace_back(std::nullopt, U"\x1b[1;5D", ctrlLeft); }},
       {"keyseq with a terminal", "keyseq: xterm \"\\ESC[1;5D\" ctrl-left\n",
-       [](Prefs& p) { p.customKeySequences.emplace_back(U"xterm", U"\x1b[1;5D", ctrlLeft); }},
+       [](Prefs &p) { p.customKeySequences.emplace_back(U"xterm", U"\x1b[1;5D", ctrlLeft); }},
       {"keyseq with one or four words",
        "keyseq: \"\\ESC[1;5D\"\nkeyseq: a xterm \"\\ESC[1;5D\" ctrl-left\n", none},
       {"keyseq with a bad key name", "keyseq: \"\\ESC[1;5D\" ctrl-nosuchkey\n", none},
@@ -164,21 +170,26 @@ TEST_F(PrefsFile, EveryRuleOfTheFileFormat) {
       {"keyseq with a bad escape", "keyseq: \"\\q\" f1\nkeyseq: \"\\x110000\" f1\n", none},
       {"keyseq a:b", "keyseq: a:b\n", none},
       {"keyseq: text after the closing quote", "keyseq: \"ab\"cd f2\n",
-       [](Prefs& p) { p.customKeySequences.emplace_back(std::nullopt, U"ab", simpleKey(FunKey(2))); }},
+       [](Prefs &p) {
+         p.customKeySequences.emplace_back(std::nullopt, U"ab", simpleKey(FunKey(2)));
+       }},
       {"keyseq escapes",
        "keyseq: \"\\^[O\\x41\\X4a\\o102\\O103\\67\\SOH\\SO\\&H\\&\\DEL\\SP\\a\\\\\\\"\\'\" f1\n",
-       [](Prefs& p) {
-         p.customKeySequences.emplace_back(std::nullopt, U"\x1bO" U"AJBC" U"C\x01\x0eH\x7f \x07\\\"'",
+       [](Prefs &p) {
+         p.customKeySequences.emplace_back(std::nullopt,
+                                           U"\x1bO"
+                                           U"AJBC"
+                                           U"C\x01\x0eH\x7f \x07\\\"'",
                                            simpleKey(FunKey(1)));
        }},
       {"keyseq lines: the last comes first",
        "keyseq: \"\\ESCOA\" up\nkeyseq: xterm \"\\27[D\" left\n",
-       [](Prefs& p) {
+       [](Prefs &p) {
          p.customKeySequences.emplace_back(U"xterm", U"\x1b[D", simpleKey(LeftKey));
          p.customKeySequences.emplace_back(std::nullopt, U"\x1bOA", simpleKey(UpKey));
        }},
   };
-  for (const auto& row : rows) {
+  for (const auto &row : rows) {
     Prefs expected = defaultPrefs;
     row.expected(expected);
     EXPECT_EQ(show(readPrefs(write(row.contents))), show(expected)) << row.what;

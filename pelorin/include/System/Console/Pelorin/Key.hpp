@@ -35,8 +35,8 @@ struct Modifier {
   bool hasMeta = false;
   bool hasShift = false;
 
-  friend constexpr bool operator==(const Modifier&, const Modifier&) = default;
-  friend constexpr std::strong_ordering operator<=>(const Modifier&, const Modifier&) = default;
+  friend constexpr bool operator==(const Modifier &, const Modifier &) = default;
+  friend constexpr std::strong_ordering operator<=>(const Modifier &, const Modifier &) = default;
 };
 
 inline constexpr Modifier noModifier{};
@@ -73,10 +73,10 @@ public:
   // The number of a FunKey; 0 for the other alternatives.
   constexpr std::int64_t number() const noexcept { return number_; }
 
-  friend constexpr bool operator==(const BaseKey&, const BaseKey&) = default;
+  friend constexpr bool operator==(const BaseKey &, const BaseKey &) = default;
   // Fields that an alternative does not use are always 0, so the member-wise
   // order is the order by alternative, then by character or number.
-  friend constexpr std::strong_ordering operator<=>(const BaseKey&, const BaseKey&) = default;
+  friend constexpr std::strong_ordering operator<=>(const BaseKey &, const BaseKey &) = default;
 
 private:
   constexpr BaseKey(Tag t, char32_t c, std::int64_t n) : tag_(t), char_(c), number_(n) {}
@@ -85,8 +85,12 @@ private:
   std::int64_t number_;
 };
 
-constexpr BaseKey KeyChar(char32_t c) { return BaseKey::keyChar(c); }
-constexpr BaseKey FunKey(std::int64_t n) { return BaseKey::funKey(n); }
+constexpr BaseKey KeyChar(char32_t c) {
+  return BaseKey::keyChar(c);
+}
+constexpr BaseKey FunKey(std::int64_t n) {
+  return BaseKey::funKey(n);
+}
 inline constexpr BaseKey LeftKey = BaseKey::named(BaseKey::Tag::LeftKey);
 inline constexpr BaseKey RightKey = BaseKey::named(BaseKey::Tag::RightKey);
 inline constexpr BaseKey DownKey = BaseKey::named(BaseKey::Tag::DownKey);
@@ -105,8 +109,8 @@ struct Key {
   Modifier modifier;
   BaseKey baseKey;
 
-  friend constexpr bool operator==(const Key&, const Key&) = default;
-  friend constexpr std::strong_ordering operator<=>(const Key&, const Key&) = default;
+  friend constexpr bool operator==(const Key &, const Key &) = default;
+  friend constexpr std::strong_ordering operator<=>(const Key &, const Key &) = default;
 };
 
 // The control code of c: '?' gives DEL (0x7F); every other code point has
@@ -116,9 +120,15 @@ constexpr char32_t setControlBits(char32_t c) {
   return c == U'?' ? char32_t(0x7F) : char32_t(c & ~char32_t(0x60));
 }
 
-constexpr Key simpleKey(BaseKey b) { return Key{noModifier, b}; }
-constexpr Key simpleChar(char32_t c) { return simpleKey(KeyChar(c)); }
-constexpr Key metaChar(char32_t c) { return Key{Modifier{false, true, false}, KeyChar(c)}; }
+constexpr Key simpleKey(BaseKey b) {
+  return Key{noModifier, b};
+}
+constexpr Key simpleChar(char32_t c) {
+  return simpleKey(KeyChar(c));
+}
+constexpr Key metaChar(char32_t c) {
+  return Key{Modifier{false, true, false}, KeyChar(c)};
+}
 // k with the meta flag set; the other flags and the base key unchanged.
 constexpr Key metaKey(Key k) {
   k.modifier.hasMeta = true;
@@ -130,7 +140,9 @@ constexpr Key ctrlKey(Key k) {
   return k;
 }
 // The canonical control key of c: the plain key of setControlBits(c).
-constexpr Key ctrlChar(char32_t c) { return simpleChar(setControlBits(c)); }
+constexpr Key ctrlChar(char32_t c) {
+  return simpleChar(setControlBits(c));
+}
 
 // Folds the control flag into a character key (setControlBits, flag
 // cleared; meta and shift kept), or else the shift flag (simple upper-case
@@ -144,24 +156,24 @@ PELORIN_EXPORT Key canonicalizeKey(Key k);
 PELORIN_EXPORT std::optional<Key> parseKey(Kiln::TextView name);
 
 // The display texts (UTF-8), as used by the text forms below.
-PELORIN_EXPORT std::string showModifier(const Modifier& m);
-PELORIN_EXPORT std::string showBaseKey(const BaseKey& b);
-PELORIN_EXPORT std::string showKey(const Key& k);
+PELORIN_EXPORT std::string showModifier(const Modifier &m);
+PELORIN_EXPORT std::string showBaseKey(const BaseKey &b);
+PELORIN_EXPORT std::string showKey(const Key &k);
 
 } // namespace System::Console::Pelorin::Key
 
 template <> struct Kiln::Show<System::Console::Pelorin::Key::Modifier> {
-  static std::string showsPrec(int, const System::Console::Pelorin::Key::Modifier& m) {
+  static std::string showsPrec(int, const System::Console::Pelorin::Key::Modifier &m) {
     return System::Console::Pelorin::Key::showModifier(m);
   }
 };
 template <> struct Kiln::Show<System::Console::Pelorin::Key::BaseKey> {
-  static std::string showsPrec(int, const System::Console::Pelorin::Key::BaseKey& b) {
+  static std::string showsPrec(int, const System::Console::Pelorin::Key::BaseKey &b) {
     return System::Console::Pelorin::Key::showBaseKey(b);
   }
 };
 template <> struct Kiln::Show<System::Console::Pelorin::Key::Key> {
-  static std::string showsPrec(int, const System::Console::Pelorin::Key::Key& k) {
+  static std::string showsPrec(int, const System::Console::Pelorin::Key::Key &k) {
     return System::Console::Pelorin::Key::showKey(k);
   }
 };

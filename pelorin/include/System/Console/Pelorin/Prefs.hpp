@@ -64,7 +64,7 @@ PELORIN_EXPORT Prefs readPrefs(Kiln::TextView path);
 PELORIN_EXPORT Prefs readPrefs(std::string_view path);
 
 // The keys that k stands for: its custom binding, or k alone.
-PELORIN_EXPORT std::vector<Key::Key> lookupKeyBinding(const Key::Key& k, const Prefs& prefs);
+PELORIN_EXPORT std::vector<Key::Key> lookupKeyBinding(const Key::Key &k, const Prefs &prefs);
 
 // Readers of the enumerations' text forms: white space around the value,
 // any number of matching parentheses, the alternative's name exactly (case
@@ -87,7 +87,7 @@ PELORIN_EXPORT std::string showEditMode(EditMode x);
 PELORIN_EXPORT std::string showHistoryDuplicates(HistoryDuplicates x);
 PELORIN_EXPORT std::string showCompletionType(CompletionType x);
 // "Prefs {bellStyle = AudibleBell, ...}", parenthesised when d > 10.
-PELORIN_EXPORT std::string showPrefs(int d, const Prefs& p);
+PELORIN_EXPORT std::string showPrefs(int d, const Prefs &p);
 
 } // namespace System::Console::Pelorin::Prefs
 
@@ -112,7 +112,7 @@ template <> struct Kiln::Show<System::Console::Pelorin::Prefs::CompletionType> {
   }
 };
 template <> struct Kiln::Show<System::Console::Pelorin::Prefs::Prefs> {
-  static std::string showsPrec(int d, const System::Console::Pelorin::Prefs::Prefs& p) {
+  static std::string showsPrec(int d, const System::Console::Pelorin::Prefs::Prefs &p) {
     return System::Console::Pelorin::Prefs::showPrefs(d, p);
   }
 };
