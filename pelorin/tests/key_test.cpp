@@ -14,7 +14,6 @@ using Kiln::show;
 namespace {
 
 constexpr Modifier ctrl{true, false, false};
-constexpr Modifier meta{false, true, false};
 constexpr Modifier shift{false, false, true};
 
 struct NameCase {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,25 @@ TEST_F(PrefsFile, UnreadableFilesGiveTheDefaults) {
   // The text path names the same file as its UTF-8 bytes.
   const std::string path = write("editMode: Vi\n");
   EXPECT_EQ(readPrefs(Kiln::fromUtf8(path)).editMode, EditMode::Vi);
+}
+
+TEST_F(PrefsFile, RandomJunkNeverEscapes) {
+  // Lines of setting names followed by characters that the value readers
+  // treat specially, and raw bytes; every file reads without an exception.
+  std::mt19937 gen(6);
+  const std::vector<std::string> names = {
+      "bind", "keyseq", "editMode", "maxHistorySize", "completionPaging", "bellStyle", ""};
+  const std::string pool = "\"\\()[],-^&xXoO0123456789ABCDEFJustNothingTrueVi \t\r";
+  for (int file = 0; file < 300; ++file) {
+    std::string contents;
+    for (int line = 0; line < 20; ++line) {
+      contents += names[gen() % names.size()] + ":";
+      for (unsigned k = gen() % 40; k > 0; --k)
+        contents += file % 10 == 0 ? static_cast<char>(gen() % 256) : pool[gen() % pool.size()];
+      contents += '\n';
+    }
+    EXPECT_NO_THROW(readPrefs(write(contents)));
+  }
 }
 
 TEST(PrefsText, DefaultsAndAFullRecord) {
