@@ -41,8 +41,8 @@ bool wordIs(Kiln::TextView s, std::pair<std::size_t, std::size_t> w, std::string
 
 // Runs inner inside any number of matching parentheses. None of the values
 // read here begins with "(", so the opening parentheses are taken greedily
-// and exactly as many closing ones must follow. `parens` counts how many
-// enclosed the value.
+// and exactly as many closing ones must follow. inner is told how many
+// parentheses enclose the value.
 template <class T, class F> Reading<T> parenthesised(Kiln::TextView s, std::size_t pos, F &&inner) {
   std::size_t depth = 0;
   pos = skipSpace(s, pos);

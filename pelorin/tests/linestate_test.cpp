@@ -15,6 +15,17 @@ struct GraphemeCase {
   std::vector<Grapheme> graphemes;
 };
 
+// Which states have which interfaces.
+static_assert(HasResult<InsertMode> && HasSave<InsertMode> && HasMove<InsertMode>);
+static_assert(HasResult<CommandMode> && HasSave<CommandMode> && HasMove<CommandMode>);
+static_assert(HasResult<Password> && !HasSave<Password> && !HasMove<Password>);
+static_assert(HasLineState<Message> && !HasResult<Message> && !HasSave<Message>);
+static_assert(HasResult<ArgMode<CommandMode>> && HasSave<ArgMode<CommandMode>>);
+static_assert(!HasMove<ArgMode<InsertMode>>);
+static_assert(HasResult<ArgMode<Password>> && !HasSave<ArgMode<Password>>);
+static_assert(HasLineState<ArgMode<Message>> && !HasResult<ArgMode<Message>>);
+static_assert(HasResult<ArgMode<ArgMode<InsertMode>>>);
+
 TEST(Graphemes, StringToGraphemes) {
   const Kiln::Text esc(1, 0x1B);
   const std::vector<GraphemeCase> rows = {

@@ -128,9 +128,15 @@ void commandStep(Rng &rng, InsertMode &s, Model &m, int step) {
     break;
   }
   case 4:
-    c = goLeft(c);
-    if (mc && *mc > 0)
-      --*mc;
+    if (rng.below(2) == 0) {
+      c = goLeft(c);
+      if (mc && *mc > 0)
+        --*mc;
+    } else {
+      c = goRight(c);
+      if (mc && *mc + 1 < m.g.size())
+        ++*mc;
+    }
     break;
   default: {
     // A count of deletions in the insert form, then back to command mode.
