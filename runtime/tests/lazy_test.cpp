@@ -152,6 +152,25 @@ TEST(Lazy, AThreadWaitingForAnotherThreadsEvaluationCanBeKilled) {
   EXPECT_EQ(value.force(), 1);
 }
 
+TEST(Lazy, AKilledEvaluationIsTakenOverByAWaitingThread) {
+  std::atomic<int> runs{0};
+  const Lazy<int> value([&] {
+    if (++runs == 1)
+      threadDelay(60'000'000); // interrupted by the kill below
+    return runs.load();
+  });
+  const ThreadId evaluator = forkIO([&] { value.force(); });
+  while (runs.load() == 0)
+    std::this_thread::yield();
+  int seen = 0;
+  std::thread waiter([&] { seen = value.force(); });
+  killThread(evaluator);
+  waiter.join();
+  EXPECT_EQ(runs.load(), 2);
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(value.force(), 2);
+}
+
 TEST(LazyList, CellsAreComputedOnDemand) {
   int calls = 0;
   const auto naturals = LazyList<int>::generate([&calls, n = 0]() mutable -> std::optional<int> {
