@@ -1,10 +1,10 @@
 #include <System/Console/Pelorin/Prefs.hpp>
 
-#include "ReadFile.hpp"
 #include "ValueReader.hpp"
 
 #include <Kiln/Exception.hpp>
 #include <Kiln/Unicode.hpp>
+#include <Kiln/System.hpp>
 #include <Kiln/Utf8.hpp>
 
 #include <algorithm>
@@ -184,10 +184,9 @@ Prefs prefsFromText(Kiln::TextView text) {
 
 Prefs readPrefsBytes(const std::string &path) {
   try {
-    return prefsFromText(Kiln::decodeUtf8(Detail::readFileBytes(path)));
+    // Undecodable bytes are a DecodeError, itself an IOError: the defaults.
+    return prefsFromText(Kiln::decodeUtf8(Kiln::readFileBytes(path)));
   } catch (const Kiln::IOError &) {
-    return defaultPrefs;
-  } catch (const Kiln::DecodeError &) {
     return defaultPrefs;
   }
 }
