@@ -28,7 +28,7 @@ Text concat(const std::vector<Text> &xs) {
 }
 
 // The splits of one rule set each join back to their argument.
-template <class R> void checkSplitsJoin(bool posix) {
+template <class R> void checkSplitsJoin() {
   using Rs = System::Wayname::Internal::Rules<char32_t, R>;
   std::size_t failures = 0;
   for (const Text &x : corpus5()) {
@@ -43,14 +43,13 @@ template <class R> void checkSplitsJoin(bool posix) {
       ADD_FAILURE() << "a split does not join back: " << Kiln::show(x);
   }
   EXPECT_EQ(failures, 0u);
-  (void)posix;
 }
 
 TEST(CorpusProperties, SplitsJoinBackUnderPosixRules) {
-  checkSplitsJoin<System::Wayname::Internal::PosixRules>(true);
+  checkSplitsJoin<System::Wayname::Internal::PosixRules>();
 }
 TEST(CorpusProperties, SplitsJoinBackUnderWindowsRules) {
-  checkSplitsJoin<System::Wayname::Internal::WindowsRules>(false);
+  checkSplitsJoin<System::Wayname::Internal::WindowsRules>();
 }
 
 // The same properties through the exported text operations.
