@@ -1,6 +1,6 @@
 #include <System/OsPath/Internal.hpp>
 
-#include "Codecs.hpp"
+#include <Kiln/Encoding.hpp>
 
 #include <Kiln/Exception.hpp>
 
@@ -12,9 +12,9 @@ std::string encodeBytes(TextEncoding encoding, Kiln::TextView text) {
   case TextEncoding::Utf8:
     return Kiln::encodeUtf8(text);
   case TextEncoding::Utf16le:
-    return Detail::encodeUtf16le(text);
+    return Kiln::encodeUtf16le(text);
   case TextEncoding::FileSystem:
-    return Detail::encodeFileSystem(text);
+    return Kiln::encodeFS(text);
   }
   return Kiln::encodeUtf8(text);
 }
@@ -24,9 +24,9 @@ Kiln::Text decodeBytes(TextEncoding encoding, std::string_view bytes) {
   case TextEncoding::Utf8:
     return Kiln::decodeUtf8(bytes);
   case TextEncoding::Utf16le:
-    return Detail::decodeUtf16le(bytes);
+    return Kiln::decodeUtf16le(bytes);
   case TextEncoding::FileSystem:
-    return Detail::decodeFileSystem(bytes);
+    return Kiln::decodeFS(bytes);
   }
   return Kiln::decodeUtf8(bytes);
 }
@@ -55,7 +55,7 @@ std::variant<Kiln::EncodeError, OsPath> encodeWith(TextEncoding forPosix, TextEn
 }
 
 OsPath encodeFS(Kiln::TextView text) {
-  return OsPath(Detail::encodeFileSystem(text));
+  return OsPath(Kiln::encodeFS(text));
 }
 
 Kiln::Text decodeUtf(const OsPath &path) {
@@ -72,7 +72,7 @@ std::variant<Kiln::DecodeError, Kiln::Text> decodeWith(TextEncoding forPosix, Te
 }
 
 Kiln::Text decodeFS(const OsPath &path) {
-  return Detail::decodeFileSystem(path.view());
+  return Kiln::decodeFS(path.view());
 }
 
 OsPath fromBytes(std::string_view bytes) {

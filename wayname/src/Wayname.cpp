@@ -2,7 +2,7 @@
 #include <System/Wayname/Posix.hpp>
 #include <System/Wayname/Windows.hpp>
 
-#include "Codecs.hpp"
+#include <Kiln/Encoding.hpp>
 #include "Owned.hpp"
 
 #include <Kiln/Exception.hpp>
@@ -18,7 +18,7 @@ Wayname readSearchPath() {
   if (value == nullptr)
     throw Kiln::IOError(Kiln::IOErrorType::NoSuchThing, "getSearchPath", "no environment variable",
                         std::nullopt, "PATH");
-  return OsPath::Detail::decodeFileSystem(value);
+  return Kiln::decodeFS(value);
 }
 
 } // namespace

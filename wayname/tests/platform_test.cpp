@@ -1,6 +1,7 @@
 // Platform paths: the platform flavours against the text flavours over the
 // corpus, the uneven-length failure of WindowsString, the fronts, the
 // encodings and the accepted path literals.
+#include "FileSystemEncoding.hpp"
 #include "Flavours.hpp"
 
 #include <System/OsPath.hpp>
@@ -258,6 +259,7 @@ TEST(Encodings, DecodingFailures) {
 // Any bytes go through the file-system encoding and back unchanged: every
 // string of up to two bytes, and random longer ones.
 TEST(Encodings, FileSystemEncodingRoundTripsArbitraryBytes) {
+  const FileSystemEncoding utf8("UTF-8//ROUNDTRIP");
   std::vector<std::string> inputs{""};
   for (int a = 0; a < 256; ++a) {
     inputs.push_back(std::string(1, static_cast<char>(a)));

@@ -1,3 +1,4 @@
+#include "FileSystemEncoding.hpp"
 #include <System/OsPath/Windows/Internal.hpp>
 #include <System/Wayname.hpp>
 #include <System/Wayname/Internal.hpp>
@@ -120,6 +121,7 @@ TEST(GetSearchPath, EmptyPath) {
 }
 
 TEST(GetSearchPath, WindowsQuotesAndNonAsciiBytes) {
+  const FileSystemEncoding utf8("UTF-8//ROUNDTRIP");
   const PathVariable path("\"C:\\Program Files\";d:\xC3\xA9;\xFF");
   EXPECT_EQ(W::getSearchPath(),
             (std::vector<Text>{U"C:\\Program Files", U"d:\u00e9", Text(1, char32_t(0xDCFF))}));
