@@ -1,6 +1,7 @@
 // Lightweight threads, throwTo and masking.
 #include <Kiln/MVar.hpp>
 #include <Kiln/Mask.hpp>
+#include <Kiln/STM.hpp>
 #include <Kiln/Thread.hpp>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockedWait{"putMVar", [] { putMVar(newMVar(1), 2); }},
                     BlockedWait{"readMVar", [] { readMVar(newEmptyMVar<int>()); }},
                     BlockedWait{"threadDelay", [] { threadDelay(60'000'000); }},
+                    BlockedWait{"retry",
+                                [] {
+                                  auto v = newTVarIO(0);
+                                  atomically([&] {
+                                    if (readTVar(v) == 0)
+                                      retry();
+                                  });
+                                }},
                     BlockedWait{"throwTo",
                                 [] {
                                   // Throwing to a thread that never unmasks waits.
