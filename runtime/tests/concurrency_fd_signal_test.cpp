@@ -64,10 +64,9 @@ TEST(FdWait, TimeoutAndEndOfInput) {
 }
 
 TEST(FdWait, InvalidDescriptorIsAnIOError) {
-  Pipe p;
-  const int fd = p.fd[0];
-  p.closeRead();
-  EXPECT_THROW(threadWaitRead(fd), IOError);
+  // Far beyond any open descriptor (a just-closed number could be reused by
+  // the wait's own wake-up descriptor).
+  EXPECT_THROW(threadWaitRead(1 << 24), IOError);
   EXPECT_THROW(threadWaitReadTimeout(-1, 1ms), IOError);
 }
 

@@ -293,7 +293,8 @@ struct NestedCase {
 class NestedMask : public testing::TestWithParam<NestedCase> {};
 
 TEST_P(NestedMask, RestoreBringsBackTheOuterState) {
-  const auto [outer, inner] = GetParam();
+  const MaskingState outer = GetParam().outer;
+  const MaskingState inner = GetParam().inner;
   withMaskingState(outer, [&] {
     withMaskingState(inner, [&] {
       EXPECT_EQ(getMaskingState(), inner);
@@ -409,4 +410,40 @@ TEST(WaitQueue, WaitEndsWhenNotifiedAndIsInterruptible) {
   EXPECT_FALSE(waitUntilFor(lk, q, 1ms, [] { return false; }));
 }
 
+} // namespace
+
+namespace {
+// Detached threads that are still busy with the runtime while the process
+// exits must not crash it (they never touch destroyed static objects).
+TEST(ThreadDeathTest, ProcessExitsCleanlyWhileThreadsAreBusy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto ping = newEmptyMVar<int>();
+        auto pong = newEmptyMVar<int>();
+        forkIO([=] {
+          for (;;)
+            putMVar(pong, takeMVar(ping));
+        });
+        forkIO([=] {
+          for (int i = 0;; ++i) {
+            putMVar(ping, i);
+            takeMVar(pong);
+          }
+        });
+        auto v = newTVarIO(0);
+        for (int i = 0; i < 4; ++i)
+          forkIO([=] {
+            for (;;) {
+              atomically([&] { writeTVar(v, readTVar(v) + 1); });
+              threadDelay(1);
+            }
+          });
+        forkIO([] { takeMVar(newEmptyMVar<int>()); });
+        while (readTVarIO(v) < 100)
+          yield();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
 } // namespace
