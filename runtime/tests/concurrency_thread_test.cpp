@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <semaphore.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -83,6 +84,21 @@ INSTANTIATE_TEST_SUITE_P(
                                       retry();
                                   });
                                 }},
+                    BlockedWait{"interruptibleCallSemWait",
+                                [] {
+                                  sem_t sem;
+                                  ::sem_init(&sem, 0, 0);
+                                  struct Destroy {
+                                    sem_t *s;
+                                    ~Destroy() { ::sem_destroy(s); }
+                                  } destroy{&sem};
+                                  interruptibleCall([&] { return ::sem_wait(&sem); });
+                                }},
+                    BlockedWait{"interruptibleCallNanosleep",
+                                [] {
+                                  const timespec ts{60, 0};
+                                  interruptibleCall([&] { return ::nanosleep(&ts, nullptr); });
+                                }},
                     BlockedWait{"throwTo",
                                 [] {
                                   // Throwing to a thread that never unmasks waits.
@@ -92,6 +108,60 @@ INSTANTIATE_TEST_SUITE_P(
                                   killThread(stuck);
                                 }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Thread, InterruptibleCallGivesTheCallsResult) {
+  sem_t sem;
+  ASSERT_EQ(::sem_init(&sem, 0, 0), 0);
+  auto started = newEmptyMVar<Unit>();
+  auto result = newEmptyMVar<long>();
+  forkIO([&, started, result] {
+    putMVar(started, Unit{});
+    putMVar(result, interruptibleCall([&] { return ::sem_wait(&sem); }));
+  });
+  takeMVar(started);
+  ASSERT_EQ(::sem_post(&sem), 0);
+  EXPECT_EQ(takeMVar(result), 0);
+  int value = -1;
+  ::sem_getvalue(&sem, &value);
+  EXPECT_EQ(value, 0);
+  errno = 0;
+  EXPECT_EQ(interruptibleCall([&] { return ::sem_trywait(&sem); }), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  ::sem_destroy(&sem);
+}
+
+// Masked uninterruptibly, the call is not broken; the kill arrives after
+// the unmask, and the token taken stays taken.
+TEST(Thread, UninterruptibleCallIsNotBroken) {
+  sem_t sem;
+  ASSERT_EQ(::sem_init(&sem, 0, 0), 0);
+  auto started = newEmptyMVar<Unit>();
+  auto stage = newEmptyMVar<std::string>();
+  const ThreadId t = forkIO([&, started, stage] {
+    std::string reached;
+    try {
+      maskUninterruptible([&] {
+        putMVar(started, Unit{});
+        if (interruptibleCall([&] { return ::sem_wait(&sem); }) == 0)
+          reached = "took a token";
+      });
+    } catch (const ThreadKilled &) {
+      reached += ", killed";
+    }
+    putMVar(stage, reached);
+  });
+  takeMVar(started);
+  auto killed = newEmptyMVar<Unit>();
+  forkIO([=] {
+    killThread(t);
+    putMVar(killed, Unit{});
+  });
+  threadDelay(20'000);
+  ASSERT_EQ(::sem_post(&sem), 0);
+  takeMVar(killed);
+  EXPECT_EQ(takeMVar(stage), "took a token, killed");
+  ::sem_destroy(&sem);
+}
 
 TEST(Thread, ThrowToAnEndedThreadReturnsAtOnce) {
   auto done = newEmptyMVar<Unit>();
