@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <pthread.h>
 #include <semaphore.h>
 #include <stdexcept>
 #include <string>
@@ -431,17 +432,25 @@ TEST(Mask, NothingIsDeliveredWhileUnwinding) {
   EXPECT_EQ(takeMVar(stage), "cleanup done, first caught, killed");
 }
 
+// The blocked thread's own processor clock stands still while it waits.
 TEST(Thread, BlockedThreadUsesNoProcessorTime) {
-  auto started = newEmptyMVar<Unit>();
+  auto clock = newEmptyMVar<clockid_t>();
   const ThreadId t = forkIO([=] {
-    putMVar(started, Unit{});
+    clockid_t id;
+    ::pthread_getcpuclockid(::pthread_self(), &id);
+    putMVar(clock, id);
     takeMVar(newEmptyMVar<int>());
   });
-  takeMVar(started);
-  const std::clock_t before = std::clock();
+  const clockid_t id = takeMVar(clock);
+  auto cpu = [&] {
+    timespec ts{};
+    ::clock_gettime(id, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  };
+  std::this_thread::sleep_for(20ms); // let it block
+  const auto before = cpu();
   std::this_thread::sleep_for(200ms);
-  const std::clock_t used = std::clock() - before;
-  EXPECT_LT(used, CLOCKS_PER_SEC / 20); // far below 50 ms of 200 ms
+  EXPECT_LT(cpu() - before, 5ms);
   killThread(t);
 }
 
