@@ -4,6 +4,7 @@
 #include <Kiln/Thread.hpp>
 
 #include <cxxabi.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -102,8 +103,10 @@ ThreadControl::~ThreadControl() {
 }
 
 ThreadControl &self() {
-  if (!selfHolder.control)
+  if (!selfHolder.control) {
     selfHolder.control = std::make_shared<ThreadControl>(nextThreadNumber());
+    selfHolder.control->thread = ::pthread_self();
+  }
   return *selfHolder.control;
 }
 
@@ -191,6 +194,73 @@ Deadline deadlineAfter(std::int64_t microseconds) {
   return now + std::chrono::microseconds(microseconds);
 }
 
+bool inInterruptibleCall(ThreadControl &t) {
+  std::lock_guard g(t.m);
+  return t.inCall;
+}
+
+bool signalIfInCall(ThreadControl &t) {
+  std::lock_guard g(t.m);
+  // inCall is cleared under t.m before the thread can end, so t.thread is
+  // a live thread here.
+  if (t.inCall)
+    ::pthread_kill(t.thread, interruptSignal);
+  return t.inCall;
+}
+
+namespace {
+extern "C" void onInterruptSignal(int) {}
+
+void installInterruptSignal() {
+  static const bool installed = [] {
+    struct sigaction sa {};
+    sa.sa_handler = onInterruptSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0; // no SA_RESTART: the blocked call must fail with EINTR
+    if (::sigaction(interruptSignal, &sa, nullptr) != 0)
+      throwErrno("interruptibleCall");
+    return true;
+  }();
+  (void)installed;
+}
+} // namespace
+
+long interruptibleCall(long (*call)(void *), void *context) {
+  deliverPendingIfUnmasked();
+  installInterruptSignal();
+  ThreadControl &me = self();
+  for (;;) {
+    const bool interruptible =
+        getMaskingState() != MaskingState::MaskedUninterruptible && std::uncaught_exceptions() == 0;
+    if (interruptible) {
+      // Throwers that queued before this point wait untimed; wake them so
+      // that they start signalling.
+      std::vector<std::shared_ptr<ThreadControl>> throwers;
+      {
+        std::lock_guard g(me.m);
+        me.inCall = true;
+        for (const PendingThrow &p : me.pending)
+          throwers.push_back(p.ticket->thrower);
+      }
+      for (const auto &thrower : throwers)
+        unpark(*thrower);
+    }
+    const long r = call(context);
+    const int err = errno;
+    if (interruptible) {
+      std::lock_guard g(me.m);
+      me.inCall = false;
+    }
+    if (r == -1 && err == EINTR) {
+      if (mayDeliverWhenBlocking(me))
+        raisePending(me);
+      continue;
+    }
+    errno = err;
+    return r;
+  }
+}
+
 bool waitOnQueue(std::unique_lock<std::mutex> &lk, WaitQueue &q, bool (*ready)(void *),
                  void *context, std::int64_t timeoutMicroseconds) {
   deliverPendingIfUnmasked();
@@ -218,6 +288,7 @@ ThreadId forkIO(std::function<void()> action) {
   const MaskingState inherited = getMaskingState();
   try {
     std::thread([control, inherited, action = std::move(action)]() mutable {
+      control->thread = ::pthread_self();
       detail::selfHolder.control = control;
       detail::exchangeMaskingState(inherited);
       detail::runThreadBody(action);
@@ -254,8 +325,27 @@ void throwTo(const ThreadId &target, SomeException e) {
   std::mutex m;
   std::unique_lock lk(m);
   auto done = [&] { return ticket->done.load(std::memory_order_acquire); };
+  auto doneOrInCall = [&] { return done() || detail::inInterruptibleCall(t); };
   try {
-    detail::interruptibleWait(lk, done);
+    // While the target is in an interruptible system call, signal it until
+    // the exception has been raised: a signal that arrives just before the
+    // call starts does not interrupt it, so it is sent again, less and less
+    // often.
+    auto backoff = std::chrono::milliseconds(1);
+    bool signalling = false;
+    for (;;) {
+      if (signalling) {
+        detail::interruptibleWait(lk, done, detail::Clock::now() + backoff);
+        backoff = std::min(backoff * 2, std::chrono::milliseconds(50));
+      } else {
+        detail::interruptibleWait(lk, doneOrInCall);
+      }
+      if (done())
+        return;
+      signalling = detail::signalIfInCall(t);
+      if (!signalling)
+        backoff = std::chrono::milliseconds(1);
+    }
   } catch (...) {
     // Interrupted while waiting: withdraw the exception unless the target
     // has already taken it.

@@ -22,6 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
+#include <signal.h>
 
 namespace Kiln::detail {
 
@@ -57,6 +59,10 @@ struct ThreadControl {
   std::atomic<bool> hasPending{false}; // !pending.empty(), readable without the lock
   int wakeFd = -1;                     // eventfd, created by the first descriptor wait
   bool inFdWait = false;               // unpark must also write wakeFd
+  // Inside interruptibleCall while interruptible: a throwTo sends
+  // interruptSignal to `thread` to break the system call.
+  bool inCall = false;
+  pthread_t thread{};
 };
 
 // The control block of the calling thread, created on first use (also for
@@ -82,6 +88,13 @@ bool mayDeliverWhenBlocking(const ThreadControl &t);
 // Raises the first pending exception of t (the calling thread) if there is
 // one, and tells its thrower.
 void raisePending(ThreadControl &t);
+
+// The signal that breaks an interruptible system call.
+inline constexpr int interruptSignal = SIGURG;
+bool inInterruptibleCall(ThreadControl &t);
+// Sends interruptSignal to t if it is in an interruptible call; gives
+// whether it was.
+bool signalIfInCall(ThreadControl &t);
 
 // A callable reference without allocation.
 template <class Sig> class FunctionRef;

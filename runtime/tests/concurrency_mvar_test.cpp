@@ -5,13 +5,41 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 using namespace Kiln;
+
+// Starts f on a new thread and returns once that thread sleeps in the kernel
+// after announcing itself, i.e. once it blocks in the MVar operation that
+// follows the announcement. This orders the arrival of waiters without
+// guessing delays.
+void forkAndWaitUntilBlocked(std::function<void()> f) {
+  auto tid = newEmptyMVar<pid_t>();
+  forkIO([=] {
+    putMVar(tid, ::gettid());
+    f();
+  });
+  const std::string stat = "/proc/self/task/" + std::to_string(takeMVar(tid)) + "/stat";
+  for (int i = 0; i < 5000; ++i) {
+    std::ifstream in(stat);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S')
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  FAIL() << "thread did not block";
+}
 
 TEST(MVar, TryOperationsFollowTheSlot) {
   auto m = newEmptyMVar<int>();
@@ -76,8 +104,8 @@ TEST(MVar, TokenRingOfAThousandThreads) {
     EXPECT_TRUE(isEmptyMVar(m));
 }
 
-// Waiters are served in the order they began to wait. Each waiter is given
-// time to block before the next one starts.
+// Waiters are served in the order they began to wait. Each waiter is
+// blocked before the next one starts.
 TEST(MVar, TakersAndPuttersAreServedInArrivalOrder) {
   auto m = newEmptyMVar<int>();
   auto order = newEmptyMVar<std::string>();
@@ -96,13 +124,11 @@ TEST(MVar, TakersAndPuttersAreServedInArrivalOrder) {
 
   putMVar(m, 0);
   auto done = newEmptyMVar<Unit>();
-  for (int v : {1, 2, 3}) {
-    forkIO([=] {
+  for (int v : {1, 2, 3})
+    forkAndWaitUntilBlocked([=] {
       putMVar(m, v);
       putMVar(done, Unit{});
     });
-    threadDelay(10'000);
-  }
   std::vector<int> got;
   for (int i = 0; i < 4; ++i)
     got.push_back(takeMVar(m));
@@ -114,12 +140,9 @@ TEST(MVar, TakersAndPuttersAreServedInArrivalOrder) {
 TEST(MVar, WaitingReadersAllSeeTheValueBeforeATaker) {
   auto m = newEmptyMVar<int>();
   auto seen = newEmptyMVar<std::string>();
-  forkIO([=] { putMVar(seen, "r" + std::to_string(readMVar(m))); });
-  threadDelay(10'000);
-  forkIO([=] { putMVar(seen, "t" + std::to_string(takeMVar(m))); });
-  threadDelay(10'000);
-  forkIO([=] { putMVar(seen, "r" + std::to_string(readMVar(m))); });
-  threadDelay(10'000);
+  forkAndWaitUntilBlocked([=] { putMVar(seen, "r" + std::to_string(readMVar(m))); });
+  forkAndWaitUntilBlocked([=] { putMVar(seen, "t" + std::to_string(takeMVar(m))); });
+  forkAndWaitUntilBlocked([=] { putMVar(seen, "r" + std::to_string(readMVar(m))); });
   putMVar(m, 4);
   std::vector<std::string> got;
   for (int i = 0; i < 3; ++i)

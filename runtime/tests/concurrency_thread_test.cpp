@@ -1,6 +1,7 @@
 // Lightweight threads, throwTo and masking.
 #include <Kiln/MVar.hpp>
 #include <Kiln/Mask.hpp>
+#include <Kiln/STM.hpp>
 #include <Kiln/Thread.hpp>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <pthread.h>
+#include <semaphore.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -74,6 +77,29 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockedWait{"putMVar", [] { putMVar(newMVar(1), 2); }},
                     BlockedWait{"readMVar", [] { readMVar(newEmptyMVar<int>()); }},
                     BlockedWait{"threadDelay", [] { threadDelay(60'000'000); }},
+                    BlockedWait{"retry",
+                                [] {
+                                  auto v = newTVarIO(0);
+                                  atomically([&] {
+                                    if (readTVar(v) == 0)
+                                      retry();
+                                  });
+                                }},
+                    BlockedWait{"interruptibleCallSemWait",
+                                [] {
+                                  sem_t sem;
+                                  ::sem_init(&sem, 0, 0);
+                                  struct Destroy {
+                                    sem_t *s;
+                                    ~Destroy() { ::sem_destroy(s); }
+                                  } destroy{&sem};
+                                  interruptibleCall([&] { return ::sem_wait(&sem); });
+                                }},
+                    BlockedWait{"interruptibleCallNanosleep",
+                                [] {
+                                  const timespec ts{60, 0};
+                                  interruptibleCall([&] { return ::nanosleep(&ts, nullptr); });
+                                }},
                     BlockedWait{"throwTo",
                                 [] {
                                   // Throwing to a thread that never unmasks waits.
@@ -83,6 +109,60 @@ INSTANTIATE_TEST_SUITE_P(
                                   killThread(stuck);
                                 }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Thread, InterruptibleCallGivesTheCallsResult) {
+  sem_t sem;
+  ASSERT_EQ(::sem_init(&sem, 0, 0), 0);
+  auto started = newEmptyMVar<Unit>();
+  auto result = newEmptyMVar<long>();
+  forkIO([&, started, result] {
+    putMVar(started, Unit{});
+    putMVar(result, interruptibleCall([&] { return ::sem_wait(&sem); }));
+  });
+  takeMVar(started);
+  ASSERT_EQ(::sem_post(&sem), 0);
+  EXPECT_EQ(takeMVar(result), 0);
+  int value = -1;
+  ::sem_getvalue(&sem, &value);
+  EXPECT_EQ(value, 0);
+  errno = 0;
+  EXPECT_EQ(interruptibleCall([&] { return ::sem_trywait(&sem); }), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  ::sem_destroy(&sem);
+}
+
+// Masked uninterruptibly, the call is not broken; the kill arrives after
+// the unmask, and the token taken stays taken.
+TEST(Thread, UninterruptibleCallIsNotBroken) {
+  sem_t sem;
+  ASSERT_EQ(::sem_init(&sem, 0, 0), 0);
+  auto started = newEmptyMVar<Unit>();
+  auto stage = newEmptyMVar<std::string>();
+  const ThreadId t = forkIO([&, started, stage] {
+    std::string reached;
+    try {
+      maskUninterruptible([&] {
+        putMVar(started, Unit{});
+        if (interruptibleCall([&] { return ::sem_wait(&sem); }) == 0)
+          reached = "took a token";
+      });
+    } catch (const ThreadKilled &) {
+      reached += ", killed";
+    }
+    putMVar(stage, reached);
+  });
+  takeMVar(started);
+  auto killed = newEmptyMVar<Unit>();
+  forkIO([=] {
+    killThread(t);
+    putMVar(killed, Unit{});
+  });
+  threadDelay(20'000);
+  ASSERT_EQ(::sem_post(&sem), 0);
+  takeMVar(killed);
+  EXPECT_EQ(takeMVar(stage), "took a token, killed");
+  ::sem_destroy(&sem);
+}
 
 TEST(Thread, ThrowToAnEndedThreadReturnsAtOnce) {
   auto done = newEmptyMVar<Unit>();
@@ -284,7 +364,8 @@ struct NestedCase {
 class NestedMask : public testing::TestWithParam<NestedCase> {};
 
 TEST_P(NestedMask, RestoreBringsBackTheOuterState) {
-  const auto [outer, inner] = GetParam();
+  const MaskingState outer = GetParam().outer;
+  const MaskingState inner = GetParam().inner;
   withMaskingState(outer, [&] {
     withMaskingState(inner, [&] {
       EXPECT_EQ(getMaskingState(), inner);
@@ -351,17 +432,25 @@ TEST(Mask, NothingIsDeliveredWhileUnwinding) {
   EXPECT_EQ(takeMVar(stage), "cleanup done, first caught, killed");
 }
 
+// The blocked thread's own processor clock stands still while it waits.
 TEST(Thread, BlockedThreadUsesNoProcessorTime) {
-  auto started = newEmptyMVar<Unit>();
+  auto clock = newEmptyMVar<clockid_t>();
   const ThreadId t = forkIO([=] {
-    putMVar(started, Unit{});
+    clockid_t id;
+    ::pthread_getcpuclockid(::pthread_self(), &id);
+    putMVar(clock, id);
     takeMVar(newEmptyMVar<int>());
   });
-  takeMVar(started);
-  const std::clock_t before = std::clock();
+  const clockid_t id = takeMVar(clock);
+  auto cpu = [&] {
+    timespec ts{};
+    ::clock_gettime(id, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  };
+  std::this_thread::sleep_for(20ms); // let it block
+  const auto before = cpu();
   std::this_thread::sleep_for(200ms);
-  const std::clock_t used = std::clock() - before;
-  EXPECT_LT(used, CLOCKS_PER_SEC / 20); // far below 50 ms of 200 ms
+  EXPECT_LT(cpu() - before, 5ms);
   killThread(t);
 }
 
@@ -400,4 +489,40 @@ TEST(WaitQueue, WaitEndsWhenNotifiedAndIsInterruptible) {
   EXPECT_FALSE(waitUntilFor(lk, q, 1ms, [] { return false; }));
 }
 
+} // namespace
+
+namespace {
+// Detached threads that are still busy with the runtime while the process
+// exits must not crash it (they never touch destroyed static objects).
+TEST(ThreadDeathTest, ProcessExitsCleanlyWhileThreadsAreBusy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto ping = newEmptyMVar<int>();
+        auto pong = newEmptyMVar<int>();
+        forkIO([=] {
+          for (;;)
+            putMVar(pong, takeMVar(ping));
+        });
+        forkIO([=] {
+          for (int i = 0;; ++i) {
+            putMVar(ping, i);
+            takeMVar(pong);
+          }
+        });
+        auto v = newTVarIO(0);
+        for (int i = 0; i < 4; ++i)
+          forkIO([=] {
+            for (;;) {
+              atomically([&] { writeTVar(v, readTVar(v) + 1); });
+              threadDelay(1);
+            }
+          });
+        forkIO([] { takeMVar(newEmptyMVar<int>()); });
+        while (readTVarIO(v) < 100)
+          yield();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
 } // namespace

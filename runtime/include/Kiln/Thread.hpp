@@ -25,6 +25,19 @@
 //   std::mutex m; WaitQueue q; bool ready = false;
 //   // waiter:   std::unique_lock lk(m); waitUntil(lk, q, [&] { return ready; });
 //   // notifier: std::lock_guard g(m); ready = true; q.notifyAll();
+//
+// Blocking system calls that the runtime cannot wait for itself (a
+// semaphore wait, a sleep) go through interruptibleCall: it runs the call,
+// and a throwTo to the thread breaks it with SIGURG, whose handler the
+// runtime installs (without SA_RESTART) on first use:
+//
+//   const long r = interruptibleCall([&] { return ::sem_wait(sem); });
+//
+// The callable makes one attempt and gives -1 with errno EINTR when a
+// signal broke it; it is then called again, unless a pending exception may
+// be raised (masked interruptibly or unmasked). Any other result is given
+// back with errno as the call left it. Masked uninterruptibly, the call is
+// not interrupted.
 #pragma once
 
 #include "kiln_export.h"
@@ -106,6 +119,15 @@ namespace detail {
 KILN_EXPORT bool waitOnQueue(std::unique_lock<std::mutex> &lk, WaitQueue &q, bool (*ready)(void *),
                              void *context, std::int64_t timeoutMicroseconds);
 } // namespace detail
+
+namespace detail {
+KILN_EXPORT long interruptibleCall(long (*call)(void *), void *context);
+} // namespace detail
+
+template <class F> long interruptibleCall(F call) {
+  return detail::interruptibleCall(
+      [](void *p) -> long { return static_cast<long>((*static_cast<F *>(p))()); }, &call);
+}
 
 // Blocks until ready() holds, as an interruptible wait. lk must hold the
 // mutex that guards what ready() tests; ready() runs with it held. It is held
