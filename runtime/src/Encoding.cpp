@@ -15,18 +15,12 @@
 namespace Kiln {
 namespace {
 
+using detail::hexByte;
+using detail::isScalar;
+
 constexpr const char *roundTripSuffix = "//ROUNDTRIP";
 constexpr const char *asciiName = "ANSI_X3.4-1968";
 
-std::string hexByte(unsigned char b) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", b);
-  return buf;
-}
-
-bool isScalar(char32_t c) {
-  return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-}
 
 // The character an undecodable byte stands for under the round-trip rule.
 char32_t escapeByte(unsigned char b) {

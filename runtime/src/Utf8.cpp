@@ -8,15 +8,9 @@
 namespace Kiln {
 namespace {
 
-std::string hexByte(unsigned char b) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02X", b);
-  return buf;
-}
+using detail::hexByte;
+using detail::isScalar;
 
-bool isScalar(char32_t c) {
-  return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-}
 
 std::string decodeMessage(const std::string &encoding, std::size_t offset,
                           const std::string &reason) {

@@ -6,10 +6,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace Kiln::detail {
+
+// "0x9F": a byte as it appears in decoding failures.
+inline std::string hexByte(unsigned char b) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", b);
+  return buf;
+}
+
+// A Unicode scalar value: a code point that is not a surrogate.
+inline bool isScalar(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
 // The result of decoding one sequence: on success the code point and its
 // length; on failure the offset of the offending byte (the size of the input
