@@ -29,6 +29,7 @@ struct CompileText {
 
   constexpr CompileText() = default;
   constexpr CompileText(std::string_view s) { append(s); }
+  constexpr CompileText(const char* s) { append(std::string_view(s)); }
   constexpr CompileText& append(std::string_view s) {
     for (char c : s)
       if (size < capacity)

@@ -51,7 +51,7 @@ template <class F, class... A>
 using ResultU = std::conditional_t<std::is_void_v<std::invoke_result_t<F, A...>>, Unit,
                                    std::invoke_result_t<F, A...>>;
 
-template <class F, class... A> ResultU<F, A...> invokeU(F&& f, A&&... a) {
+template <class F, class... A> constexpr ResultU<F, A...> invokeU(F&& f, A&&... a) {
   if constexpr (std::is_void_v<std::invoke_result_t<F, A...>>) {
     std::invoke(std::forward<F>(f), std::forward<A>(a)...);
     return Unit{};
@@ -66,12 +66,12 @@ template <class F, class... A> using ActResult = std::invoke_result_t<F, A...>;
 } // namespace detail
 
 // The action that gives x and does nothing else.
-template <class M, class T> Act<M, std::decay_t<T>> pure(T&& x) {
+template <class M, class T> constexpr Act<M, std::decay_t<T>> pure(T&& x) {
   return Monad<M>::pure(std::forward<T>(x));
 }
 
 // Runs m, then k on its value; k gives an action of the same context.
-template <class M, class A, class K> auto bind(Act<M, A> m, K k) {
+template <class M, class A, class K> constexpr auto bind(Act<M, A> m, K k) {
   static_assert(AnAct<detail::ActResult<K&, A>>, "the continuation must give an action");
   static_assert(std::is_same_v<ContextOf<detail::ActResult<K&, A>>, M>,
                 "the continuation must give an action of the same context");
@@ -79,13 +79,12 @@ template <class M, class A, class K> auto bind(Act<M, A> m, K k) {
 }
 
 // Runs m, drops its value, then runs n.
-template <class M, class A, class B> Act<M, B> then(Act<M, A> m, Act<M, B> n) {
+template <class M, class A, class B> constexpr Act<M, B> then(Act<M, A> m, Act<M, B> n) {
   return Monad<M>::bind(std::move(m), [n = std::move(n)](const A&) { return n; });
 }
 
 // The action m with f applied to its value.
-template <class M, class A, class F> auto fmap(F f, Act<M, A> m) {
-  using B = detail::ResultU<F&, A>;
+template <class M, class A, class F> constexpr auto fmap(F f, Act<M, A> m) {
   return Monad<M>::bind(std::move(m), [f = std::move(f)](A a) {
     return Monad<M>::pure(detail::invokeU(f, std::move(a)));
   });

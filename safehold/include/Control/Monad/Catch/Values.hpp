@@ -28,7 +28,8 @@ struct EitherEx {};
 template <class T> class Act<Maybe, T> {
 public:
   Act(std::optional<T> v) : v_(std::move(v)) {}
-  const std::optional<T>& run() const noexcept { return v_; }
+  const std::optional<T>& run() const& noexcept { return v_; }
+  std::optional<T> run() && { return std::move(v_); }
 
 private:
   std::optional<T> v_;
@@ -60,7 +61,8 @@ template <> struct MonadThrow<Maybe> {
 template <class T> class Act<List, T> {
 public:
   Act(std::vector<T> v) : v_(std::move(v)) {}
-  const std::vector<T>& run() const noexcept { return v_; }
+  const std::vector<T>& run() const& noexcept { return v_; }
+  std::vector<T> run() && { return std::move(v_); }
 
 private:
   std::vector<T> v_;
@@ -74,9 +76,10 @@ template <> struct Monad<List> {
   template <class A, class K> static auto bind(Act<List, A> m, K k) {
     using B = ValueOf<std::invoke_result_t<K&, A>>;
     std::vector<B> out;
-    for (const A& a : m.run())
-      for (const B& b : k(a).run())
-        out.push_back(b);
+    for (const A& a : m.run()) {
+      const Act<List, B> next = k(a);
+      out.insert(out.end(), next.run().begin(), next.run().end());
+    }
     return Act<List, B>(std::move(out));
   }
 };
@@ -96,7 +99,8 @@ public:
   Act(Either<SomeException, T> v) : v_(std::move(v)) {}
   Act(Left<SomeException> l) : v_(std::move(l)) {}
   Act(Right<T> r) : v_(std::move(r)) {}
-  const Either<SomeException, T>& run() const noexcept { return v_; }
+  const Either<SomeException, T>& run() const& noexcept { return v_; }
+  Either<SomeException, T> run() && { return std::move(v_); }
 
 private:
   Either<SomeException, T> v_;
