@@ -15,7 +15,7 @@
 namespace Control::Monad::Catch {
 
 struct Frame {
-  const char* name; // the operation that was called
+  const char *name; // the operation that was called
   std::source_location location;
 };
 
@@ -26,14 +26,15 @@ public:
 
   // The record of a call of `name` at `loc` from code that has no record of
   // its own: one frame.
-  static CallStack at(const char* name, std::source_location loc = std::source_location::current()) {
+  static CallStack at(const char *name,
+                      std::source_location loc = std::source_location::current()) {
     CallStack cs;
     cs.head_ = Frame{name, loc};
     return cs;
   }
 
   // This record with one frame pushed; a frozen record is returned unchanged.
-  CallStack push(const char* name,
+  CallStack push(const char *name,
                  std::source_location loc = std::source_location::current()) const {
     if (frozen_)
       return *this;

@@ -29,21 +29,21 @@ struct CompileText {
 
   constexpr CompileText() = default;
   constexpr CompileText(std::string_view s) { append(s); }
-  constexpr CompileText(const char* s) { append(std::string_view(s)); }
-  constexpr CompileText& append(std::string_view s) {
+  constexpr CompileText(const char *s) { append(std::string_view(s)); }
+  constexpr CompileText &append(std::string_view s) {
     for (char c : s)
       if (size < capacity)
         chars[size++] = c;
     return *this;
   }
   constexpr std::string_view view() const { return std::string_view(chars, size); }
-  friend constexpr bool operator==(const CompileText& a, const CompileText& b) {
+  friend constexpr bool operator==(const CompileText &a, const CompileText &b) {
     return a.view() == b.view();
   }
 };
 
 template <class E>
-concept CompileException = requires(const E& e, int d) {
+concept CompileException = requires(const E &e, int d) {
   { e.compileShowsPrec(d) } -> std::same_as<CompileText>;
 };
 
@@ -61,9 +61,9 @@ public:
   static constexpr Act failure(CompileText message) { return Act(Failed{}, message); }
 
   constexpr bool failed() const { return !value_.has_value(); }
-  constexpr const CompileText& message() const { return message_; }
+  constexpr const CompileText &message() const { return message_; }
   // Precondition: !failed().
-  constexpr const T& value() const { return *value_; }
+  constexpr const T &value() const { return *value_; }
 
 private:
   struct Failed {};
@@ -100,11 +100,11 @@ struct Compile {
 
 template <> struct Monad<Compile> {
   using is_instance = void;
-  template <class T> static constexpr Act<Compile, std::decay_t<T>> pure(T&& x) {
+  template <class T> static constexpr Act<Compile, std::decay_t<T>> pure(T &&x) {
     return Act<Compile, std::decay_t<T>>(std::forward<T>(x));
   }
   template <class A, class K> static constexpr auto bind(Act<Compile, A> m, K k) {
-    using R = std::invoke_result_t<K&, A>;
+    using R = std::invoke_result_t<K &, A>;
     if (m.failed())
       return R::failure(m.message());
     return k(m.value());
@@ -114,11 +114,11 @@ template <> struct Monad<Compile> {
 template <> struct MonadThrow<Compile> {
   using is_instance = void;
   template <class T, CompileException E>
-  static constexpr Act<Compile, T> throwM(const CallStack&, const E& e) {
+  static constexpr Act<Compile, T> throwM(const CallStack &, const E &e) {
     return Act<Compile, T>::failure(e.compileShowsPrec(0));
   }
   template <class T, CompileException E>
-  static constexpr Act<Compile, T> throwHere(std::source_location, const E& e) {
+  static constexpr Act<Compile, T> throwHere(std::source_location, const E &e) {
     return Act<Compile, T>::failure(e.compileShowsPrec(0));
   }
 };

@@ -25,9 +25,7 @@ using Kiln::Unit;
 template <class M, class T> class Act; // specialised per context
 template <class M> struct Monad;       // sequencing table, specialised per context
 
-template <class X> struct ActTraits {
-  static constexpr bool isAct = false;
-};
+template <class X> struct ActTraits { static constexpr bool isAct = false; };
 template <class M, class T> struct ActTraits<Act<M, T>> {
   static constexpr bool isAct = true;
   using context = M;
@@ -42,7 +40,9 @@ template <AnAct X> using ContextOf = typename ActTraits<std::remove_cvref_t<X>>:
 template <AnAct X> using ValueOf = typename ActTraits<std::remove_cvref_t<X>>::value;
 
 template <class M>
-concept HasMonad = requires { typename Monad<M>::is_instance; };
+concept HasMonad = requires {
+  typename Monad<M>::is_instance;
+};
 
 namespace detail {
 
@@ -51,7 +51,7 @@ template <class F, class... A>
 using ResultU = std::conditional_t<std::is_void_v<std::invoke_result_t<F, A...>>, Unit,
                                    std::invoke_result_t<F, A...>>;
 
-template <class F, class... A> constexpr ResultU<F, A...> invokeU(F&& f, A&&... a) {
+template <class F, class... A> constexpr ResultU<F, A...> invokeU(F &&f, A &&...a) {
   if constexpr (std::is_void_v<std::invoke_result_t<F, A...>>) {
     std::invoke(std::forward<F>(f), std::forward<A>(a)...);
     return Unit{};
@@ -66,21 +66,21 @@ template <class F, class... A> using ActResult = std::invoke_result_t<F, A...>;
 } // namespace detail
 
 // The action that gives x and does nothing else.
-template <class M, class T> constexpr Act<M, std::decay_t<T>> pure(T&& x) {
+template <class M, class T> constexpr Act<M, std::decay_t<T>> pure(T &&x) {
   return Monad<M>::pure(std::forward<T>(x));
 }
 
 // Runs m, then k on its value; k gives an action of the same context.
 template <class M, class A, class K> constexpr auto bind(Act<M, A> m, K k) {
-  static_assert(AnAct<detail::ActResult<K&, A>>, "the continuation must give an action");
-  static_assert(std::is_same_v<ContextOf<detail::ActResult<K&, A>>, M>,
+  static_assert(AnAct<detail::ActResult<K &, A>>, "the continuation must give an action");
+  static_assert(std::is_same_v<ContextOf<detail::ActResult<K &, A>>, M>,
                 "the continuation must give an action of the same context");
   return Monad<M>::bind(std::move(m), std::move(k));
 }
 
 // Runs m, drops its value, then runs n.
 template <class M, class A, class B> constexpr Act<M, B> then(Act<M, A> m, Act<M, B> n) {
-  return Monad<M>::bind(std::move(m), [n = std::move(n)](const A&) { return n; });
+  return Monad<M>::bind(std::move(m), [n = std::move(n)](const A &) { return n; });
 }
 
 // The action m with f applied to its value.
@@ -92,7 +92,7 @@ template <class M, class A, class F> constexpr auto fmap(F f, Act<M, A> m) {
 
 // The action m with its value replaced by Unit.
 template <class M, class A> Act<M, Unit> void_(Act<M, A> m) {
-  return fmap([](const A&) { return Unit{}; }, std::move(m));
+  return fmap([](const A &) { return Unit{}; }, std::move(m));
 }
 
 // Lifting of a context into a layer over it: Lift<L>::lift(Act<Inner, T>)

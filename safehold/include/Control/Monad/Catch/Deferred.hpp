@@ -34,7 +34,7 @@ public:
 
   // Runs the action now.
   T run() const {
-    const Node* n = node_.get();
+    const Node *n = node_.get();
     std::shared_ptr<const Node> hold;
     while (n->isBind()) {
       hold = n->step();
@@ -43,7 +43,7 @@ public:
     return n->run();
   }
 
-  const std::shared_ptr<const Node>& node() const noexcept { return node_; }
+  const std::shared_ptr<const Node> &node() const noexcept { return node_; }
 
 private:
   std::shared_ptr<const Node> node_;
@@ -71,20 +71,20 @@ template <class Tag, class A, class T, class K> struct BindNode final : DNode<Ta
 };
 
 // Act<Tag, T> from a callable that gives T (or nothing, for T = Unit).
-template <class Tag, class F> Act<Tag, ResultU<F&>> deferred(F f) {
-  using T = ResultU<F&>;
+template <class Tag, class F> Act<Tag, ResultU<F &>> deferred(F f) {
+  using T = ResultU<F &>;
   return Act<Tag, T>(std::make_shared<const FnNode<Tag, T, F>>(std::move(f)));
 }
 
 // The sequencing table of a deferred context.
 template <class Tag> struct DeferredMonad {
   using is_instance = void;
-  template <class T> static Act<Tag, std::decay_t<T>> pure(T&& x) {
+  template <class T> static Act<Tag, std::decay_t<T>> pure(T &&x) {
     using V = std::decay_t<T>;
     return Act<Tag, V>(std::make_shared<const ValueNode<Tag, V>>(std::forward<T>(x)));
   }
   template <class A, class K> static auto bind(Act<Tag, A> m, K k) {
-    using R = std::invoke_result_t<K&, A>;
+    using R = std::invoke_result_t<K &, A>;
     using B = ValueOf<R>;
     return Act<Tag, B>(std::make_shared<const BindNode<Tag, A, B, K>>(std::move(m), std::move(k)));
   }

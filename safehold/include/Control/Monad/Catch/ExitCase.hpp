@@ -13,9 +13,7 @@
 
 namespace Control::Monad::Catch {
 
-template <class B> struct ExitCaseSuccess {
-  B value;
-};
+template <class B> struct ExitCaseSuccess { B value; };
 template <class B> ExitCaseSuccess(B) -> ExitCaseSuccess<B>;
 
 struct ExitCaseException {
@@ -31,20 +29,23 @@ template <class B>
 using ExitCase = std::variant<ExitCaseSuccess<B>, ExitCaseException, ExitCaseAbort>;
 
 // Text form of the exception alternative at precedence d.
-SAFEHOLD_EXPORT std::string showExitCaseException(int d, const ExitCaseException& e);
+SAFEHOLD_EXPORT std::string showExitCaseException(int d, const ExitCaseException &e);
 
 } // namespace Control::Monad::Catch
 
 namespace Kiln {
 template <Showable B>
-struct Show<std::variant<Control::Monad::Catch::ExitCaseSuccess<B>,
-                         Control::Monad::Catch::ExitCaseException,
-                         Control::Monad::Catch::ExitCaseAbort>> {
-  static std::string showsPrec(int d, const Control::Monad::Catch::ExitCase<B>& c) {
+struct Show<
+    std::variant<Control::Monad::Catch::ExitCaseSuccess<B>,
+                 Control::Monad::Catch::ExitCaseException, Control::Monad::Catch::ExitCaseAbort>> {
+  static std::string showsPrec(int d, const Control::Monad::Catch::ExitCase<B> &c) {
     switch (c.index()) {
-    case 0: return showCon(d, "ExitCaseSuccess", std::get<0>(c).value);
-    case 1: return Control::Monad::Catch::showExitCaseException(d, std::get<1>(c));
-    default: return "ExitCaseAbort";
+    case 0:
+      return showCon(d, "ExitCaseSuccess", std::get<0>(c).value);
+    case 1:
+      return Control::Monad::Catch::showExitCaseException(d, std::get<1>(c));
+    default:
+      return "ExitCaseAbort";
     }
   }
 };

@@ -14,22 +14,22 @@ namespace Control::Monad::Catch {
 template <class W> struct Monoid;
 
 template <class W>
-concept HasMonoid = requires(const W& a, const W& b) {
+concept HasMonoid = requires(const W &a, const W &b) {
   { Monoid<W>::mempty() } -> std::same_as<W>;
   { Monoid<W>::mappend(a, b) } -> std::same_as<W>;
 };
 
 template <class Ch> struct Monoid<std::basic_string<Ch>> {
   static std::basic_string<Ch> mempty() { return {}; }
-  static std::basic_string<Ch> mappend(const std::basic_string<Ch>& a,
-                                       const std::basic_string<Ch>& b) {
+  static std::basic_string<Ch> mappend(const std::basic_string<Ch> &a,
+                                       const std::basic_string<Ch> &b) {
     return a + b;
   }
 };
 
 template <class T> struct Monoid<std::vector<T>> {
   static std::vector<T> mempty() { return {}; }
-  static std::vector<T> mappend(const std::vector<T>& a, const std::vector<T>& b) {
+  static std::vector<T> mappend(const std::vector<T> &a, const std::vector<T> &b) {
     std::vector<T> r = a;
     r.insert(r.end(), b.begin(), b.end());
     return r;
@@ -41,7 +41,11 @@ template <> struct Monoid<Kiln::Unit> {
   static Kiln::Unit mappend(Kiln::Unit, Kiln::Unit) { return {}; }
 };
 
-template <HasMonoid W> W mempty() { return Monoid<W>::mempty(); }
-template <HasMonoid W> W mappend(const W& a, const W& b) { return Monoid<W>::mappend(a, b); }
+template <HasMonoid W> W mempty() {
+  return Monoid<W>::mempty();
+}
+template <HasMonoid W> W mappend(const W &a, const W &b) {
+  return Monoid<W>::mappend(a, b);
+}
 
 } // namespace Control::Monad::Catch

@@ -28,7 +28,7 @@ struct EitherEx {};
 template <class T> class Act<Maybe, T> {
 public:
   Act(std::optional<T> v) : v_(std::move(v)) {}
-  const std::optional<T>& run() const& noexcept { return v_; }
+  const std::optional<T> &run() const &noexcept { return v_; }
   std::optional<T> run() && { return std::move(v_); }
 
 private:
@@ -37,11 +37,11 @@ private:
 
 template <> struct Monad<Maybe> {
   using is_instance = void;
-  template <class T> static Act<Maybe, std::decay_t<T>> pure(T&& x) {
+  template <class T> static Act<Maybe, std::decay_t<T>> pure(T &&x) {
     return std::optional<std::decay_t<T>>(std::forward<T>(x));
   }
   template <class A, class K> static auto bind(Act<Maybe, A> m, K k) {
-    using R = std::invoke_result_t<K&, A>;
+    using R = std::invoke_result_t<K &, A>;
     if (!m.run())
       return R(std::nullopt);
     return k(*m.run());
@@ -50,7 +50,7 @@ template <> struct Monad<Maybe> {
 
 template <> struct MonadThrow<Maybe> {
   using is_instance = void;
-  template <class T, class E> static Act<Maybe, T> throwM(const CallStack&, const E&) {
+  template <class T, class E> static Act<Maybe, T> throwM(const CallStack &, const E &) {
     return std::optional<T>();
   }
 };
@@ -61,7 +61,7 @@ template <> struct MonadThrow<Maybe> {
 template <class T> class Act<List, T> {
 public:
   Act(std::vector<T> v) : v_(std::move(v)) {}
-  const std::vector<T>& run() const& noexcept { return v_; }
+  const std::vector<T> &run() const &noexcept { return v_; }
   std::vector<T> run() && { return std::move(v_); }
 
 private:
@@ -70,13 +70,13 @@ private:
 
 template <> struct Monad<List> {
   using is_instance = void;
-  template <class T> static Act<List, std::decay_t<T>> pure(T&& x) {
+  template <class T> static Act<List, std::decay_t<T>> pure(T &&x) {
     return std::vector<std::decay_t<T>>{std::forward<T>(x)};
   }
   template <class A, class K> static auto bind(Act<List, A> m, K k) {
-    using B = ValueOf<std::invoke_result_t<K&, A>>;
+    using B = ValueOf<std::invoke_result_t<K &, A>>;
     std::vector<B> out;
-    for (const A& a : m.run()) {
+    for (const A &a : m.run()) {
       const Act<List, B> next = k(a);
       out.insert(out.end(), next.run().begin(), next.run().end());
     }
@@ -86,7 +86,7 @@ template <> struct Monad<List> {
 
 template <> struct MonadThrow<List> {
   using is_instance = void;
-  template <class T, class E> static Act<List, T> throwM(const CallStack&, const E&) {
+  template <class T, class E> static Act<List, T> throwM(const CallStack &, const E &) {
     return std::vector<T>();
   }
 };
@@ -99,7 +99,7 @@ public:
   Act(Either<SomeException, T> v) : v_(std::move(v)) {}
   Act(Left<SomeException> l) : v_(std::move(l)) {}
   Act(Right<T> r) : v_(std::move(r)) {}
-  const Either<SomeException, T>& run() const& noexcept { return v_; }
+  const Either<SomeException, T> &run() const &noexcept { return v_; }
   Either<SomeException, T> run() && { return std::move(v_); }
 
 private:
@@ -108,11 +108,11 @@ private:
 
 template <> struct Monad<EitherEx> {
   using is_instance = void;
-  template <class T> static Act<EitherEx, std::decay_t<T>> pure(T&& x) {
+  template <class T> static Act<EitherEx, std::decay_t<T>> pure(T &&x) {
     return Right<std::decay_t<T>>{std::forward<T>(x)};
   }
   template <class A, class K> static auto bind(Act<EitherEx, A> m, K k) {
-    using R = std::invoke_result_t<K&, A>;
+    using R = std::invoke_result_t<K &, A>;
     if (m.run().isLeft())
       return R(Left<SomeException>{m.run().left()});
     return k(m.run().right());
@@ -121,7 +121,7 @@ template <> struct Monad<EitherEx> {
 
 template <> struct MonadThrow<EitherEx> {
   using is_instance = void;
-  template <class T, class E> static Act<EitherEx, T> throwM(const CallStack&, const E& e) {
+  template <class T, class E> static Act<EitherEx, T> throwM(const CallStack &, const E &e) {
     return Left<SomeException>{Kiln::toException(e)};
   }
 };
@@ -129,10 +129,10 @@ template <> struct MonadThrow<EitherEx> {
 template <> struct MonadCatch<EitherEx> {
   using is_instance = void;
   template <class E, class A, class H>
-  static Act<EitherEx, A> catch_(const CallStack&, Act<EitherEx, A> action, H handler) {
+  static Act<EitherEx, A> catch_(const CallStack &, Act<EitherEx, A> action, H handler) {
     if (action.run().isRight())
       return action;
-    if (const E* e = Kiln::fromException<E>(action.run().left()))
+    if (const E *e = Kiln::fromException<E>(action.run().left()))
       return handler(*e);
     return action;
   }
@@ -140,18 +140,18 @@ template <> struct MonadCatch<EitherEx> {
 
 template <> struct MonadMask<EitherEx> {
   using is_instance = void;
-  template <class F> static auto mask(const CallStack&, F body) { return body(IdentityRestore{}); }
-  template <class F> static auto uninterruptibleMask(const CallStack&, F body) {
+  template <class F> static auto mask(const CallStack &, F body) { return body(IdentityRestore{}); }
+  template <class F> static auto uninterruptibleMask(const CallStack &, F body) {
     return body(IdentityRestore{});
   }
   template <class A, class Rel, class Use>
-  static auto generalBracket(const CallStack&, Act<EitherEx, A> acquire, Rel release, Use use) {
+  static auto generalBracket(const CallStack &, Act<EitherEx, A> acquire, Rel release, Use use) {
     using B = BracketUse<A, Use>;
     using C = BracketRelease<A, B, Rel>;
     using R = Act<EitherEx, std::pair<B, C>>;
     if (acquire.run().isLeft())
       return R(Left<SomeException>{acquire.run().left()});
-    const A& resource = acquire.run().right();
+    const A &resource = acquire.run().right();
     const Act<EitherEx, B> used = use(resource);
     if (used.run().isLeft()) {
       const Act<EitherEx, C> released =

@@ -29,25 +29,30 @@ private:
 };
 
 template <class Rr, class M, class T, class K>
-Act<M, Rr> runContT(const Act<ContT<Rr, M>, T>& a, K k) {
+Act<M, Rr> runContT(const Act<ContT<Rr, M>, T> &a, K k) {
   return a.run(std::move(k));
 }
-template <class M, class T> Act<M, T> evalContT(const Act<ContT<T, M>, T>& a) {
+template <class M, class T> Act<M, T> evalContT(const Act<ContT<T, M>, T> &a) {
   return a.run([](T x) { return Monad<M>::pure(std::move(x)); });
 }
 
 template <class Rr, class M> struct Monad<ContT<Rr, M>> {
   using is_instance = void;
   using L = ContT<Rr, M>;
-  template <class T> static auto pure(T&& x) {
+  template <class T> static auto pure(T &&x) {
     using V = std::decay_t<T>;
     return Act<L, V>([v = V(std::forward<T>(x))](typename Act<L, V>::Cont k) { return k(v); });
   }
   template <class A, class K> static auto bind(Act<L, A> m, K k) {
-    using B = ValueOf<std::invoke_result_t<K&, A>>;
-    return Act<L, B>([m = std::move(m), k = std::move(k)](typename Act<L, B>::Cont c) {
-      return m.run([k, c](A a) { return k(std::move(a)).run(c); });
-    });
+    if constexpr (!detail::isStdFunction<K>) {
+      using B_ = ValueOf<std::invoke_result_t<K &, A>>;
+      return bind(std::move(m), std::function<Act<L, B_>(A)>(std::move(k)));
+    } else {
+      using B = ValueOf<std::invoke_result_t<K &, A>>;
+      return Act<L, B>([m = std::move(m), k = std::move(k)](typename Act<L, B>::Cont c) {
+        return m.run([k, c](A a) { return k(std::move(a)).run(c); });
+      });
+    }
   }
 };
 
@@ -59,14 +64,14 @@ template <class Rr, class M> struct Lift<ContT<Rr, M>> {
 };
 
 template <class Rr, class M>
-  requires HasMonadThrow<M>
+requires HasMonadThrow<M>
 struct MonadThrow<ContT<Rr, M>> {
   using is_instance = void;
-  template <class T, class E> static Act<ContT<Rr, M>, T> throwM(const CallStack& cs, E e) {
-    return Act<ContT<Rr, M>, T>([cs = cs.push("throwM"), e = std::move(e)](
-                                    typename Act<ContT<Rr, M>, T>::Cont) {
-      return MonadThrow<M>::template throwM<Rr>(cs, e);
-    });
+  template <class T, class E> static Act<ContT<Rr, M>, T> throwM(const CallStack &cs, E e) {
+    return Act<ContT<Rr, M>, T>(
+        [cs = cs.push("throwM"), e = std::move(e)](typename Act<ContT<Rr, M>, T>::Cont) {
+          return MonadThrow<M>::template throwM<Rr>(cs, e);
+        });
   }
 };
 

@@ -20,14 +20,14 @@ template <class E, class M> struct ExceptT {
 template <class Err, class M, class T> class Act<ExceptT<Err, M>, T> {
 public:
   explicit Act(Act<M, Either<Err, T>> m) : m_(std::move(m)) {}
-  const Act<M, Either<Err, T>>& runExceptT() const { return m_; }
+  const Act<M, Either<Err, T>> &runExceptT() const { return m_; }
 
 private:
   Act<M, Either<Err, T>> m_;
 };
 
 template <class Err, class M, class T>
-Act<M, Either<Err, T>> runExceptT(const Act<ExceptT<Err, M>, T>& a) {
+Act<M, Either<Err, T>> runExceptT(const Act<ExceptT<Err, M>, T> &a) {
   return a.runExceptT();
 }
 template <class Err, class M, class T> Act<ExceptT<Err, M>, T> exceptT(Act<M, Either<Err, T>> m) {
@@ -41,18 +41,23 @@ template <class L, class T> Act<L, T> throwE(typename L::error_type e) {
 template <class Err, class M> struct Monad<ExceptT<Err, M>> {
   using is_instance = void;
   using L = ExceptT<Err, M>;
-  template <class T> static auto pure(T&& x) {
+  template <class T> static auto pure(T &&x) {
     using V = std::decay_t<T>;
     return Act<L, V>(Monad<M>::pure(Either<Err, V>(Right<V>{std::forward<T>(x)})));
   }
   template <class A, class K> static auto bind(Act<L, A> m, K k) {
-    using B = ValueOf<std::invoke_result_t<K&, A>>;
-    return Act<L, B>(
-        Monad<M>::bind(m.runExceptT(), [k = std::move(k)](Either<Err, A> a) -> Act<M, Either<Err, B>> {
-          if (a.isLeft())
-            return Monad<M>::pure(Either<Err, B>(Left<Err>{std::move(a.left())}));
-          return k(std::move(a.right())).runExceptT();
-        }));
+    if constexpr (!detail::isStdFunction<K>) {
+      using B_ = ValueOf<std::invoke_result_t<K &, A>>;
+      return bind(std::move(m), std::function<Act<ExceptT<Err, M>, B_>(A)>(std::move(k)));
+    } else {
+      using B = ValueOf<std::invoke_result_t<K &, A>>;
+      return Act<L, B>(Monad<M>::bind(
+          m.runExceptT(), [k = std::move(k)](Either<Err, A> a) -> Act<M, Either<Err, B>> {
+            if (a.isLeft())
+              return Monad<M>::pure(Either<Err, B>(Left<Err>{std::move(a.left())}));
+            return k(std::move(a.right())).runExceptT();
+          }));
+    }
   }
   template <class T, class F> static Act<L, T> mapUnderlying(Act<L, T> a, F f) {
     return Act<L, T>(f(a.runExceptT()));
@@ -67,25 +72,30 @@ template <class Err, class M> struct Lift<ExceptT<Err, M>> {
 };
 
 template <class Err, class M>
-  requires HasMonadThrow<M>
+requires HasMonadThrow<M>
 struct MonadThrow<ExceptT<Err, M>> {
   using is_instance = void;
-  template <class T, class E> static Act<ExceptT<Err, M>, T> throwM(const CallStack& cs, E e) {
+  template <class T, class E> static Act<ExceptT<Err, M>, T> throwM(const CallStack &cs, E e) {
     return Act<ExceptT<Err, M>, T>(
         MonadThrow<M>::template throwM<Either<Err, T>>(cs.push("throwM"), std::move(e)));
   }
 };
 
 template <class Err, class M>
-  requires HasMonadCatch<M>
+requires HasMonadCatch<M>
 struct MonadCatch<ExceptT<Err, M>> {
   using is_instance = void;
   template <class E, class A, class H>
-  static Act<ExceptT<Err, M>, A> catch_(const CallStack& cs, Act<ExceptT<Err, M>, A> action,
+  static Act<ExceptT<Err, M>, A> catch_(const CallStack &cs, Act<ExceptT<Err, M>, A> action,
                                         H handler) {
-    return Act<ExceptT<Err, M>, A>(MonadCatch<M>::template catch_<E>(
-        cs.push("catch"), action.runExceptT(),
-        [handler = std::move(handler)](const E& e) { return handler(e).runExceptT(); }));
+    if constexpr (!detail::isStdFunction<H>) {
+      return catch_<E>(cs, std::move(action),
+                       std::function<Act<ExceptT<Err, M>, A>(const E &)>(std::move(handler)));
+    } else {
+      return Act<ExceptT<Err, M>, A>(MonadCatch<M>::template catch_<E>(
+          cs.push("catch"), action.runExceptT(),
+          [handler = std::move(handler)](const E &e) { return handler(e).runExceptT(); }));
+    }
   }
 };
 
@@ -98,60 +108,70 @@ template <class IR> struct ExceptTRestore {
 };
 
 template <class Err, class M>
-  requires HasMonadMask<M>
+requires HasMonadMask<M>
 struct MonadMask<ExceptT<Err, M>> {
   using is_instance = void;
   using L = ExceptT<Err, M>;
-  template <class F> static auto mask(const CallStack& cs, F body) {
-    return wrap(MonadMask<M>::mask(cs.push("mask"), [body = std::move(body)](const auto& ir) {
+  template <class F> static auto mask(const CallStack &cs, F body) {
+    return wrap(MonadMask<M>::mask(cs.push("mask"), [body = std::move(body)](const auto &ir) {
       return body(ExceptTRestore<std::decay_t<decltype(ir)>>{ir}).runExceptT();
     }));
   }
-  template <class F> static auto uninterruptibleMask(const CallStack& cs, F body) {
+  template <class F> static auto uninterruptibleMask(const CallStack &cs, F body) {
     return wrap(MonadMask<M>::uninterruptibleMask(
-        cs.push("uninterruptibleMask"), [body = std::move(body)](const auto& ir) {
+        cs.push("uninterruptibleMask"), [body = std::move(body)](const auto &ir) {
           return body(ExceptTRestore<std::decay_t<decltype(ir)>>{ir}).runExceptT();
         }));
   }
   // A release error wins over a use error; either wins over values.
   template <class A, class Rel, class Use>
-  static auto generalBracket(const CallStack& cs, Act<L, A> acquire, Rel release, Use use) {
-    using B = BracketUse<A, Use>;
-    using C = BracketRelease<A, B, Rel>;
-    using EA = Either<Err, A>;
-    using EB = Either<Err, B>;
-    using EC = Either<Err, C>;
-    auto inner = MonadMask<M>::generalBracket(
-        cs.push("generalBracket"), acquire.runExceptT(),
-        [release = std::move(release)](const EA& a, const ExitCase<EB>& ec) -> Act<M, EC> {
-          if (a.isLeft())
-            return Monad<M>::pure(EC(Left<Err>{a.left()}));
-          switch (ec.index()) {
-          case 0: {
-            const EB& b = std::get<0>(ec).value;
-            if (b.isLeft())
+  static auto generalBracket(const CallStack &cs, Act<L, A> acquire, Rel release, Use use) {
+    if constexpr (!detail::isStdFunction<Rel> || !detail::isStdFunction<Use>) {
+      using B_ = BracketUse<A, Use>;
+      return generalBracket(cs, std::move(acquire),
+                            detail::ReleaseFn<ExceptT<Err, M>, A, B_, Rel>(std::move(release)),
+                            detail::UseFn<ExceptT<Err, M>, A, Use>(std::move(use)));
+    } else {
+      using B = BracketUse<A, Use>;
+      using C = BracketRelease<A, B, Rel>;
+      using EA = Either<Err, A>;
+      using EB = Either<Err, B>;
+      using EC = Either<Err, C>;
+      auto inner = MonadMask<M>::generalBracket(
+          cs.push("generalBracket"), acquire.runExceptT(),
+          [release = std::move(release)](const EA &a, const ExitCase<EB> &ec) -> Act<M, EC> {
+            if (a.isLeft())
+              return Monad<M>::pure(EC(Left<Err>{a.left()}));
+            switch (ec.index()) {
+            case 0: {
+              const EB &b = std::get<0>(ec).value;
+              if (b.isLeft())
+                return release(a.right(), ExitCase<B>(exitCaseAbort)).runExceptT();
+              return release(a.right(), ExitCase<B>(ExitCaseSuccess<B>{b.right()})).runExceptT();
+            }
+            case 1:
+              return release(a.right(), ExitCase<B>(std::get<1>(ec))).runExceptT();
+            default:
               return release(a.right(), ExitCase<B>(exitCaseAbort)).runExceptT();
-            return release(a.right(), ExitCase<B>(ExitCaseSuccess<B>{b.right()})).runExceptT();
-          }
-          case 1: return release(a.right(), ExitCase<B>(std::get<1>(ec))).runExceptT();
-          default: return release(a.right(), ExitCase<B>(exitCaseAbort)).runExceptT();
-          }
-        },
-        [use = std::move(use)](const EA& a) -> Act<M, EB> {
-          if (a.isLeft())
-            return Monad<M>::pure(EB(Left<Err>{a.left()}));
-          return use(a.right()).runExceptT();
-        });
-    using R = Either<Err, std::pair<B, C>>;
-    return wrap(fmap(
-        [](std::pair<EB, EC> r) -> R {
-          if (r.second.isLeft())
-            return Left<Err>{std::move(r.second.left())};
-          if (r.first.isLeft())
-            return Left<Err>{std::move(r.first.left())};
-          return Right<std::pair<B, C>>{{std::move(r.first.right()), std::move(r.second.right())}};
-        },
-        std::move(inner)));
+            }
+          },
+          [use = std::move(use)](const EA &a) -> Act<M, EB> {
+            if (a.isLeft())
+              return Monad<M>::pure(EB(Left<Err>{a.left()}));
+            return use(a.right()).runExceptT();
+          });
+      using R = Either<Err, std::pair<B, C>>;
+      return wrap(fmap(
+          [](std::pair<EB, EC> r) -> R {
+            if (r.second.isLeft())
+              return Left<Err>{std::move(r.second.left())};
+            if (r.first.isLeft())
+              return Left<Err>{std::move(r.first.left())};
+            return Right<std::pair<B, C>>{
+                {std::move(r.first.right()), std::move(r.second.right())}};
+          },
+          std::move(inner)));
+    }
   }
 
 private:

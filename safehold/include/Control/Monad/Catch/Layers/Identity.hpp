@@ -5,34 +5,38 @@
 
 namespace Control::Monad::Catch {
 
-template <class M> struct IdentityT {
-  using inner = M;
-};
+template <class M> struct IdentityT { using inner = M; };
 
 template <class M, class T> class Act<IdentityT<M>, T> {
 public:
   explicit Act(Act<M, T> m) : m_(std::move(m)) {}
-  const Act<M, T>& runIdentityT() const { return m_; }
+  const Act<M, T> &runIdentityT() const { return m_; }
 
 private:
   Act<M, T> m_;
 };
 
-template <class M, class T> Act<M, T> runIdentityT(const Act<IdentityT<M>, T>& a) {
+template <class M, class T> Act<M, T> runIdentityT(const Act<IdentityT<M>, T> &a) {
   return a.runIdentityT();
 }
 
 template <class M> struct Monad<IdentityT<M>> {
   using is_instance = void;
-  template <class T> static auto pure(T&& x) {
+  template <class T> static auto pure(T &&x) {
     return Act<IdentityT<M>, std::decay_t<T>>(Monad<M>::pure(std::forward<T>(x)));
   }
   template <class A, class K> static auto bind(Act<IdentityT<M>, A> m, K k) {
-    using B = ValueOf<std::invoke_result_t<K&, A>>;
-    return Act<IdentityT<M>, B>(
-        Monad<M>::bind(m.runIdentityT(), [k = std::move(k)](A a) { return k(std::move(a)).runIdentityT(); }));
+    if constexpr (!detail::isStdFunction<K>) {
+      using B_ = ValueOf<std::invoke_result_t<K &, A>>;
+      return bind(std::move(m), std::function<Act<IdentityT<M>, B_>(A)>(std::move(k)));
+    } else {
+      using B = ValueOf<std::invoke_result_t<K &, A>>;
+      return Act<IdentityT<M>, B>(Monad<M>::bind(
+          m.runIdentityT(), [k = std::move(k)](A a) { return k(std::move(a)).runIdentityT(); }));
+    }
   }
-  template <class T, class F> static Act<IdentityT<M>, T> mapUnderlying(const Act<IdentityT<M>, T>& a, F f) {
+  template <class T, class F>
+  static Act<IdentityT<M>, T> mapUnderlying(const Act<IdentityT<M>, T> &a, F f) {
     return Act<IdentityT<M>, T>(f(a.runIdentityT()));
   }
 };
@@ -45,7 +49,7 @@ template <class M> struct Lift<IdentityT<M>> {
 
 template <HasMonadThrow M> struct MonadThrow<IdentityT<M>> {
   using is_instance = void;
-  template <class T, class E> static Act<IdentityT<M>, T> throwM(const CallStack& cs, E e) {
+  template <class T, class E> static Act<IdentityT<M>, T> throwM(const CallStack &cs, E e) {
     return Act<IdentityT<M>, T>(MonadThrow<M>::template throwM<T>(cs.push("throwM"), std::move(e)));
   }
 };
@@ -53,10 +57,15 @@ template <HasMonadThrow M> struct MonadThrow<IdentityT<M>> {
 template <HasMonadCatch M> struct MonadCatch<IdentityT<M>> {
   using is_instance = void;
   template <class E, class A, class H>
-  static Act<IdentityT<M>, A> catch_(const CallStack& cs, Act<IdentityT<M>, A> action, H handler) {
-    return Act<IdentityT<M>, A>(MonadCatch<M>::template catch_<E>(
-        cs.push("catch"), action.runIdentityT(),
-        [handler = std::move(handler)](const E& e) { return handler(e).runIdentityT(); }));
+  static Act<IdentityT<M>, A> catch_(const CallStack &cs, Act<IdentityT<M>, A> action, H handler) {
+    if constexpr (!detail::isStdFunction<H>) {
+      return catch_<E>(cs, std::move(action),
+                       std::function<Act<IdentityT<M>, A>(const E &)>(std::move(handler)));
+    } else {
+      return Act<IdentityT<M>, A>(MonadCatch<M>::template catch_<E>(
+          cs.push("catch"), action.runIdentityT(),
+          [handler = std::move(handler)](const E &e) { return handler(e).runIdentityT(); }));
+    }
   }
 };
 
@@ -69,27 +78,34 @@ template <class IR> struct IdentityTRestore {
 
 template <HasMonadMask M> struct MonadMask<IdentityT<M>> {
   using is_instance = void;
-  template <class F> static auto mask(const CallStack& cs, F body) {
-    return wrap(MonadMask<M>::mask(cs.push("mask"), [body = std::move(body)](const auto& ir) {
+  template <class F> static auto mask(const CallStack &cs, F body) {
+    return wrap(MonadMask<M>::mask(cs.push("mask"), [body = std::move(body)](const auto &ir) {
       return body(IdentityTRestore<std::decay_t<decltype(ir)>>{ir}).runIdentityT();
     }));
   }
-  template <class F> static auto uninterruptibleMask(const CallStack& cs, F body) {
+  template <class F> static auto uninterruptibleMask(const CallStack &cs, F body) {
     return wrap(MonadMask<M>::uninterruptibleMask(
-        cs.push("uninterruptibleMask"), [body = std::move(body)](const auto& ir) {
+        cs.push("uninterruptibleMask"), [body = std::move(body)](const auto &ir) {
           return body(IdentityTRestore<std::decay_t<decltype(ir)>>{ir}).runIdentityT();
         }));
   }
   template <class A, class Rel, class Use>
-  static auto generalBracket(const CallStack& cs, Act<IdentityT<M>, A> acquire, Rel release,
+  static auto generalBracket(const CallStack &cs, Act<IdentityT<M>, A> acquire, Rel release,
                              Use use) {
-    using B = BracketUse<A, Use>;
-    return wrap(MonadMask<M>::generalBracket(
-        cs.push("generalBracket"), acquire.runIdentityT(),
-        [release = std::move(release)](const A& a, const ExitCase<B>& ec) {
-          return release(a, ec).runIdentityT();
-        },
-        [use = std::move(use)](const A& a) { return use(a).runIdentityT(); }));
+    if constexpr (!detail::isStdFunction<Rel> || !detail::isStdFunction<Use>) {
+      using B_ = BracketUse<A, Use>;
+      return generalBracket(cs, std::move(acquire),
+                            detail::ReleaseFn<IdentityT<M>, A, B_, Rel>(std::move(release)),
+                            detail::UseFn<IdentityT<M>, A, Use>(std::move(use)));
+    } else {
+      using B = BracketUse<A, Use>;
+      return wrap(MonadMask<M>::generalBracket(
+          cs.push("generalBracket"), acquire.runIdentityT(),
+          [release = std::move(release)](const A &a, const ExitCase<B> &ec) {
+            return release(a, ec).runIdentityT();
+          },
+          [use = std::move(use)](const A &a) { return use(a).runIdentityT(); }));
+    }
   }
 
 private:

@@ -59,11 +59,17 @@ template <class Ctx> struct MonadState;
 template <class Ctx> struct MonadWriter;
 
 template <class Ctx>
-concept HasMonadReader = requires { typename MonadReader<Ctx>::environment; };
+concept HasMonadReader = requires {
+  typename MonadReader<Ctx>::environment;
+};
 template <class Ctx>
-concept HasMonadState = requires { typename MonadState<Ctx>::state_type; };
+concept HasMonadState = requires {
+  typename MonadState<Ctx>::state_type;
+};
 template <class Ctx>
-concept HasMonadWriter = requires { typename MonadWriter<Ctx>::output_type; };
+concept HasMonadWriter = requires {
+  typename MonadWriter<Ctx>::output_type;
+};
 
 // ---------------------------------------------------------------------------
 // owners
@@ -72,24 +78,25 @@ template <class R, class M> struct MonadReader<ReaderT<R, M>> {
   using environment = R;
   using L = ReaderT<R, M>;
   static Act<L, R> ask() {
-    return Act<L, R>([](const R& r) { return Monad<M>::pure(r); });
+    return Act<L, R>([](const R &r) { return Monad<M>::pure(r); });
   }
   template <class F, class T> static Act<L, T> local(F f, Act<L, T> a) {
-    return Act<L, T>([f = std::move(f), a = std::move(a)](const R& r) { return a.run(f(r)); });
+    return Act<L, T>([f = std::move(f), a = std::move(a)](const R &r) { return a.run(f(r)); });
   }
 };
 
-template <class R, class W, class S, class M, class St>
-struct MonadReader<RWST<R, W, S, M, St>> {
+template <class R, class W, class S, class M, class St> struct MonadReader<RWST<R, W, S, M, St>> {
   using environment = R;
   using L = RWST<R, W, S, M, St>;
   using X = std::pair<S, W>;
   static Act<L, R> ask() {
-    return Act<L, R>([](const R& r, X x) { return Monad<M>::pure(std::pair<R, X>(r, std::move(x))); });
+    return Act<L, R>(
+        [](const R &r, X x) { return Monad<M>::pure(std::pair<R, X>(r, std::move(x))); });
   }
   template <class F, class T> static Act<L, T> local(F f, Act<L, T> a) {
-    return Act<L, T>(
-        [f = std::move(f), a = std::move(a)](const R& r, X x) { return a.run(f(r), std::move(x)); });
+    return Act<L, T>([f = std::move(f), a = std::move(a)](const R &r, X x) {
+      return a.run(f(r), std::move(x));
+    });
   }
 };
 
@@ -97,19 +104,18 @@ template <class S, class M, class St> struct MonadState<StateT<S, M, St>> {
   using state_type = S;
   using L = StateT<S, M, St>;
   template <class F> static auto state(F f) {
-    using T = typename std::invoke_result_t<F&, S>::first_type;
+    using T = typename std::invoke_result_t<F &, S>::first_type;
     return Act<L, T>([f = std::move(f)](Unit, S s) { return Monad<M>::pure(f(std::move(s))); });
   }
 };
 
-template <class R, class W, class S, class M, class St>
-struct MonadState<RWST<R, W, S, M, St>> {
+template <class R, class W, class S, class M, class St> struct MonadState<RWST<R, W, S, M, St>> {
   using state_type = S;
   using L = RWST<R, W, S, M, St>;
   using X = std::pair<S, W>;
   template <class F> static auto state(F f) {
-    using T = typename std::invoke_result_t<F&, S>::first_type;
-    return Act<L, T>([f = std::move(f)](const R&, X x) {
+    using T = typename std::invoke_result_t<F &, S>::first_type;
+    return Act<L, T>([f = std::move(f)](const R &, X x) {
       auto [t, s] = f(std::move(x.first));
       return Monad<M>::pure(std::pair<T, X>(std::move(t), X(std::move(s), std::move(x.second))));
     });
@@ -120,15 +126,17 @@ namespace detail {
 // The writer output inside the threaded value of an owning layer.
 template <class L> struct WriterSlot;
 template <class W, class M, class St> struct WriterSlot<WriterT<W, M, St>> {
-  static W& of(W& x) { return x; }
+  static W &of(W &x) { return x; }
 };
 template <class R, class W, class S, class M, class St> struct WriterSlot<RWST<R, W, S, M, St>> {
-  static W& of(std::pair<S, W>& x) { return x.second; }
+  static W &of(std::pair<S, W> &x) { return x.second; }
 };
 } // namespace detail
 
 template <class L>
-  requires ThreadedLayer<L> && requires { typename L::output_type; }
+requires ThreadedLayer<L> && requires {
+  typename L::output_type;
+}
 struct MonadWriter<L> {
   using output_type = typename L::output_type;
   using W = output_type;
@@ -138,14 +146,14 @@ struct MonadWriter<L> {
   using Slot = detail::WriterSlot<L>;
 
   static Act<L, Unit> tell(W w) {
-    return Act<L, Unit>([w = std::move(w)](const Env&, X x) {
+    return Act<L, Unit>([w = std::move(w)](const Env &, X x) {
       Slot::of(x) = mappend(Slot::of(x), w);
       return Monad<M>::pure(std::pair<Unit, X>(Unit{}, std::move(x)));
     });
   }
   // The action's value beside the output it wrote.
   template <class T> static Act<L, std::pair<T, W>> listen(Act<L, T> a) {
-    return Act<L, std::pair<T, W>>([a = std::move(a)](const Env& env, X x) {
+    return Act<L, std::pair<T, W>>([a = std::move(a)](const Env &env, X x) {
       W acc = Slot::of(x);
       Slot::of(x) = mempty<W>();
       return fmap(
@@ -160,7 +168,7 @@ struct MonadWriter<L> {
   }
   // The action gives (value, f); f is applied to the output it wrote.
   template <class T, class F> static Act<L, T> pass(Act<L, std::pair<T, F>> a) {
-    return Act<L, T>([a = std::move(a)](const Env& env, X x) {
+    return Act<L, T>([a = std::move(a)](const Env &env, X x) {
       W acc = Slot::of(x);
       Slot::of(x) = mempty<W>();
       return fmap(
@@ -177,7 +185,7 @@ struct MonadWriter<L> {
 // pass-through
 
 template <class L>
-  requires detail::passesReader<L> && HasMonadReader<typename L::inner>
+requires detail::passesReader<L> && HasMonadReader<typename L::inner>
 struct MonadReader<L> {
   using Inner = typename L::inner;
   using environment = typename MonadReader<Inner>::environment;
@@ -190,48 +198,58 @@ struct MonadReader<L> {
 };
 
 template <class L>
-  requires detail::passesState<L> && HasMonadState<typename L::inner>
+requires detail::passesState<L> && HasMonadState<typename L::inner>
 struct MonadState<L> {
   using Inner = typename L::inner;
   using state_type = typename MonadState<Inner>::state_type;
-  template <class F> static auto state(F f) { return Lift<L>::lift(MonadState<Inner>::state(std::move(f))); }
+  template <class F> static auto state(F f) {
+    return Lift<L>::lift(MonadState<Inner>::state(std::move(f)));
+  }
 };
 
 template <class L>
-  requires detail::passesWriter<L> && HasMonadWriter<typename L::inner>
+requires detail::passesWriter<L> && HasMonadWriter<typename L::inner>
 struct MonadWriter<L> {
   using Inner = typename L::inner;
   using output_type = typename MonadWriter<Inner>::output_type;
-  static Act<L, Unit> tell(output_type w) { return Lift<L>::lift(MonadWriter<Inner>::tell(std::move(w))); }
+  static Act<L, Unit> tell(output_type w) {
+    return Lift<L>::lift(MonadWriter<Inner>::tell(std::move(w)));
+  }
 };
 
 // ---------------------------------------------------------------------------
 // free functions
 
-template <HasMonadReader Ctx> auto ask() { return MonadReader<Ctx>::ask(); }
+template <HasMonadReader Ctx> auto ask() {
+  return MonadReader<Ctx>::ask();
+}
 template <HasMonadReader Ctx, class F> auto asks(F f) {
-  return fmap([f = std::move(f)](const typename MonadReader<Ctx>::environment& r) { return f(r); },
+  return fmap([f = std::move(f)](const typename MonadReader<Ctx>::environment &r) { return f(r); },
               ask<Ctx>());
 }
-template <HasMonadReader Ctx, class F> auto reader(F f) { return asks<Ctx>(std::move(f)); }
+template <HasMonadReader Ctx, class F> auto reader(F f) {
+  return asks<Ctx>(std::move(f));
+}
 template <class Ctx, class T, class F>
-  requires HasMonadReader<Ctx>
-Act<Ctx, T> local(F f, Act<Ctx, T> a) {
+requires HasMonadReader<Ctx> Act<Ctx, T> local(F f, Act<Ctx, T> a) {
   return MonadReader<Ctx>::local(std::move(f), std::move(a));
 }
 
-template <HasMonadState Ctx, class F> auto state(F f) { return MonadState<Ctx>::state(std::move(f)); }
+template <HasMonadState Ctx, class F> auto state(F f) {
+  return MonadState<Ctx>::state(std::move(f));
+}
 template <HasMonadState Ctx> auto get() {
   using S = typename MonadState<Ctx>::state_type;
   return state<Ctx>([](S s) { return std::pair<S, S>(s, s); });
 }
 template <HasMonadState Ctx> Act<Ctx, Unit> put(typename MonadState<Ctx>::state_type s) {
   using S = typename MonadState<Ctx>::state_type;
-  return state<Ctx>([s = std::move(s)](const S&) { return std::pair<Unit, S>(Unit{}, s); });
+  return state<Ctx>([s = std::move(s)](const S &) { return std::pair<Unit, S>(Unit{}, s); });
 }
 template <HasMonadState Ctx, class F> Act<Ctx, Unit> modify(F f) {
   using S = typename MonadState<Ctx>::state_type;
-  return state<Ctx>([f = std::move(f)](S s) { return std::pair<Unit, S>(Unit{}, f(std::move(s))); });
+  return state<Ctx>(
+      [f = std::move(f)](S s) { return std::pair<Unit, S>(Unit{}, f(std::move(s))); });
 }
 template <HasMonadState Ctx, class F> auto gets(F f) {
   using S = typename MonadState<Ctx>::state_type;
@@ -249,12 +267,16 @@ Act<Ctx, T> writer(std::pair<T, typename MonadWriter<Ctx>::output_type> p) {
   return then(tell<Ctx>(std::move(p.second)), Monad<Ctx>::pure(std::move(p.first)));
 }
 template <class Ctx, class T>
-  requires requires(Act<Ctx, T> a) { MonadWriter<Ctx>::listen(a); }
+requires requires(Act<Ctx, T> a) {
+  MonadWriter<Ctx>::listen(a);
+}
 auto listen(Act<Ctx, T> a) {
   return MonadWriter<Ctx>::listen(std::move(a));
 }
 template <class Ctx, class T, class F>
-  requires requires(Act<Ctx, std::pair<T, F>> a) { MonadWriter<Ctx>::pass(a); }
+requires requires(Act<Ctx, std::pair<T, F>> a) {
+  MonadWriter<Ctx>::pass(a);
+}
 Act<Ctx, T> pass(Act<Ctx, std::pair<T, F>> a) {
   return MonadWriter<Ctx>::pass(std::move(a));
 }
@@ -267,6 +289,8 @@ template <class Ctx, class T> Act<Ctx, T> liftIO(Act<IO, T> a) {
     return Lift<Ctx>::lift(liftIO<typename Ctx::inner>(std::move(a)));
 }
 // liftIO of io(f).
-template <class Ctx, class F> auto liftIOFn(F f) { return liftIO<Ctx>(io(std::move(f))); }
+template <class Ctx, class F> auto liftIOFn(F f) {
+  return liftIO<Ctx>(io(std::move(f)));
+}
 
 } // namespace Control::Monad::Catch

@@ -20,13 +20,14 @@ template <class R, class W, class S, class M, class Strictness = Strict> struct 
   using state_type = S;
 };
 
-template <class R, class W, class S, class M, class St> struct ThreadedTraits<RWST<R, W, S, M, St>> {
+template <class R, class W, class S, class M, class St>
+struct ThreadedTraits<RWST<R, W, S, M, St>> {
   using Env = R;
   using X = std::pair<S, W>; // (state, output so far)
 };
 
 template <class R, class W, class S, class M, class St, class T>
-Act<M, std::tuple<T, S, W>> runRWST(const Act<RWST<R, W, S, M, St>, T>& a, const R& r, S s) {
+Act<M, std::tuple<T, S, W>> runRWST(const Act<RWST<R, W, S, M, St>, T> &a, const R &r, S s) {
   return fmap(
       [](std::pair<T, std::pair<S, W>> p) {
         return std::tuple<T, S, W>(std::move(p.first), std::move(p.second.first),

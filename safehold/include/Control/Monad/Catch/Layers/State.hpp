@@ -21,15 +21,15 @@ template <class S, class M, class St> struct ThreadedTraits<StateT<S, M, St>> {
 };
 
 template <class S, class M, class St, class T>
-Act<M, std::pair<T, S>> runStateT(const Act<StateT<S, M, St>, T>& a, S s) {
+Act<M, std::pair<T, S>> runStateT(const Act<StateT<S, M, St>, T> &a, S s) {
   return a.run(Unit{}, std::move(s));
 }
 template <class S, class M, class St, class T>
-Act<M, T> evalStateT(const Act<StateT<S, M, St>, T>& a, S s) {
+Act<M, T> evalStateT(const Act<StateT<S, M, St>, T> &a, S s) {
   return fmap([](std::pair<T, S> p) { return std::move(p.first); }, runStateT(a, std::move(s)));
 }
 template <class S, class M, class St, class T>
-Act<M, S> execStateT(const Act<StateT<S, M, St>, T>& a, S s) {
+Act<M, S> execStateT(const Act<StateT<S, M, St>, T> &a, S s) {
   return fmap([](std::pair<T, S> p) { return std::move(p.second); }, runStateT(a, std::move(s)));
 }
 

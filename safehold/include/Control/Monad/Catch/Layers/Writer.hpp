@@ -21,10 +21,11 @@ template <class W, class M, class St> struct ThreadedTraits<WriterT<W, M, St>> {
 };
 
 template <class W, class M, class St, class T>
-Act<M, std::pair<T, W>> runWriterT(const Act<WriterT<W, M, St>, T>& a) {
+Act<M, std::pair<T, W>> runWriterT(const Act<WriterT<W, M, St>, T> &a) {
   return a.run(Unit{}, mempty<W>());
 }
-template <class W, class M, class St, class T> Act<M, W> execWriterT(const Act<WriterT<W, M, St>, T>& a) {
+template <class W, class M, class St, class T>
+Act<M, W> execWriterT(const Act<WriterT<W, M, St>, T> &a) {
   return fmap([](std::pair<T, W> p) { return std::move(p.second); }, runWriterT(a));
 }
 
