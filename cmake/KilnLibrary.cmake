@@ -37,6 +37,7 @@ function(kiln_library)
     VERSION ${KILN_VERSION} SOVERSION ${KILN_SOVERSION}
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  set_property(GLOBAL APPEND PROPERTY KILN_LIBRARIES ${name})
   set_property(GLOBAL APPEND PROPERTY KILN_INCLUDE_DIRS
                ${CMAKE_CURRENT_SOURCE_DIR}/include ${export_dir})
 
@@ -50,14 +51,18 @@ function(kiln_library)
   install(FILES ${export_dir}/${name}_export.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(EXPORT ${name}Targets NAMESPACE Kiln::
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
+  # Dependencies of the installed package: the project's own libraries by
+  # their package names, the thread library through FindThreads.
   set(dep_lines "include(CMakeFindDependencyMacro)\n")
+  set(requires "")
+  get_property(own GLOBAL PROPERTY KILN_LIBRARIES)
   foreach(dep ${ARG_DEPS})
-    if(TARGET ${dep})
-      get_target_property(real ${dep} ALIASED_TARGET)
-      if(NOT real)
-        set(real ${dep})
-      endif()
-      string(APPEND dep_lines "find_dependency(${real})\n")
+    string(REGEX REPLACE "^Kiln::" "" bare ${dep})
+    if(bare IN_LIST own)
+      string(APPEND dep_lines "find_dependency(${bare})\n")
+      list(APPEND requires ${bare})
+    elseif(dep STREQUAL "Threads::Threads")
+      string(APPEND dep_lines "find_dependency(Threads)\n")
     endif()
   endforeach()
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake.in
@@ -70,21 +75,13 @@ function(kiln_library)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}Config.cmake
                 ${CMAKE_CURRENT_BINARY_DIR}/${name}ConfigVersion.cmake
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
-  set(requires "")
-  foreach(dep ${ARG_DEPS})
-    if(TARGET ${dep})
-      get_target_property(real ${dep} ALIASED_TARGET)
-      if(NOT real)
-        set(real ${dep})
-      endif()
-      list(APPEND requires ${real})
-    endif()
-  endforeach()
-  list(APPEND requires ${ARG_PKG_REQUIRES})
   string(JOIN ", " requires_text ${requires})
+  string(JOIN ", " requires_private_text ${ARG_PKG_REQUIRES})
   string(JOIN " " libs_private ${ARG_PKG_LIBS})
+  # The prefix is found from the file's own place, so an installed tree can move.
+  file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc
-"prefix=${CMAKE_INSTALL_PREFIX}
+"prefix=\${pcfiledir}/${pc_to_prefix}
 libdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}
 includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}
 
@@ -92,6 +89,7 @@ Name: ${name}
 Description: ${name} library
 Version: ${KILN_VERSION}
 Requires: ${requires_text}
+Requires.private: ${requires_private_text}
 Libs: -L\${libdir} -l${name}
 Libs.private: ${libs_private}
 Cflags: -I\${includedir} -std=c++20

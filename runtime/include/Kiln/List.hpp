@@ -7,8 +7,10 @@
 
 #include <Kiln/Show.hpp>
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -20,8 +22,8 @@ namespace Kiln {
 template <class T> class List {
   struct Node {
     Node(T h, std::shared_ptr<Node> t) : head(std::move(h)), tail(std::move(t)) {}
-    Node(const Node&) = delete;
-    Node& operator=(const Node&) = delete;
+    Node(const Node &) = delete;
+    Node &operator=(const Node &) = delete;
     ~Node() {
       // Unlink the chain of nodes this node owns alone before they are
       // destroyed, so destruction is a loop rather than a recursion.
@@ -51,7 +53,7 @@ public:
 
   bool empty() const noexcept { return !node_; }
   // Precondition: not empty.
-  const T& head() const { return node_->head; }
+  const T &head() const { return node_->head; }
   // Precondition: not empty.
   List tail() const { return List(node_->tail); }
 
@@ -60,13 +62,13 @@ public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = T;
     using difference_type = std::ptrdiff_t;
-    using pointer = const T*;
-    using reference = const T&;
+    using pointer = const T *;
+    using reference = const T &;
     const_iterator() = default;
-    explicit const_iterator(const Node* n) : n_(n) {}
+    explicit const_iterator(const Node *n) : n_(n) {}
     reference operator*() const { return n_->head; }
     pointer operator->() const { return &n_->head; }
-    const_iterator& operator++() {
+    const_iterator &operator++() {
       n_ = n_->tail.get();
       return *this;
     }
@@ -75,10 +77,10 @@ public:
       ++*this;
       return old;
     }
-    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+    friend bool operator==(const const_iterator &, const const_iterator &) = default;
 
   private:
-    const Node* n_ = nullptr;
+    const Node *n_ = nullptr;
   };
   const_iterator begin() const { return const_iterator(node_.get()); }
   const_iterator end() const { return const_iterator(); }
@@ -86,19 +88,17 @@ public:
   // Number of elements (walks the list).
   std::size_t size() const {
     std::size_t n = 0;
-    for (const Node* p = node_.get(); p; p = p->tail.get())
+    for (const Node *p = node_.get(); p; p = p->tail.get())
       ++n;
     return n;
   }
 
   // True when both lists are the same nodes (not merely equal elements).
-  bool sharesWith(const List& other) const noexcept { return node_ == other.node_; }
+  bool sharesWith(const List &other) const noexcept { return node_ == other.node_; }
 
-  friend bool operator==(const List& a, const List& b)
-    requires std::equality_comparable<T>
-  {
-    const Node* p = a.node_.get();
-    const Node* q = b.node_.get();
+  friend bool operator==(const List &a, const List &b) requires std::equality_comparable<T> {
+    const Node *p = a.node_.get();
+    const Node *q = b.node_.get();
     for (; p && q; p = p->tail.get(), q = q->tail.get()) {
       if (p == q)
         return true;
@@ -108,9 +108,7 @@ public:
     return p == q;
   }
 
-  friend auto operator<=>(const List& a, const List& b)
-    requires std::three_way_comparable<T>
-  {
+  friend auto operator<=>(const List &a, const List &b) requires std::three_way_comparable<T> {
     return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
   }
 
@@ -119,9 +117,9 @@ private:
 };
 
 // The elements of a range, in order.
-template <class T, class Range> List<T> listFromRange(const Range& xs) {
-  std::vector<const T*> ptrs;
-  for (const auto& x : xs)
+template <class T, class Range> List<T> listFromRange(const Range &xs) {
+  std::vector<const T *> ptrs;
+  for (const auto &x : xs)
     ptrs.push_back(&x);
   List<T> out;
   for (auto it = ptrs.rbegin(); it != ptrs.rend(); ++it)
@@ -129,31 +127,33 @@ template <class T, class Range> List<T> listFromRange(const Range& xs) {
   return out;
 }
 
-template <class T> List<T> listFromVector(const std::vector<T>& xs) {
+template <class T> List<T> listFromVector(const std::vector<T> &xs) {
   List<T> out;
   for (auto it = xs.rbegin(); it != xs.rend(); ++it)
     out = cons(*it, std::move(out));
   return out;
 }
 
-template <class T> std::vector<T> toVector(const List<T>& xs) { return {xs.begin(), xs.end()}; }
+template <class T> std::vector<T> toVector(const List<T> &xs) {
+  return {xs.begin(), xs.end()};
+}
 
-template <class T> List<T> reverse(const List<T>& xs) {
+template <class T> List<T> reverse(const List<T> &xs) {
   List<T> out;
-  for (const auto& x : xs)
+  for (const auto &x : xs)
     out = cons(x, std::move(out));
   return out;
 }
 
 // reverse(xs) followed by ys, sharing ys.
-template <class T> List<T> reverseOnto(const List<T>& xs, List<T> ys) {
-  for (const auto& x : xs)
+template <class T> List<T> reverseOnto(const List<T> &xs, List<T> ys) {
+  for (const auto &x : xs)
     ys = cons(x, std::move(ys));
   return ys;
 }
 
 // xs followed by ys; copies the nodes of xs, shares ys.
-template <class T> List<T> append(const List<T>& xs, List<T> ys) {
+template <class T> List<T> append(const List<T> &xs, List<T> ys) {
   return reverseOnto(reverse(xs), std::move(ys));
 }
 
@@ -177,7 +177,7 @@ template <class T> List<T> drop(std::size_t n, List<T> xs) {
 }
 
 template <Showable T> struct Show<List<T>> {
-  static std::string showsPrec(int, const List<T>& xs) {
+  static std::string showsPrec(int, const List<T> &xs) {
     if constexpr (std::is_same_v<T, char32_t>) {
       Text t(xs.begin(), xs.end());
       return showLitString(t);

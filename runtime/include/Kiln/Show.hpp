@@ -32,12 +32,16 @@ namespace Kiln {
 template <class T, class Enable = void> struct Show; // no text form unless specialised
 
 template <class T>
-concept Showable = requires(int d, const T& x) {
+concept Showable = requires(int d, const T &x) {
   { Show<T>::showsPrec(d, x) } -> std::convertible_to<std::string>;
 };
 
-template <Showable T> std::string showsPrec(int d, const T& x) { return Show<T>::showsPrec(d, x); }
-template <Showable T> std::string show(const T& x) { return Show<T>::showsPrec(0, x); }
+template <Showable T> std::string showsPrec(int d, const T &x) {
+  return Show<T>::showsPrec(d, x);
+}
+template <Showable T> std::string show(const T &x) {
+  return Show<T>::showsPrec(0, x);
+}
 
 // Precedence of function application; arguments are shown at appPrec + 1.
 inline constexpr int appPrec = 10;
@@ -50,15 +54,14 @@ inline std::string showParen(bool paren, std::string s) {
 // character that must be escaped: '"' in strings, '\'' in character literals.
 // A numeric escape followed by a digit gets "\&", and so does "\SO" followed by
 // an 'H'.
-KILN_EXPORT void appendEscaped(std::string& out, TextView s, char32_t quote);
+KILN_EXPORT void appendEscaped(std::string &out, TextView s, char32_t quote);
 // 'c' with escapes, e.g. '\n', '\'', '\DEL', '\233'.
 KILN_EXPORT std::string showLitChar(char32_t c);
 // "s" with escapes, e.g. "a\"b\1234\&5".
 KILN_EXPORT std::string showLitString(TextView s);
 
 // Constructor application: "Name a1 a2", each argument at precedence 11.
-template <Showable... A>
-std::string showCon(int d, std::string_view name, const A&... args) {
+template <Showable... A> std::string showCon(int d, std::string_view name, const A &...args) {
   std::string s(name);
   ((s += ' ', s += showsPrec(appPrec + 1, args)), ...);
   return showParen(sizeof...(A) > 0 && d > appPrec, std::move(s));
@@ -67,18 +70,18 @@ std::string showCon(int d, std::string_view name, const A&... args) {
 // One field of a record text form.
 template <class T> struct ShowField {
   std::string_view name;
-  const T& value;
+  const T &value;
 };
-template <Showable T> ShowField<T> field(std::string_view name, const T& value) {
+template <Showable T> ShowField<T> field(std::string_view name, const T &value) {
   return {name, value};
 }
 
 // Record syntax: "Name {f1 = v1, f2 = v2}", field values at precedence 0.
 template <class... F>
-std::string showRecord(int d, std::string_view name, const ShowField<F>&... fields) {
+std::string showRecord(int d, std::string_view name, const ShowField<F> &...fields) {
   std::string s(name);
   s += " {";
-  bool first = true;
+  [[maybe_unused]] bool first = true;
   (
       [&] {
         if (!first)
@@ -94,10 +97,10 @@ std::string showRecord(int d, std::string_view name, const ShowField<F>&... fiel
 }
 
 // Lists: "[a,b,c]" from any range of showable elements.
-template <class Range> std::string showListOf(const Range& xs) {
+template <class Range> std::string showListOf(const Range &xs) {
   std::string s = "[";
   bool first = true;
-  for (const auto& x : xs) {
+  for (const auto &x : xs) {
     if (!first)
       s += ',';
     first = false;
@@ -108,13 +111,17 @@ template <class Range> std::string showListOf(const Range& xs) {
 }
 
 template <class T>
-concept ShowInteger =
-    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
-    !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t> &&
-    !std::same_as<T, wchar_t>;
+concept ShowInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
+                      !std::same_as<T, char8_t> && !std::same_as<T, char16_t> &&
+                      !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>;
 
 template <ShowInteger T> struct Show<T> {
-  static std::string showsPrec(int d, T x) { return showParen(x < 0 && d > 6, std::to_string(x)); }
+  static std::string showsPrec(int d, T x) {
+    if constexpr (std::is_signed_v<T>)
+      return showParen(x < 0 && d > 6, std::to_string(x));
+    else
+      return std::to_string(x);
+  }
 };
 
 template <> struct Show<bool> {
@@ -126,12 +133,12 @@ template <> struct Show<char32_t> {
 };
 
 template <> struct Show<Text> {
-  static std::string showsPrec(int, const Text& s) { return showLitString(s); }
+  static std::string showsPrec(int, const Text &s) { return showLitString(s); }
 };
 
 // A list of characters is a string.
 template <> struct Show<std::vector<char32_t>> {
-  static std::string showsPrec(int, const std::vector<char32_t>& s) {
+  static std::string showsPrec(int, const std::vector<char32_t> &s) {
     return showLitString(TextView(s.data(), s.size()));
   }
 };
@@ -141,23 +148,23 @@ template <> struct Show<Unit> {
 };
 
 template <Showable T> struct Show<std::optional<T>> {
-  static std::string showsPrec(int d, const std::optional<T>& x) {
+  static std::string showsPrec(int d, const std::optional<T> &x) {
     return x ? showCon(d, "Just", *x) : std::string("Nothing");
   }
 };
 
 template <Showable A, Showable B> struct Show<std::pair<A, B>> {
-  static std::string showsPrec(int, const std::pair<A, B>& p) {
+  static std::string showsPrec(int, const std::pair<A, B> &p) {
     return "(" + Kiln::showsPrec(0, p.first) + "," + Kiln::showsPrec(0, p.second) + ")";
   }
 };
 
 template <Showable... A> struct Show<std::tuple<A...>> {
-  static std::string showsPrec(int, const std::tuple<A...>& t) {
+  static std::string showsPrec(int, const std::tuple<A...> &t) {
     std::string s = "(";
     std::apply(
-        [&](const auto&... xs) {
-          bool first = true;
+        [&](const auto &...xs) {
+          [[maybe_unused]] bool first = true;
           ((s += first ? "" : ",", first = false, s += Kiln::showsPrec(0, xs)), ...);
         },
         t);
@@ -166,7 +173,7 @@ template <Showable... A> struct Show<std::tuple<A...>> {
 };
 
 template <Showable T> struct Show<std::vector<T>> {
-  static std::string showsPrec(int, const std::vector<T>& xs) { return showListOf(xs); }
+  static std::string showsPrec(int, const std::vector<T> &xs) { return showListOf(xs); }
 };
 
 } // namespace Kiln

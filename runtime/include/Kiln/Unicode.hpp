@@ -4,6 +4,10 @@
 
 #include "kiln_export.h"
 
+#include <Kiln/Show.hpp>
+
+#include <string_view>
+
 namespace Kiln {
 
 enum class GeneralCategory {
@@ -41,6 +45,16 @@ enum class GeneralCategory {
 
 // The general category; code points above U+10FFFF are NotAssigned.
 KILN_EXPORT GeneralCategory generalCategory(char32_t c) noexcept;
+// The name of a category as written above ("LowercaseLetter"), and its
+// two-letter abbreviation ("Ll").
+KILN_EXPORT std::string_view generalCategoryName(GeneralCategory g) noexcept;
+KILN_EXPORT std::string_view generalCategoryAbbreviation(GeneralCategory g) noexcept;
+
+template <> struct Show<GeneralCategory> {
+  static std::string showsPrec(int, GeneralCategory g) {
+    return std::string(generalCategoryName(g));
+  }
+};
 
 // Printable: every category except control, format, surrogate, private use,
 // unassigned, line separator and paragraph separator. The space is printable;

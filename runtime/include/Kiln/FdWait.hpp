@@ -1,0 +1,23 @@
+// Waiting for input on a file descriptor, as an interruptible wait: a thread
+// blocked here receives throwTo and killThread like one blocked on an MVar,
+// and uses no processor time while it waits.
+//
+//   threadWaitRead(fd)                 returns once fd has input to read (or
+//                                      is at end of input, or in error, so
+//                                      that a read will not block)
+//   threadWaitReadTimeout(fd, timeout) the same, giving false when the
+//                                      timeout passes first
+//
+// An invalid descriptor raises an IOError (invalid argument).
+#pragma once
+
+#include "kiln_export.h"
+
+#include <chrono>
+
+namespace Kiln {
+
+KILN_EXPORT void threadWaitRead(int fd);
+KILN_EXPORT bool threadWaitReadTimeout(int fd, std::chrono::microseconds timeout);
+
+} // namespace Kiln

@@ -1,0 +1,497 @@
+#include <Kiln/Encoding.hpp>
+
+#include "Utf8Decode.hpp"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Kiln {
+namespace {
+
+constexpr const char *roundTripSuffix = "//ROUNDTRIP";
+constexpr const char *asciiName = "ANSI_X3.4-1968";
+
+std::string hexByte(unsigned char b) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", b);
+  return buf;
+}
+
+bool isScalar(char32_t c) {
+  return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
+
+// The character an undecodable byte stands for under the round-trip rule.
+char32_t escapeByte(unsigned char b) {
+  return b < 0x80 ? char32_t(b) : char32_t(0xDC00 + b);
+}
+// The byte a character stands for under the round-trip rule, or -1.
+int unescapeChar(char32_t c) {
+  return c >= 0xDC80 && c <= 0xDCFF ? int(c - 0xDC00) : -1;
+}
+
+// Upper case without '-' and '_', for recognising the built-in names.
+std::string normalisedName(std::string_view name) {
+  std::string s;
+  for (const char ch : name) {
+    if (ch == '-' || ch == '_')
+      continue;
+    s += (ch >= 'a' && ch <= 'z') ? char(ch - 'a' + 'A') : ch;
+  }
+  return s;
+}
+
+// Conversion descriptors of this thread, kept for reuse: opening one costs
+// far more than a short conversion. Each is reset before it is handed out.
+class IconvCache {
+public:
+  IconvCache() = default;
+  IconvCache(const IconvCache &) = delete;
+  IconvCache &operator=(const IconvCache &) = delete;
+  ~IconvCache() {
+    for (const Entry &e : entries_)
+      iconv_close(e.cd);
+  }
+  // A descriptor from `from` to `to`, or nullopt when iconv does not know one.
+  std::optional<iconv_t> get(const std::string &to, const std::string &from) {
+    for (const Entry &e : entries_) {
+      if (e.to == to && e.from == from) {
+        iconv(e.cd, nullptr, nullptr, nullptr, nullptr);
+        return e.cd;
+      }
+    }
+    const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+      return std::nullopt;
+    if (entries_.size() >= maxEntries) {
+      iconv_close(entries_.front().cd);
+      entries_.erase(entries_.begin());
+    }
+    entries_.push_back({to, from, cd});
+    return cd;
+  }
+
+private:
+  static constexpr std::size_t maxEntries = 8;
+  struct Entry {
+    std::string to, from;
+    iconv_t cd;
+  };
+  std::vector<Entry> entries_;
+};
+
+IconvCache &iconvCache() {
+  thread_local IconvCache cache;
+  return cache;
+}
+
+// The wide form iconv converts from and to: UTF-32 little-endian, no BOM.
+constexpr const char *wideName = "UTF-32LE";
+
+iconv_t iconvFor(const std::string &to, const std::string &from) {
+  const auto cd = iconvCache().get(to, from);
+  if (!cd)
+    throw IOError(IOErrorType::NoSuchThing, "iconv", "unknown encoding", std::nullopt,
+                  to == wideName ? from : to);
+  return *cd;
+}
+
+void appendWide(Text &out, const char *p, std::size_t n) {
+  for (std::size_t i = 0; i + 3 < n; i += 4) {
+    const auto b = [&](std::size_t k) { return char32_t(static_cast<unsigned char>(p[i + k])); };
+    out += b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+  }
+}
+
+void putWide(char *p, char32_t c) {
+  p[0] = static_cast<char>(c & 0xFF);
+  p[1] = static_cast<char>((c >> 8) & 0xFF);
+  p[2] = static_cast<char>((c >> 16) & 0xFF);
+  p[3] = static_cast<char>((c >> 24) & 0xFF);
+}
+
+// What to do with an undecodable byte: append a character for it or throw.
+struct BadByte {
+  enum class Mode { Strict, Replace, Escape } mode;
+  const TextEncoding &enc;
+  char32_t operator()(std::string_view bytes, std::size_t offset, const char *reason) const {
+    const auto b = static_cast<unsigned char>(bytes[offset]);
+    switch (mode) {
+    case Mode::Strict:
+      throw DecodeError(enc.name(), offset, std::string(reason) + " " + hexByte(b));
+    case Mode::Replace:
+      return replacementChar;
+    case Mode::Escape:
+      break;
+    }
+    return escapeByte(b);
+  }
+};
+
+Text decodeIconv(const TextEncoding &enc, std::string_view bytes, const BadByte &bad) {
+  const iconv_t cd = iconvFor(wideName, enc.charset());
+  Text out;
+  out.reserve(bytes.size());
+  char *in = const_cast<char *>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  char buf[4096];
+  for (;;) {
+    char *o = buf;
+    std::size_t oLeft = sizeof buf;
+    const std::size_t r =
+        inLeft > 0 ? iconv(cd, &in, &inLeft, &o, &oLeft) : iconv(cd, nullptr, nullptr, &o, &oLeft);
+    const int e = errno;
+    appendWide(out, buf, static_cast<std::size_t>(o - buf));
+    if (r != static_cast<std::size_t>(-1)) {
+      if (inLeft == 0 && o == buf)
+        break; // input consumed and the shift state flushed
+      continue;
+    }
+    if (e == E2BIG)
+      continue;
+    const auto offset = static_cast<std::size_t>(in - bytes.data());
+    if (e == EILSEQ || e == EINVAL) {
+      out += bad(bytes, offset, e == EILSEQ ? "invalid byte sequence" : "truncated sequence");
+      ++in;
+      --inLeft;
+      continue;
+    }
+    throw ioErrorFromErrno("iconv", e);
+  }
+  return out;
+}
+
+// What to do with an unencodable character: append bytes for it or throw.
+struct BadChar {
+  bool strict;
+  const TextEncoding &enc;
+  const std::string &question; // "?" in the encoding, empty when it has none
+  void operator()(std::string &out, TextView text, std::size_t index) const {
+    if (strict)
+      throw EncodeError(enc.name(), index, text[index]);
+    out += question;
+  }
+};
+
+// Encodes text[from, to) (scalar values only) with iconv; hands each
+// character iconv cannot encode to bad.
+void encodeIconvRun(iconv_t cd, std::string &out, TextView text, std::size_t from, std::size_t to,
+                    const BadChar &bad) {
+  std::string wide((to - from) * 4, '\0');
+  for (std::size_t i = from; i < to; ++i)
+    putWide(&wide[(i - from) * 4], text[i]);
+  char *in = wide.data();
+  std::size_t inLeft = wide.size();
+  char buf[4096];
+  while (inLeft > 0) {
+    char *o = buf;
+    std::size_t oLeft = sizeof buf;
+    const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+    const int e = errno;
+    out.append(buf, static_cast<std::size_t>(o - buf));
+    if (r != static_cast<std::size_t>(-1) || e == E2BIG)
+      continue;
+    if (e == EILSEQ || e == EINVAL) {
+      bad(out, text, from + static_cast<std::size_t>(in - wide.data()) / 4);
+      in += 4;
+      inLeft -= 4;
+      continue;
+    }
+    throw ioErrorFromErrno("iconv", e);
+  }
+}
+
+void flushIconv(iconv_t cd, std::string &out) {
+  char buf[64];
+  char *o = buf;
+  std::size_t oLeft = sizeof buf;
+  iconv(cd, nullptr, nullptr, &o, &oLeft);
+  out.append(buf, static_cast<std::size_t>(o - buf));
+}
+
+// "?" in an iconv encoding, or empty when it cannot be encoded.
+std::string questionMark(const TextEncoding &enc) {
+  if (enc.kind() != TextEncoding::Kind::Iconv)
+    return enc.kind() == TextEncoding::Kind::Utf16LE ? std::string("?\0", 2) : std::string("?");
+  const iconv_t cd = iconvFor(enc.charset(), wideName);
+  char wide[4];
+  putWide(wide, U'?');
+  char *in = wide;
+  std::size_t inLeft = 4;
+  char buf[64];
+  char *o = buf;
+  std::size_t oLeft = sizeof buf;
+  if (iconv(cd, &in, &inLeft, &o, &oLeft) == static_cast<std::size_t>(-1))
+    return {};
+  iconv(cd, nullptr, nullptr, &o, &oLeft);
+  return std::string(buf, static_cast<std::size_t>(o - buf));
+}
+
+Text decodeWith(const TextEncoding &enc, std::string_view bytes, BadByte::Mode requested) {
+  const BadByte::Mode mode = enc.roundTrip() ? BadByte::Mode::Escape : requested;
+  const BadByte bad{mode, enc};
+  switch (enc.kind()) {
+  case TextEncoding::Kind::Utf8: {
+    if (mode == BadByte::Mode::Strict)
+      return decodeUtf8(bytes);
+    Text out;
+    if (mode == BadByte::Mode::Replace)
+      detail::decodeUtf8Replacing(bytes, out, [](unsigned char) { return replacementChar; });
+    else
+      detail::decodeUtf8Replacing(bytes, out, escapeByte);
+    return out;
+  }
+  case TextEncoding::Kind::Utf16LE: {
+    Text out;
+    out.reserve(bytes.size() / 2);
+    const auto unit = [&](std::size_t i) {
+      return char32_t(static_cast<unsigned char>(bytes[i])) |
+             char32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    };
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+      const char32_t u = unit(i);
+      if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+          unit(i + 2) <= 0xDFFF) {
+        out += 0x10000 + ((u - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+        i += 2;
+      } else if (u >= 0xD800 && u <= 0xDFFF) {
+        // An unpaired surrogate unit: round-trip keeps it as the lone
+        // surrogate it is, which encodes back to the same unit.
+        if (mode == BadByte::Mode::Strict)
+          throw DecodeError(enc.name(), i,
+                            u <= 0xDBFF ? "unpaired high surrogate" : "unpaired low surrogate");
+        out += mode == BadByte::Mode::Replace ? replacementChar : u;
+      } else {
+        out += u;
+      }
+    }
+    if (i < bytes.size()) {
+      // A lone byte is no unit at all, so even round-trip cannot keep it.
+      if (requested == BadByte::Mode::Strict)
+        throw DecodeError(enc.name(), i, "odd number of bytes");
+      out += replacementChar;
+    }
+    return out;
+  }
+  case TextEncoding::Kind::Ascii: {
+    Text out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      out += b < 0x80 ? char32_t(b) : bad(bytes, i, "byte outside ASCII");
+    }
+    return out;
+  }
+  case TextEncoding::Kind::Iconv:
+    return decodeIconv(enc, bytes, bad);
+  }
+  return {};
+}
+
+std::string encodeWith(const TextEncoding &enc, TextView text, bool strict) {
+  std::string out;
+  out.reserve(text.size());
+  if (enc.kind() == TextEncoding::Kind::Utf8 && strict && !enc.roundTrip())
+    return encodeUtf8(text);
+  const std::string question = strict ? std::string() : questionMark(enc);
+  const BadChar bad{strict, enc, question};
+  const bool roundTrip = enc.roundTrip();
+  switch (enc.kind()) {
+  case TextEncoding::Kind::Utf8:
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char32_t c = text[i];
+      if (isScalar(c))
+        appendUtf8(out, c);
+      else if (const int b = unescapeChar(c); roundTrip && b >= 0)
+        out += static_cast<char>(b);
+      else
+        bad(out, text, i);
+    }
+    return out;
+  case TextEncoding::Kind::Utf16LE:
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char32_t c = text[i];
+      const auto put = [&](char32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+      };
+      if (c < 0x10000 && (isScalar(c) || roundTrip)) {
+        put(c);
+      } else if (isScalar(c)) {
+        put(0xD800 + ((c - 0x10000) >> 10));
+        put(0xDC00 + ((c - 0x10000) & 0x3FF));
+      } else {
+        bad(out, text, i);
+      }
+    }
+    return out;
+  case TextEncoding::Kind::Ascii:
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char32_t c = text[i];
+      if (c < 0x80)
+        out += static_cast<char>(c);
+      else if (const int b = unescapeChar(c); roundTrip && b >= 0)
+        out += static_cast<char>(b);
+      else
+        bad(out, text, i);
+    }
+    return out;
+  case TextEncoding::Kind::Iconv: {
+    const iconv_t cd = iconvFor(enc.charset(), wideName);
+    // Runs of scalar values go through iconv; escaped bytes and characters
+    // that no encoding has are handled between the runs.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && isScalar(text[i]))
+        continue;
+      if (start < i)
+        encodeIconvRun(cd, out, text, start, i, bad);
+      if (i < text.size()) {
+        if (const int b = unescapeChar(text[i]); roundTrip && b >= 0)
+          out += static_cast<char>(b);
+        else
+          bad(out, text, i);
+      }
+      start = i + 1;
+    }
+    flushIconv(cd, out);
+    return out;
+  }
+  }
+  return out;
+}
+
+struct Defaults {
+  std::mutex m;
+  std::optional<TextEncoding> locale;
+  std::optional<TextEncoding> fileSystem;
+};
+
+Defaults &defaults() {
+  static Defaults d;
+  return d;
+}
+
+} // namespace
+
+std::string TextEncoding::name() const {
+  return roundTrip_ ? charset_ + roundTripSuffix : charset_;
+}
+
+TextEncoding TextEncoding::withRoundTrip() const {
+  return TextEncoding(charset_, kind_, true);
+}
+
+TextEncoding mkTextEncoding(std::string_view name) {
+  bool roundTrip = false;
+  if (const auto pos = name.find("//"); pos != std::string_view::npos) {
+    if (name.substr(pos) != roundTripSuffix)
+      throw IOError(IOErrorType::NoSuchThing, "mkTextEncoding", "unknown encoding suffix",
+                    std::nullopt, std::string(name));
+    roundTrip = true;
+    name = name.substr(0, pos);
+  }
+  const std::string norm = normalisedName(name);
+  if (norm == "UTF8")
+    return TextEncoding("UTF-8", TextEncoding::Kind::Utf8, roundTrip);
+  if (norm == "UTF16LE")
+    return TextEncoding("UTF-16LE", TextEncoding::Kind::Utf16LE, roundTrip);
+  if (norm == "ASCII" || norm == "USASCII" || norm == "ANSIX3.41968" || norm == "646")
+    return TextEncoding(std::string(name), TextEncoding::Kind::Ascii, roundTrip);
+  const std::string charset(name);
+  if (charset.empty() || !iconvCache().get(wideName, charset) ||
+      !iconvCache().get(charset, wideName))
+    throw IOError(IOErrorType::NoSuchThing, "mkTextEncoding", "unknown encoding", std::nullopt,
+                  charset);
+  return TextEncoding(charset, TextEncoding::Kind::Iconv, roundTrip);
+}
+
+const TextEncoding utf8Encoding = mkTextEncoding("UTF-8");
+const TextEncoding utf16leEncoding = mkTextEncoding("UTF-16LE");
+const TextEncoding asciiEncoding = mkTextEncoding(asciiName);
+
+Text decode(const TextEncoding &enc, std::string_view bytes) {
+  return decodeWith(enc, bytes, BadByte::Mode::Strict);
+}
+Text decodeLossy(const TextEncoding &enc, std::string_view bytes) {
+  return decodeWith(enc, bytes, BadByte::Mode::Replace);
+}
+std::string encode(const TextEncoding &enc, TextView text) {
+  return encodeWith(enc, text, true);
+}
+std::string encodeLossy(const TextEncoding &enc, TextView text) {
+  return encodeWith(enc, text, false);
+}
+
+Text decodeUtf16le(std::string_view bytes) {
+  return decode(utf16leEncoding, bytes);
+}
+Text decodeUtf16leLossy(std::string_view bytes) {
+  return decodeLossy(utf16leEncoding, bytes);
+}
+std::string encodeUtf16le(TextView text) {
+  return encode(utf16leEncoding, text);
+}
+std::string encodeUtf16leLossy(TextView text) {
+  return encodeLossy(utf16leEncoding, text);
+}
+
+TextEncoding environmentLocaleEncoding() {
+  // A locale object of its own: the program's locale stays as it is.
+  const locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (loc == static_cast<locale_t>(nullptr))
+    return mkTextEncoding(asciiName);
+  const char *codeset = nl_langinfo_l(CODESET, loc);
+  const std::string name = codeset ? codeset : "";
+  freelocale(loc);
+  if (name.empty())
+    return mkTextEncoding(asciiName);
+  try {
+    return mkTextEncoding(name);
+  } catch (const IOError &) {
+    return mkTextEncoding(asciiName);
+  }
+}
+
+const TextEncoding &initialLocaleEncoding() {
+  static const TextEncoding enc = environmentLocaleEncoding();
+  return enc;
+}
+
+TextEncoding localeEncoding() {
+  Defaults &d = defaults();
+  const std::lock_guard lock(d.m);
+  if (!d.locale)
+    d.locale = initialLocaleEncoding();
+  return *d.locale;
+}
+
+void setLocaleEncoding(const TextEncoding &enc) {
+  Defaults &d = defaults();
+  const std::lock_guard lock(d.m);
+  d.locale = enc;
+}
+
+TextEncoding fileSystemEncoding() {
+  Defaults &d = defaults();
+  const std::lock_guard lock(d.m);
+  if (!d.fileSystem)
+    d.fileSystem = initialLocaleEncoding().withRoundTrip();
+  return *d.fileSystem;
+}
+
+void setFileSystemEncoding(const TextEncoding &enc) {
+  Defaults &d = defaults();
+  const std::lock_guard lock(d.m);
+  d.fileSystem = enc;
+}
+
+} // namespace Kiln

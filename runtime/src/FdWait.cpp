@@ -1,0 +1,105 @@
+// Descriptor waits: ppoll on the descriptor together with the thread's
+// wake-up eventfd, which unpark writes to while the thread is in such a wait.
+#include "ThreadControl.hpp"
+
+#include <Kiln/FdWait.hpp>
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace Kiln {
+namespace {
+using detail::Clock;
+using detail::Deadline;
+using detail::ThreadControl;
+
+// Whether a read of fd would not block now.
+bool readableNow(int fd) {
+  // poll ignores a negative descriptor; waiting on one would never end.
+  if (fd < 0)
+    throw ioErrorFromErrno("threadWaitRead", EBADF);
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int r = ::poll(&p, 1, 0);
+    if (r >= 0)
+      break;
+    if (errno != EINTR)
+      throwErrno("threadWaitRead");
+  }
+  if (p.revents & POLLNVAL)
+    throw ioErrorFromErrno("threadWaitRead", EBADF);
+  return p.revents != 0;
+}
+
+int wakeFdOf(ThreadControl &me) {
+  std::lock_guard g(me.m);
+  if (me.wakeFd < 0) {
+    me.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (me.wakeFd < 0)
+      throwErrno("threadWaitRead");
+  }
+  return me.wakeFd;
+}
+
+bool waitRead(int fd, const Deadline &deadline) {
+  deliverPendingIfUnmasked();
+  ThreadControl &me = detail::self();
+  const int wakeFd = wakeFdOf(me);
+  for (;;) {
+    if (readableNow(fd))
+      return true;
+    if (detail::mayDeliverWhenBlocking(me)) {
+      detail::raisePending(me);
+      continue;
+    }
+    timespec ts{};
+    const timespec *timeout = nullptr;
+    if (deadline) {
+      const auto left = *deadline - Clock::now();
+      if (left <= Clock::duration::zero())
+        return false;
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+      ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+      timeout = &ts;
+    }
+    {
+      std::lock_guard g(me.m);
+      if (me.token) {
+        // Woken since the last look: look again before sleeping.
+        me.token = false;
+        continue;
+      }
+      me.inFdWait = true;
+    }
+    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int r = ::ppoll(p, 2, timeout, nullptr);
+    const int err = errno;
+    {
+      std::lock_guard g(me.m);
+      me.inFdWait = false;
+      me.token = false;
+      std::uint64_t count;
+      while (::read(wakeFd, &count, sizeof count) > 0) {
+      }
+    }
+    if (r < 0 && err != EINTR)
+      throw ioErrorFromErrno("threadWaitRead", err);
+    // The next round tests the descriptor and pending exceptions again.
+  }
+}
+} // namespace
+
+void threadWaitRead(int fd) {
+  waitRead(fd, std::nullopt);
+}
+
+bool threadWaitReadTimeout(int fd, std::chrono::microseconds timeout) {
+  return waitRead(fd, detail::deadlineAfter(timeout.count()));
+}
+
+} // namespace Kiln

@@ -1,0 +1,136 @@
+// Transactions under one process-wide lock, with a write log per
+// transaction and per-TVar lists of the threads waiting in retry.
+#include "ThreadControl.hpp"
+
+#include <Kiln/STM.hpp>
+
+#include <algorithm>
+#include <string>
+
+namespace Kiln::detail {
+
+struct StmWaiter {
+  ThreadControl *thread;
+  bool fired = false;
+};
+
+namespace {
+// Never destroyed: detached threads may run transactions while the process
+// exits.
+std::mutex &stmLock() {
+  static std::mutex *m = new std::mutex;
+  return *m;
+}
+
+thread_local Transaction *current = nullptr;
+} // namespace
+
+Transaction::Transaction() {
+  frames_.emplace_back();
+}
+Transaction::~Transaction() = default;
+
+TWriteBase *Transaction::findWrite(const TVarBase *v) const {
+  for (auto f = frames_.rbegin(); f != frames_.rend(); ++f)
+    if (auto it = f->find(v); it != f->end())
+      return it->second.get();
+  return nullptr;
+}
+
+TWriteBase *Transaction::findInnermost(const TVarBase *v) const {
+  const Frame &f = frames_.back();
+  auto it = f.find(v);
+  return it == f.end() ? nullptr : it->second.get();
+}
+
+void Transaction::addWrite(std::unique_ptr<TWriteBase> w) {
+  const TVarBase *key = w->var.get();
+  frames_.back()[key] = std::move(w);
+}
+
+void Transaction::recordRead(std::shared_ptr<TVarBase> v) {
+  reads_.push_back(std::move(v));
+}
+
+void Transaction::pushFrame() {
+  frames_.emplace_back();
+}
+
+void Transaction::mergeFrame() {
+  Frame top = std::move(frames_.back());
+  frames_.pop_back();
+  for (auto &[key, w] : top)
+    frames_.back()[key] = std::move(w);
+}
+
+void Transaction::dropFrame() {
+  frames_.pop_back();
+}
+
+Transaction &currentTransaction(const char *operation) {
+  if (!current)
+    throw ErrorCall(std::string(operation) + ": not inside atomically");
+  return *current;
+}
+
+AtomicBlock::AtomicBlock() {
+  if (current)
+    throw ErrorCall("atomically: nested inside another transaction");
+  lock_ = std::unique_lock(stmLock());
+  current = &tx_;
+}
+
+AtomicBlock::~AtomicBlock() {
+  current = nullptr;
+}
+
+void AtomicBlock::commit() {
+  Transaction::Frame &writes = tx_.frames_.front();
+  for (auto &[key, w] : writes) {
+    w->commit();
+    for (StmWaiter *waiter : w->var->waiters) {
+      waiter->fired = true;
+      unpark(*waiter->thread);
+    }
+    w->var->waiters.clear();
+  }
+}
+
+void AtomicBlock::waitForChange() {
+  std::vector<std::shared_ptr<TVarBase>> reads = std::move(tx_.reads_);
+  tx_.reads_.clear();
+  tx_.frames_.clear();
+  tx_.frames_.emplace_back();
+  std::sort(reads.begin(), reads.end());
+  reads.erase(std::unique(reads.begin(), reads.end()), reads.end());
+
+  StmWaiter me{&self()};
+  for (const auto &v : reads)
+    v->waiters.push_back(&me);
+  struct Leave {
+    const std::vector<std::shared_ptr<TVarBase>> &reads;
+    StmWaiter *me;
+    ~Leave() {
+      for (const auto &v : reads)
+        std::erase(v->waiters, me);
+    }
+  } leave{reads, &me};
+  auto fired = [&] { return me.fired; };
+  interruptibleWait(lock_, fired);
+}
+
+StmReadLock::StmReadLock() {
+  if (!current)
+    lock_ = std::unique_lock(stmLock());
+}
+
+StmReadLock::~StmReadLock() = default;
+
+} // namespace Kiln::detail
+
+namespace Kiln {
+void retry() {
+  detail::currentTransaction("retry");
+  throw detail::RetrySignal();
+}
+} // namespace Kiln

@@ -1,0 +1,200 @@
+#include <Kiln/System.hpp>
+
+#include <Kiln/Exception.hpp>
+#include <Kiln/Utf8.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Kiln {
+namespace {
+
+[[noreturn]] void fail(const char *location, int errnum, std::string_view path) {
+  throw ioErrorFromErrno(location, errnum, std::string(path));
+}
+
+// The path as a C string; a NUL byte inside it is an error.
+std::string cPath(const char *location, std::string_view path) {
+  if (path.find('\0') != std::string_view::npos)
+    throw IOError(IOErrorType::InvalidArgument, location, "path contains a NUL byte", std::nullopt,
+                  std::string(path));
+  return std::string(path);
+}
+
+std::optional<struct stat> statPath(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  const std::string p(path);
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0)
+    return std::nullopt;
+  return st;
+}
+
+class Fd {
+public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
+  ~Fd() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now; returns the errno of a failed close, or 0.
+  int close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+private:
+  int fd_;
+};
+
+} // namespace
+
+std::optional<std::string> lookupEnv(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  const char *v = std::getenv(std::string(name).c_str());
+  if (!v)
+    return std::nullopt;
+  return std::string(v);
+}
+
+std::string getEnv(std::string_view name) {
+  auto v = lookupEnv(name);
+  if (!v)
+    throw IOError(IOErrorType::NoSuchThing, "getEnv", "no environment variable", std::nullopt,
+                  std::string(name));
+  return std::move(*v);
+}
+
+std::string getHomeDirectory() {
+  if (auto home = lookupEnv("HOME"); home && !home->empty())
+    return std::move(*home);
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::size_t bufSize = size > 0 ? static_cast<std::size_t>(size) : 1024;
+  for (;;) {
+    std::unique_ptr<char[]> buf(new char[bufSize]);
+    struct passwd pw {};
+    struct passwd *result = nullptr;
+    const int rc = ::getpwuid_r(::getuid(), &pw, buf.get(), bufSize, &result);
+    if (rc == ERANGE && bufSize < (std::size_t{1} << 20)) {
+      bufSize *= 2;
+      continue;
+    }
+    if (rc != 0)
+      throw ioErrorFromErrno("getHomeDirectory", rc);
+    if (!result || !pw.pw_dir || !*pw.pw_dir)
+      throw IOError(IOErrorType::NoSuchThing, "getHomeDirectory", "no home directory");
+    return pw.pw_dir;
+  }
+}
+
+bool doesFileExist(std::string_view path) {
+  const auto st = statPath(path);
+  return st && !S_ISDIR(st->st_mode);
+}
+
+bool doesDirectoryExist(std::string_view path) {
+  const auto st = statPath(path);
+  return st && S_ISDIR(st->st_mode);
+}
+
+std::vector<std::string> listDirectory(std::string_view path) {
+  const std::string p = cPath("listDirectory", path);
+  DIR *dir = ::opendir(p.c_str());
+  if (!dir)
+    fail("listDirectory", errno, path);
+  const std::unique_ptr<DIR, int (*)(DIR *)> guard(dir, ::closedir);
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent *e = ::readdir(dir);
+    if (!e) {
+      if (errno != 0)
+        fail("listDirectory", errno, path);
+      break;
+    }
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..")
+      names.emplace_back(name);
+  }
+  return names;
+}
+
+std::string readFileBytes(std::string_view path) {
+  const std::string p = cPath("openFile", path);
+  Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0)
+    fail("openFile", errno, path);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
+    fail("openFile", EISDIR, path);
+  std::string out;
+  if (st.st_size > 0)
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      fail("readFile", errno, path);
+    }
+    if (n == 0)
+      break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+void writeFileBytes(std::string_view path, std::string_view bytes) {
+  const std::string p = cPath("openFile", path);
+  Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0)
+    fail("openFile", errno, path);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      fail("writeFile", errno, path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (const int e = fd.close(); e != 0 && e != EINTR)
+    fail("writeFile", e, path);
+}
+
+Text readFileText(std::string_view path) {
+  const std::string bytes = readFileBytes(path);
+  try {
+    return decodeUtf8(bytes);
+  } catch (DecodeError &e) {
+    e.filename = std::string(path);
+    throw;
+  }
+}
+
+void writeFileText(std::string_view path, TextView text) {
+  std::string bytes;
+  try {
+    bytes = encodeUtf8(text);
+  } catch (EncodeError &e) {
+    e.filename = std::string(path);
+    throw;
+  }
+  writeFileBytes(path, bytes);
+}
+
+} // namespace Kiln

@@ -1,0 +1,519 @@
+// Lightweight threads, throwTo and masking.
+#include <Kiln/MVar.hpp>
+#include <Kiln/Mask.hpp>
+#include <Kiln/STM.hpp>
+#include <Kiln/Thread.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <semaphore.h>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+using namespace Kiln;
+using namespace std::chrono_literals;
+
+// What a thread ended with, reported through an MVar.
+enum class Outcome { Returned, Killed, Other };
+
+TEST(Thread, IdsAreDistinctOrderedAndShown) {
+  const ThreadId me = myThreadId();
+  EXPECT_EQ(me, myThreadId());
+  auto child = newEmptyMVar<ThreadId>();
+  const ThreadId forked = forkIO([=] { putMVar(child, myThreadId()); });
+  const ThreadId seen = takeMVar(child);
+  EXPECT_EQ(forked, seen);
+  EXPECT_NE(forked, me);
+  EXPECT_TRUE(me < forked || forked < me);
+  EXPECT_EQ(show(forked), "ThreadId " + std::to_string(forked.number()));
+  EXPECT_EQ(showsPrec(11, forked), "(ThreadId " + std::to_string(forked.number()) + ")");
+}
+
+TEST(Thread, ForkInheritsMaskingState) {
+  for (MaskingState s : {MaskingState::Unmasked, MaskingState::MaskedInterruptible,
+                         MaskingState::MaskedUninterruptible}) {
+    auto result = newEmptyMVar<MaskingState>();
+    withMaskingState(s, [&] { forkIO([=] { putMVar(result, getMaskingState()); }); });
+    EXPECT_EQ(takeMVar(result), s) << show(s);
+  }
+}
+
+// A thread blocked in each kind of runtime wait receives a kill.
+struct BlockedWait {
+  const char *name;
+  void (*block)();
+};
+
+class KillBlocked : public testing::TestWithParam<BlockedWait> {};
+
+TEST_P(KillBlocked, KillReachesBlockedThread) {
+  auto started = newEmptyMVar<Unit>();
+  auto outcome = newEmptyMVar<Outcome>();
+  auto block = GetParam().block;
+  const ThreadId t = forkIO([=] {
+    try {
+      putMVar(started, Unit{});
+      block();
+      putMVar(outcome, Outcome::Returned);
+    } catch (const ThreadKilled &) {
+      putMVar(outcome, Outcome::Killed);
+    }
+  });
+  takeMVar(started);
+  killThread(t);
+  EXPECT_EQ(takeMVar(outcome), Outcome::Killed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, KillBlocked,
+    testing::Values(BlockedWait{"takeMVar", [] { takeMVar(newEmptyMVar<int>()); }},
+                    BlockedWait{"putMVar", [] { putMVar(newMVar(1), 2); }},
+                    BlockedWait{"readMVar", [] { readMVar(newEmptyMVar<int>()); }},
+                    BlockedWait{"threadDelay", [] { threadDelay(60'000'000); }},
+                    BlockedWait{"retry",
+                                [] {
+                                  auto v = newTVarIO(0);
+                                  atomically([&] {
+                                    if (readTVar(v) == 0)
+                                      retry();
+                                  });
+                                }},
+                    BlockedWait{"interruptibleCallSemWait",
+                                [] {
+                                  sem_t sem;
+                                  ::sem_init(&sem, 0, 0);
+                                  struct Destroy {
+                                    sem_t *s;
+                                    ~Destroy() { ::sem_destroy(s); }
+                                  } destroy{&sem};
+                                  interruptibleCall([&] { return ::sem_wait(&sem); });
+                                }},
+                    BlockedWait{"interruptibleCallNanosleep",
+                                [] {
+                                  const timespec ts{60, 0};
+                                  interruptibleCall([&] { return ::nanosleep(&ts, nullptr); });
+                                }},
+                    BlockedWait{"throwTo",
+                                [] {
+                                  // Throwing to a thread that never unmasks waits.
+                                  auto hold = newEmptyMVar<Unit>();
+                                  const ThreadId stuck = maskUninterruptible(
+                                      [&] { return forkIO([=] { takeMVar(hold); }); });
+                                  killThread(stuck);
+                                }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Thread, InterruptibleCallGivesTheCallsResult) {
+  sem_t sem;
+  ASSERT_EQ(::sem_init(&sem, 0, 0), 0);
+  auto started = newEmptyMVar<Unit>();
+  auto result = newEmptyMVar<long>();
+  forkIO([&, started, result] {
+    putMVar(started, Unit{});
+    putMVar(result, interruptibleCall([&] { return ::sem_wait(&sem); }));
+  });
+  takeMVar(started);
+  ASSERT_EQ(::sem_post(&sem), 0);
+  EXPECT_EQ(takeMVar(result), 0);
+  int value = -1;
+  ::sem_getvalue(&sem, &value);
+  EXPECT_EQ(value, 0);
+  errno = 0;
+  EXPECT_EQ(interruptibleCall([&] { return ::sem_trywait(&sem); }), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  ::sem_destroy(&sem);
+}
+
+// Masked uninterruptibly, the call is not broken; the kill arrives after
+// the unmask, and the token taken stays taken.
+TEST(Thread, UninterruptibleCallIsNotBroken) {
+  sem_t sem;
+  ASSERT_EQ(::sem_init(&sem, 0, 0), 0);
+  auto started = newEmptyMVar<Unit>();
+  auto stage = newEmptyMVar<std::string>();
+  const ThreadId t = forkIO([&, started, stage] {
+    std::string reached;
+    try {
+      maskUninterruptible([&] {
+        putMVar(started, Unit{});
+        if (interruptibleCall([&] { return ::sem_wait(&sem); }) == 0)
+          reached = "took a token";
+      });
+    } catch (const ThreadKilled &) {
+      reached += ", killed";
+    }
+    putMVar(stage, reached);
+  });
+  takeMVar(started);
+  auto killed = newEmptyMVar<Unit>();
+  forkIO([=] {
+    killThread(t);
+    putMVar(killed, Unit{});
+  });
+  threadDelay(20'000);
+  ASSERT_EQ(::sem_post(&sem), 0);
+  takeMVar(killed);
+  EXPECT_EQ(takeMVar(stage), "took a token, killed");
+  ::sem_destroy(&sem);
+}
+
+TEST(Thread, ThrowToAnEndedThreadReturnsAtOnce) {
+  auto done = newEmptyMVar<Unit>();
+  const ThreadId t = forkIO([=] { putMVar(done, Unit{}); });
+  takeMVar(done);
+  killThread(t); // returns whether or not t has quite ended yet
+  killThread(t); // now t has certainly ended
+}
+
+TEST(Thread, ThrowToWaitsUntilTheTargetEndsWhenItNeverUnmasks) {
+  auto gate = newEmptyMVar<Unit>();
+  auto started = newEmptyMVar<Unit>();
+  const ThreadId t = maskUninterruptible([&] {
+    return forkIO([=] {
+      putMVar(started, Unit{});
+      takeMVar(gate); // uninterruptible: the kill must not arrive here
+    });
+  });
+  takeMVar(started);
+  auto killed = newEmptyMVar<Unit>();
+  forkIO([=] {
+    killThread(t);
+    putMVar(killed, Unit{});
+  });
+  threadDelay(20'000);
+  EXPECT_TRUE(isEmptyMVar(killed)); // throwTo still waits
+  putMVar(gate, Unit{});            // t ends without unmasking
+  takeMVar(killed);
+}
+
+TEST(Thread, ThrowToItselfRaisesAtOnceEvenWhenMasked) {
+  maskUninterruptible([] { EXPECT_THROW(killThread(myThreadId()), ThreadKilled); });
+}
+
+TEST(Thread, OtherExceptionEndsOnlyThatThreadAndIsReported) {
+  testing::internal::CaptureStderr();
+  // Uninterruptibly masked, the kill cannot arrive first; it returns once t
+  // has ended.
+  const ThreadId t = maskUninterruptible(
+      [] { return forkIO([] { throw std::runtime_error("boom in a thread"); }); });
+  killThread(t);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("boom in a thread"), std::string::npos) << err;
+}
+
+TEST(Thread, KilledThreadEndsSilently) {
+  testing::internal::CaptureStderr();
+  auto started = newEmptyMVar<Unit>();
+  const ThreadId t = forkIO([=] {
+    putMVar(started, Unit{});
+    takeMVar(newEmptyMVar<int>());
+  });
+  takeMVar(started);
+  killThread(t);
+  killThread(t);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Masking. A killer thread announces itself, then kills; the target checks
+// that non-blocking safe points do not deliver while masked interruptibly,
+// but the first wait that blocks does.
+TEST(Mask, InterruptiblyMaskedThreadReceivesKillOnlyWhenItBlocks) {
+  std::atomic<bool> aboutToKill{false};
+  auto started = newEmptyMVar<Unit>();
+  auto stage = newEmptyMVar<std::string>();
+  const ThreadId t = maskAsyncExceptions([&] {
+    return forkIO([&, started, stage] {
+      std::string reached = "start";
+      try {
+        putMVar(started, Unit{});
+        while (!aboutToKill.load())
+          std::this_thread::yield();
+        // Give the killer time to queue its exception (not a runtime wait).
+        std::this_thread::sleep_for(20ms);
+        auto full = newMVar(1);
+        takeMVar(full); // does not block: no delivery
+        putMVar(full, 2);
+        yield();
+        reached = "after non-blocking operations";
+        takeMVar(newEmptyMVar<int>()); // blocks: the kill arrives here
+        reached = "not killed";
+      } catch (const ThreadKilled &) {
+        reached += ", killed";
+      }
+      putMVar(stage, reached);
+    });
+  });
+  takeMVar(started);
+  aboutToKill = true;
+  killThread(t);
+  EXPECT_EQ(takeMVar(stage), "after non-blocking operations, killed");
+}
+
+TEST(Mask, UninterruptiblyMaskedThreadReceivesKillOnlyAfterUnmasking) {
+  auto started = newEmptyMVar<Unit>();
+  auto gate = newEmptyMVar<Unit>();
+  auto log = newMVar(std::vector<std::string>{});
+  auto note = [log](std::string s) {
+    modifyMVar_(log, [&](const std::vector<std::string> &v) {
+      auto w = v;
+      w.push_back(std::move(s));
+      return w;
+    });
+  };
+  auto ended = newEmptyMVar<Unit>();
+  const ThreadId t = forkIO([=] {
+    try {
+      maskUninterruptible([&] {
+        putMVar(started, Unit{});
+        takeMVar(gate); // blocks, but uninterruptibly
+        note("passed gate");
+        allowInterrupt(); // does nothing while uninterruptible
+        note("still masked");
+      });
+      note("not killed");
+    } catch (const ThreadKilled &) {
+      note("killed");
+    }
+    putMVar(ended, Unit{});
+  });
+  takeMVar(started);
+  auto killReturned = newEmptyMVar<Unit>();
+  forkIO([=] {
+    killThread(t);
+    note("kill returned");
+    putMVar(killReturned, Unit{});
+  });
+  threadDelay(20'000);
+  EXPECT_TRUE(isEmptyMVar(killReturned)); // throwTo waits for the unmask
+  putMVar(gate, Unit{});
+  takeMVar(killReturned);
+  takeMVar(ended);
+  const auto entries = readMVar(log);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0], "passed gate");
+  EXPECT_EQ(entries[1], "still masked");
+  // "killed" is noted before the thrower is told or right after: both
+  // orders are fine, but the kill must have arrived on unmasking.
+  EXPECT_TRUE((entries[2] == "killed" && entries[3] == "kill returned") ||
+              (entries[2] == "kill returned" && entries[3] == "killed"));
+}
+
+TEST(Mask, AllowInterruptDeliversWhenMaskedInterruptibly) {
+  auto started = newEmptyMVar<Unit>();
+  auto outcome = newEmptyMVar<Outcome>();
+  std::atomic<bool> go{false};
+  const ThreadId t = maskAsyncExceptions([&] {
+    return forkIO([&, started, outcome] {
+      try {
+        putMVar(started, Unit{});
+        while (!go.load())
+          std::this_thread::yield();
+        for (;;)
+          allowInterrupt(); // the kill arrives here
+      } catch (const ThreadKilled &) {
+        putMVar(outcome, Outcome::Killed);
+      }
+    });
+  });
+  takeMVar(started);
+  go = true;
+  killThread(t);
+  EXPECT_EQ(takeMVar(outcome), Outcome::Killed);
+}
+
+TEST(Mask, ReturnToUnmaskedDelivers) {
+  auto started = newEmptyMVar<Unit>();
+  auto stage = newEmptyMVar<std::string>();
+  std::atomic<bool> go{false};
+  const ThreadId t = forkIO([&, started, stage] {
+    std::string reached;
+    try {
+      maskAsyncExceptions([&] {
+        putMVar(started, Unit{});
+        while (!go.load())
+          std::this_thread::yield();
+        std::this_thread::sleep_for(20ms);
+        reached = "end of masked part";
+      });
+      reached = "after mask";
+    } catch (const ThreadKilled &) {
+      reached += ", killed";
+    }
+    putMVar(stage, reached);
+  });
+  takeMVar(started);
+  go = true;
+  killThread(t);
+  EXPECT_EQ(takeMVar(stage), "end of masked part, killed");
+}
+
+// Nested masking: inside, the inner state; afterwards, the outer one again,
+// whether the inner action returned or threw.
+struct NestedCase {
+  MaskingState outer;
+  MaskingState inner;
+};
+
+class NestedMask : public testing::TestWithParam<NestedCase> {};
+
+TEST_P(NestedMask, RestoreBringsBackTheOuterState) {
+  const MaskingState outer = GetParam().outer;
+  const MaskingState inner = GetParam().inner;
+  withMaskingState(outer, [&] {
+    withMaskingState(inner, [&] {
+      EXPECT_EQ(getMaskingState(), inner);
+      // The restore of a nested mask: back to the state on entry, for one action.
+      withMaskingState(outer, [&] { EXPECT_EQ(getMaskingState(), outer); });
+      EXPECT_EQ(getMaskingState(), inner);
+    });
+    EXPECT_EQ(getMaskingState(), outer);
+    EXPECT_THROW(withMaskingState(inner, [] { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+    EXPECT_EQ(getMaskingState(), outer);
+  });
+  EXPECT_EQ(getMaskingState(), MaskingState::Unmasked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, NestedMask,
+    testing::Values(
+        NestedCase{MaskingState::Unmasked, MaskingState::MaskedInterruptible},
+        NestedCase{MaskingState::Unmasked, MaskingState::MaskedUninterruptible},
+        NestedCase{MaskingState::MaskedInterruptible, MaskingState::MaskedUninterruptible},
+        NestedCase{MaskingState::MaskedInterruptible, MaskingState::Unmasked},
+        NestedCase{MaskingState::MaskedUninterruptible, MaskingState::MaskedInterruptible},
+        NestedCase{MaskingState::MaskedUninterruptible, MaskingState::Unmasked}));
+
+TEST(Mask, NothingIsDeliveredWhileUnwinding) {
+  auto started = newEmptyMVar<Unit>();
+  auto stage = newEmptyMVar<std::string>();
+  std::atomic<bool> go{false};
+  const ThreadId t = forkIO([&, started, stage] {
+    std::string reached;
+    try {
+      struct Cleanup {
+        std::string &reached;
+        ~Cleanup() {
+          // A runtime wait in a destructor during unwinding must not throw.
+          auto full = newMVar(1);
+          takeMVar(full);
+          yield();
+          reached = "cleanup done";
+        }
+      };
+      putMVar(started, Unit{});
+      while (!go.load())
+        std::this_thread::yield();
+      std::this_thread::sleep_for(20ms);
+      Cleanup c{reached};
+      throw std::runtime_error("first");
+    } catch (const std::runtime_error &) {
+      reached += ", first caught";
+    } catch (const ThreadKilled &) {
+      reached += ", killed instead";
+    }
+    try {
+      yield(); // the pending kill arrives at the next safe point
+    } catch (const ThreadKilled &) {
+      reached += ", killed";
+    }
+    putMVar(stage, reached);
+  });
+  takeMVar(started);
+  go = true;
+  killThread(t);
+  EXPECT_EQ(takeMVar(stage), "cleanup done, first caught, killed");
+}
+
+TEST(Thread, BlockedThreadUsesNoProcessorTime) {
+  auto started = newEmptyMVar<Unit>();
+  const ThreadId t = forkIO([=] {
+    putMVar(started, Unit{});
+    takeMVar(newEmptyMVar<int>());
+  });
+  takeMVar(started);
+  const std::clock_t before = std::clock();
+  std::this_thread::sleep_for(200ms);
+  const std::clock_t used = std::clock() - before;
+  EXPECT_LT(used, CLOCKS_PER_SEC / 20); // far below 50 ms of 200 ms
+  killThread(t);
+}
+
+// Interruptible waits built by other code on WaitQueue.
+TEST(WaitQueue, WaitEndsWhenNotifiedAndIsInterruptible) {
+  std::mutex m;
+  WaitQueue q;
+  bool ready = false;
+  auto result = newEmptyMVar<Outcome>();
+  auto started = newEmptyMVar<Unit>();
+  auto waiter = [&] {
+    try {
+      std::unique_lock lk(m);
+      putMVar(started, Unit{});
+      waitUntil(lk, q, [&] { return ready; });
+      putMVar(result, Outcome::Returned);
+    } catch (const ThreadKilled &) {
+      putMVar(result, Outcome::Killed);
+    }
+  };
+  const ThreadId a = forkIO(waiter);
+  takeMVar(started);
+  killThread(a);
+  EXPECT_EQ(takeMVar(result), Outcome::Killed);
+
+  forkIO(waiter);
+  takeMVar(started);
+  {
+    std::lock_guard g(m);
+    ready = true;
+    q.notifyAll();
+  }
+  EXPECT_EQ(takeMVar(result), Outcome::Returned);
+
+  std::unique_lock lk(m);
+  EXPECT_FALSE(waitUntilFor(lk, q, 1ms, [] { return false; }));
+}
+
+} // namespace
+
+namespace {
+// Detached threads that are still busy with the runtime while the process
+// exits must not crash it (they never touch destroyed static objects).
+TEST(ThreadDeathTest, ProcessExitsCleanlyWhileThreadsAreBusy) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto ping = newEmptyMVar<int>();
+        auto pong = newEmptyMVar<int>();
+        forkIO([=] {
+          for (;;)
+            putMVar(pong, takeMVar(ping));
+        });
+        forkIO([=] {
+          for (int i = 0;; ++i) {
+            putMVar(ping, i);
+            takeMVar(pong);
+          }
+        });
+        auto v = newTVarIO(0);
+        for (int i = 0; i < 4; ++i)
+          forkIO([=] {
+            for (;;) {
+              atomically([&] { writeTVar(v, readTVar(v) + 1); });
+              threadDelay(1);
+            }
+          });
+        forkIO([] { takeMVar(newEmptyMVar<int>()); });
+        while (readTVarIO(v) < 100)
+          yield();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+} // namespace

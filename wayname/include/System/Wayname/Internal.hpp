@@ -1,0 +1,579 @@
+// The shared rule template behind every path flavour.
+//
+// Rules<U, R> holds every path operation once, over the unit type U (char32_t
+// for text paths, char for POSIX bytes, char16_t for Windows 16-bit units) and
+// the rule set R (PosixRules or WindowsRules). The flavour modules
+// (System/Wayname/Posix, System/Wayname/Windows, System/OsPath/Posix/Internal,
+// System/OsPath/Windows/Internal) are thin instantiations of it.
+//
+// Operations that only pick a part of their argument return views into it;
+// operations that build a new path return an owning string. Everything that
+// validity needs (drives, file names, extensions, directories, isValid) works
+// on views alone and is constexpr, so a path literal is checked while the
+// calling program compiles. Case mapping of non-ASCII characters needs the
+// Unicode data and happens at run time only (equalWayname, makeRelative).
+#pragma once
+
+#include <Kiln/Unicode.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace System::Wayname::Internal {
+
+struct PosixRules {
+  static constexpr bool windows = false;
+};
+struct WindowsRules {
+  static constexpr bool windows = true;
+};
+
+// Simple case mapping of one unit: a character maps as a code point; a
+// 16-bit unit maps as the code point of its value and keeps the low 16 bits.
+// No case mapping exists for POSIX bytes: the POSIX rules never fold case.
+template <class U> struct CaseMap;
+template <> struct CaseMap<char32_t> {
+  static char32_t lower(char32_t c) { return Kiln::toLower(c); }
+  static char32_t upper(char32_t c) { return Kiln::toUpper(c); }
+};
+template <> struct CaseMap<char16_t> {
+  static char16_t lower(char16_t c) { return static_cast<char16_t>(Kiln::toLower(c) & 0xFFFF); }
+  static char16_t upper(char16_t c) { return static_cast<char16_t>(Kiln::toUpper(c) & 0xFFFF); }
+};
+
+// True when the simple upper-case mapping of c is the ASCII character a. The
+// only characters outside ASCII whose upper case is ASCII are U+0131 (to 'I')
+// and U+017F (to 'S'); a test checks this against the Unicode data. This keeps
+// the comparisons with "UNC" and the reserved names constexpr.
+template <class U> constexpr bool upperIs(U c, char a) {
+  const auto v = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<U>>(c));
+  const auto x = static_cast<std::uint32_t>(static_cast<unsigned char>(a));
+  if (v == x)
+    return true;
+  if (x >= 'A' && x <= 'Z' && v == x + 32)
+    return true;
+  return (x == 'I' && v == 0x131) || (x == 'S' && v == 0x17F);
+}
+
+// The reserved device names of the Windows rules, in their fixed order.
+inline constexpr std::array<std::string_view, 23> reservedNames = {
+    "CON",  "PRN",  "AUX",  "NUL",  "CLOCK$", "COM1", "COM2", "COM3",
+    "COM4", "COM5", "COM6", "COM7", "COM8",   "COM9", "LPT1", "LPT2",
+    "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",   "LPT8", "LPT9"};
+
+template <class U, class R> struct Rules {
+  using Unit = U;
+  using View = std::basic_string_view<U>;
+  using String = std::basic_string<U>;
+  static constexpr bool windows = R::windows;
+  static constexpr std::size_t npos = View::npos;
+
+  static constexpr U slash = U('/');
+  static constexpr U backslash = U('\\');
+  static constexpr U colon = U(':');
+  static constexpr U dot = U('.');
+  static constexpr U quote = U('"');
+  static constexpr U underscore = U('_');
+
+  // ---- separators and search paths ----
+
+  static constexpr U pathSeparator = windows ? backslash : slash;
+  static constexpr U searchPathSeparator = windows ? U(';') : colon;
+  static constexpr U extSeparator = dot;
+  static constexpr U separatorUnits[2] = {pathSeparator, slash};
+  static constexpr View pathSeparators() { return View(separatorUnits, windows ? 2 : 1); }
+  // The "./" that stands for an empty directory part, under both rule sets.
+  static constexpr U currentDirUnits[2] = {dot, slash};
+  static constexpr View currentDir() { return View(currentDirUnits, 2); }
+
+  static constexpr bool isPathSeparator(U c) { return c == slash || (windows && c == backslash); }
+  static constexpr bool isSearchPathSeparator(U c) { return c == searchPathSeparator; }
+  static constexpr bool isExtSeparator(U c) { return c == extSeparator; }
+  static constexpr bool isLetter(U c) {
+    return (c >= U('A') && c <= U('Z')) || (c >= U('a') && c <= U('z'));
+  }
+
+  static constexpr std::size_t findSeparator(View x, std::size_t from = 0) {
+    for (std::size_t i = from; i < x.size(); ++i)
+      if (isPathSeparator(x[i]))
+        return i;
+    return npos;
+  }
+  static constexpr std::size_t skipSeparators(View x, std::size_t from) {
+    while (from < x.size() && isPathSeparator(x[from]))
+      ++from;
+    return from;
+  }
+  static constexpr bool hasSeparator(View x) { return findSeparator(x) != npos; }
+  static constexpr bool allSeparators(View x) { return skipSeparators(x, 0) == x.size(); }
+
+  static std::vector<String> splitSearchPath(View x) {
+    std::vector<String> out;
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t end = start;
+      while (end < x.size() && !isSearchPathSeparator(x[end]))
+        ++end;
+      const View entry = x.substr(start, end - start);
+      if constexpr (!windows) {
+        out.push_back(entry.empty() ? String(1, dot) : String(entry));
+      } else if (entry.size() >= 2 && entry.front() == quote && entry.back() == quote) {
+        out.push_back(String(entry.substr(1, entry.size() - 2)));
+      } else if (!entry.empty()) {
+        out.push_back(String(entry));
+      }
+      if (end == x.size())
+        return out;
+      start = end + 1;
+    }
+  }
+
+  // ---- drives ----
+  // The readers give the length of the drive they read (a drive is always a
+  // prefix of the path), or nothing.
+
+  // addSlash: the position after the separators that start at i.
+  static constexpr std::size_t addSlash(View x, std::size_t i) { return skipSeparators(x, i); }
+  // readDriveShareName of the units from i: the server name and every
+  // separator after it.
+  static constexpr std::size_t readDriveShareName(View x, std::size_t i) {
+    const std::size_t sep = findSeparator(x, i);
+    return addSlash(x, sep == npos ? x.size() : sep);
+  }
+  static constexpr std::optional<std::size_t> readDriveLetter(View x) {
+    if (x.size() < 2 || !isLetter(x[0]) || x[1] != colon)
+      return std::nullopt;
+    return addSlash(x, 2);
+  }
+  static constexpr std::optional<std::size_t> readDriveUNC(View x) {
+    if (x.size() < 4 || !isPathSeparator(x[0]) || !isPathSeparator(x[1]) || x[2] != U('?') ||
+        !isPathSeparator(x[3]))
+      return std::nullopt;
+    if (x.size() >= 8 && upperIs(x[4], 'U') && upperIs(x[5], 'N') && upperIs(x[6], 'C') &&
+        isPathSeparator(x[7]))
+      return readDriveShareName(x, 8);
+    if (const auto letter = readDriveLetter(x.substr(4)))
+      return 4 + *letter;
+    return std::nullopt;
+  }
+  static constexpr std::optional<std::size_t> readDriveShare(View x) {
+    if (x.size() < 2 || !isPathSeparator(x[0]) || !isPathSeparator(x[1]))
+      return std::nullopt;
+    return readDriveShareName(x, 2);
+  }
+  static constexpr std::size_t driveLength(View x) {
+    if constexpr (!windows) {
+      return skipSeparators(x, 0);
+    } else {
+      if (const auto n = readDriveLetter(x))
+        return *n;
+      if (const auto n = readDriveUNC(x))
+        return *n;
+      if (const auto n = readDriveShare(x))
+        return *n;
+      return 0;
+    }
+  }
+
+  static constexpr std::pair<View, View> splitDrive(View x) {
+    const std::size_t n = driveLength(x);
+    return {x.substr(0, n), x.substr(n)};
+  }
+  static constexpr View takeDrive(View x) { return x.substr(0, driveLength(x)); }
+  static constexpr View dropDrive(View x) { return x.substr(driveLength(x)); }
+  static constexpr bool hasDrive(View x) { return driveLength(x) > 0; }
+  static constexpr bool isDrive(View x) { return !x.empty() && driveLength(x) == x.size(); }
+
+  // A letter drive without a separator after its colon ("c:").
+  static constexpr bool isRelativeDrive(View drive) {
+    const auto n = readDriveLetter(drive);
+    return n && *n == 2;
+  }
+  static constexpr bool isRelative(View x) {
+    const View d = takeDrive(x);
+    return d.empty() || isRelativeDrive(d);
+  }
+  static constexpr bool isAbsolute(View x) { return !isRelative(x); }
+
+  // For a non-empty a and b: whether joinDrive puts pathSeparator between.
+  static constexpr bool joinInsertsSeparator(View a) {
+    if (isPathSeparator(a.back()))
+      return false;
+    if constexpr (windows)
+      if (a.size() == 2 && isLetter(a[0]) && a[1] == colon)
+        return false;
+    return true;
+  }
+  static String joinDrive(View a, View b) {
+    if (a.empty())
+      return String(b);
+    if (b.empty())
+      return String(a);
+    String r(a);
+    if (joinInsertsSeparator(a))
+      r += pathSeparator;
+    r += b;
+    return r;
+  }
+
+  // ---- file names ----
+
+  // The length of the directory part of splitFileName_.
+  static constexpr std::size_t directoryLength(View x) {
+    std::size_t scan = x.size();
+    while (scan > 0 && !isPathSeparator(x[scan - 1]))
+      --scan;
+    if constexpr (windows) {
+      const View d = x.substr(0, scan);
+      if (scan == 0)
+        return readDriveLetter(x).value_or(0);
+      if (scan == 2 && isPathSeparator(x[0]))
+        return x.size();
+      if (scan >= 3 && isPathSeparator(x[0])) {
+        const auto unc = readDriveUNC(d);
+        if (unc && *unc == scan) {
+          std::size_t end = scan;
+          while (end > 0 && isPathSeparator(d[end - 1]))
+            --end;
+          if (end == 0 || d[end - 1] != colon)
+            return x.size();
+        }
+      }
+      if (scan == 4 && isPathSeparator(x[0]) && isPathSeparator(x[1]) && x[2] == U('?'))
+        if (const auto letter = readDriveLetter(x.substr(4)))
+          return 4 + *letter;
+    }
+    return scan;
+  }
+  static constexpr std::pair<View, View> splitFileName_(View x) {
+    const std::size_t n = directoryLength(x);
+    return {x.substr(0, n), x.substr(n)};
+  }
+  static constexpr std::pair<View, View> splitFileName(View x) {
+    const auto [d, f] = splitFileName_(x);
+    return {d.empty() ? currentDir() : d, f};
+  }
+  static constexpr View takeFileName(View x) { return x.substr(directoryLength(x)); }
+  static constexpr View dropFileName(View x) { return splitFileName(x).first; }
+  static String replaceFileName(View x, View y) { return combine(splitFileName_(x).first, y); }
+  static constexpr View takeBaseName(View x) {
+    const View f = takeFileName(x);
+    const std::size_t i = f.rfind(dot);
+    return i == npos ? f : f.substr(0, i);
+  }
+  static String replaceBaseName(View x, View n) {
+    const auto [d, f] = splitFileName_(x);
+    const std::size_t i = f.rfind(dot);
+    const View e = i == npos ? View() : f.substr(i);
+    return joinDrive(d, addExtension(n, e));
+  }
+
+  // ---- extensions ----
+
+  static constexpr std::pair<View, View> splitExtension(View x) {
+    const std::size_t i = x.rfind(dot);
+    if (i == npos)
+      return {x, View()};
+    if constexpr (windows) {
+      const View p = x.substr(0, i + 1);
+      if (driveLength(p) == p.size())
+        return {x, View()};
+    }
+    if (hasSeparator(x.substr(i + 1)))
+      return {x, View()};
+    return {x.substr(0, i), x.substr(i)};
+  }
+  static constexpr View takeExtension(View x) { return splitExtension(x).second; }
+  static constexpr View dropExtension(View x) { return splitExtension(x).first; }
+  static String dotted(View e) {
+    if (!e.empty() && e.front() == dot)
+      return String(e);
+    String r(1, dot);
+    r += e;
+    return r;
+  }
+  static String addExtension(View f, View e) {
+    if (e.empty())
+      return String(f);
+    const auto [drive, rest] = splitDrive(f);
+    return joinDrive(drive, String(rest) + dotted(e));
+  }
+  static String replaceExtension(View x, View e) { return addExtension(dropExtension(x), e); }
+  static constexpr bool hasExtension(View x) { return takeFileName(x).find(dot) != npos; }
+  static constexpr std::pair<View, View> splitExtensions(View x) {
+    const auto [d, f] = splitFileName_(x);
+    const std::size_t i = f.find(dot);
+    if (i == npos)
+      return {x, View()};
+    return {x.substr(0, d.size() + i), x.substr(d.size() + i)};
+  }
+  static constexpr View takeExtensions(View x) { return splitExtensions(x).second; }
+  static constexpr View dropExtensions(View x) { return splitExtensions(x).first; }
+  static String replaceExtensions(View x, View e) { return addExtension(dropExtensions(x), e); }
+  static bool isExtensionOf(View e, View x) {
+    const String want = dotted(e);
+    return takeExtensions(x).ends_with(View(want));
+  }
+  static std::optional<View> stripExtension(View e, View x) {
+    if (e.empty())
+      return x;
+    const String want = dotted(e);
+    if (!x.ends_with(View(want)))
+      return std::nullopt;
+    return x.substr(0, x.size() - want.size());
+  }
+
+  // ---- directories, combining, splitting and joining ----
+
+  static constexpr bool hasTrailingPathSeparator(View x) {
+    return !x.empty() && isPathSeparator(x.back());
+  }
+  static String addTrailingPathSeparator(View x) {
+    String r(x);
+    if (!hasTrailingPathSeparator(x))
+      r += pathSeparator;
+    return r;
+  }
+  static constexpr View dropTrailingPathSeparator(View x) {
+    if (!hasTrailingPathSeparator(x) || isDrive(x))
+      return x;
+    std::size_t end = x.size();
+    while (end > 0 && isPathSeparator(x[end - 1]))
+      --end;
+    return end == 0 ? x.substr(x.size() - 1) : x.substr(0, end);
+  }
+  static constexpr View takeDirectory(View x) { return dropTrailingPathSeparator(dropFileName(x)); }
+  static String replaceDirectory(View x, View dir) { return joinDrive(dir, takeFileName(x)); }
+  static String combine(View a, View b) {
+    if ((!b.empty() && isPathSeparator(b.front())) || hasDrive(b))
+      return String(b);
+    return joinDrive(a, b);
+  }
+
+  // Calls f with every element of splitPath x, in order.
+  template <class F> static constexpr void forEachPathElement(View x, F &&f) {
+    const std::size_t n = driveLength(x);
+    if (n > 0)
+      f(x.substr(0, n));
+    std::size_t i = n;
+    while (i < x.size()) {
+      const std::size_t sep = findSeparator(x, i);
+      const std::size_t next = sep == npos ? x.size() : skipSeparators(x, sep);
+      f(x.substr(i, next - i));
+      i = next;
+    }
+  }
+  static std::vector<View> splitPath(View x) {
+    std::vector<View> out;
+    forEachPathElement(x, [&](View e) { out.push_back(e); });
+    return out;
+  }
+  static std::vector<View> splitDirectories(View x) {
+    std::vector<View> out;
+    forEachPathElement(x, [&](View e) { out.push_back(dropTrailingPathSeparator(e)); });
+    return out;
+  }
+  template <class Range> static String joinPath(const Range &xs) {
+    String acc;
+    for (auto it = std::rbegin(xs); it != std::rend(xs); ++it)
+      acc = combine(View(*it), acc);
+    return acc;
+  }
+
+  // ---- normalisation and equality ----
+
+  static String normaliseDrive(View drive) {
+    if (drive.empty())
+      return String();
+    if constexpr (!windows) {
+      return String(1, slash);
+    } else {
+      String x(drive);
+      for (U &c : x)
+        if (isPathSeparator(c))
+          c = backslash;
+      if (readDriveLetter(x)) {
+        String r{asciiUpper(x[0]), colon};
+        if (x.size() > 2)
+          r += backslash;
+        return r;
+      }
+      return x;
+    }
+  }
+  static constexpr U asciiUpper(U c) { return c >= U('a') && c <= U('z') ? U(c - 32) : c; }
+
+  // The rest is a directory path: it ends with a separator, or with a "."
+  // that follows a separator.
+  static constexpr bool isDirectoryPath(View rest) {
+    if (hasTrailingPathSeparator(rest))
+      return true;
+    return !rest.empty() && rest.back() == dot &&
+           hasTrailingPathSeparator(rest.substr(0, rest.size() - 1));
+  }
+
+  static String normalise(View p) {
+    const auto [drive, rest] = splitDrive(p);
+    const String d = normaliseDrive(drive);
+    std::vector<View> parts = splitDirectories(rest);
+    const View preferred(separatorUnits, 1);
+    if (!parts.empty() && allSeparators(parts.front()))
+      parts.front() = preferred;
+    std::vector<View> kept;
+    for (const View part : parts)
+      if (!(part.size() == 1 && part[0] == dot))
+        kept.push_back(part);
+    const String q = joinPath(kept);
+    String r = d.empty() && q.empty() ? String(1, dot) : joinDrive(d, q);
+    if (isDirectoryPath(rest) && !hasTrailingPathSeparator(r) && !isRelativeDrive(drive))
+      r += pathSeparator;
+    return r;
+  }
+
+  static String lowered(View x) {
+    String r(x);
+    for (U &c : r)
+      c = CaseMap<U>::lower(c);
+    return r;
+  }
+  static String equalityKey(View x) {
+    String n = normalise(x);
+    if constexpr (windows)
+      n = lowered(n);
+    return String(dropTrailingPathSeparator(n));
+  }
+  static bool equalWayname(View a, View b) { return equalityKey(a) == equalityKey(b); }
+
+  // ---- relative paths ----
+
+  static constexpr bool rootedWithoutDrive(View x) {
+    return !x.empty() && isPathSeparator(x[0]) && !hasDrive(x);
+  }
+  static String takeAbs(View x) {
+    if (rootedWithoutDrive(x))
+      return String(1, pathSeparator);
+    String d(takeDrive(x));
+    if constexpr (windows) {
+      for (U &c : d)
+        c = isPathSeparator(c) ? pathSeparator : CaseMap<U>::lower(c);
+    }
+    return d;
+  }
+  static constexpr View dropAbs(View x) {
+    return rootedWithoutDrive(x) ? x.substr(1) : dropDrive(x);
+  }
+  // The first component (leading separators dropped) and the remainder after
+  // it (its leading separators dropped).
+  static constexpr std::pair<View, View> firstComponent(View x) {
+    const std::size_t start = skipSeparators(x, 0);
+    const std::size_t sep = findSeparator(x, start);
+    const std::size_t end = sep == npos ? x.size() : sep;
+    return {x.substr(start, end - start), x.substr(skipSeparators(x, end))};
+  }
+  static String makeRelative(View root, View path) {
+    if (equalWayname(root, path))
+      return String(1, dot);
+    if (takeAbs(root) != takeAbs(path))
+      return String(path);
+    View x = dropAbs(root);
+    View y = dropAbs(path);
+    for (;;) {
+      if (x.empty())
+        return String(y.substr(skipSeparators(y, 0)));
+      const auto [x1, xs] = firstComponent(x);
+      const auto [y1, ys] = firstComponent(y);
+      if (!equalWayname(x1, y1))
+        return String(path);
+      x = xs;
+      y = ys;
+    }
+  }
+
+  // ---- validity and repair ----
+
+  static constexpr bool isForbidden(U c) {
+    const auto v = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<U>>(c));
+    return v < 32 || v == 34 || v == 42 || v == 58 || v == 60 || v == 62 || v == 63 || v == 124;
+  }
+  static constexpr bool isReservedName(View name) {
+    std::size_t end = name.size();
+    while (end > 0 && name[end - 1] == U(' '))
+      --end;
+    const View base = name.substr(0, end);
+    for (const std::string_view reserved : reservedNames) {
+      if (reserved.size() != base.size())
+        continue;
+      bool same = true;
+      for (std::size_t i = 0; i < base.size() && same; ++i)
+        same = upperIs(base[i], reserved[i]);
+      if (same)
+        return true;
+    }
+    return false;
+  }
+
+  static constexpr bool isValid(View x) {
+    if (x.empty() || x.find(U(0)) != npos)
+      return false;
+    if constexpr (windows) {
+      const auto [drive, rest] = splitDrive(x);
+      for (const U c : rest)
+        if (isForbidden(c))
+          return false;
+      bool reserved = false;
+      forEachPathElement(rest, [&](View e) {
+        reserved = reserved || isReservedName(splitExtensions(dropTrailingPathSeparator(e)).first);
+      });
+      if (reserved)
+        return false;
+      if (readDriveShare(drive) && allSeparators(drive))
+        return false;
+      if (readDriveUNC(drive) && !isPathSeparator(drive.back()))
+        return false;
+    }
+    return true;
+  }
+
+  static String makeValid(View x) {
+    if (x.empty())
+      return String(1, underscore);
+    if constexpr (!windows) {
+      String r(x);
+      for (U &c : r)
+        if (c == U(0))
+          c = underscore;
+      return r;
+    } else {
+      const auto [drive, rest] = splitDrive(x);
+      if (readDriveShare(drive) && allSeparators(drive))
+        return String(drive.substr(0, 2)) + String{U('d'), U('r'), U('i'), U('v'), U('e')};
+      if (readDriveUNC(drive) && !isPathSeparator(drive.back()))
+        return makeValid(String(drive) + pathSeparator + String(rest));
+      String chars(rest);
+      for (U &c : chars)
+        if (isForbidden(c))
+          c = underscore;
+      std::vector<String> elements;
+      forEachPathElement(chars, [&](View e) {
+        const std::size_t sep = findSeparator(e);
+        const View name = e.substr(0, sep == npos ? e.size() : sep);
+        const View seps = e.substr(name.size());
+        const auto [base, exts] = splitExtensions(name);
+        String fixed =
+            isReservedName(base) ? addExtension(String(base) + underscore, exts) : String(name);
+        elements.push_back(fixed + String(seps));
+      });
+      return joinDrive(drive, joinPath(elements));
+    }
+  }
+};
+
+} // namespace System::Wayname::Internal

@@ -1,0 +1,5 @@
+#include <System/OsPath/Posix.hpp>
+
+using System::OsPath::Posix::operator""_pstr;
+
+auto path = U""_pstr;

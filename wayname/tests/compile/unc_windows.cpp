@@ -1,0 +1,5 @@
+#include <System/OsPath/Windows.hpp>
+
+using System::OsPath::Windows::operator""_pstr;
+
+auto path = U"\\\\?\\D:file"_pstr;
