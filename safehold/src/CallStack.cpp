@@ -6,7 +6,7 @@ std::size_t CallStack::size() const noexcept {
   if (!head_)
     return 0;
   std::size_t n = 1;
-  for (const Node* p = rest_.get(); p; p = p->next.get())
+  for (const Node *p = rest_.get(); p; p = p->next.get())
     ++n;
   return n;
 }
@@ -16,14 +16,14 @@ std::vector<Frame> CallStack::frames() const {
   if (!head_)
     return out;
   out.push_back(*head_);
-  for (const Node* p = rest_.get(); p; p = p->next.get())
+  for (const Node *p = rest_.get(); p; p = p->next.get())
     out.push_back(p->frame);
   return out;
 }
 
 std::string CallStack::prettyCallStack() const {
   std::string s;
-  for (const Frame& f : frames()) {
+  for (const Frame &f : frames()) {
     if (!s.empty())
       s += '\n';
     s += f.name;

@@ -2,7 +2,7 @@
 
 namespace Control::Monad::Catch {
 
-std::string showExitCaseException(int d, const ExitCaseException& e) {
+std::string showExitCaseException(int d, const ExitCaseException &e) {
   return Kiln::showCon(d, "ExitCaseException", e.exception);
 }
 

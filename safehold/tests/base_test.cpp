@@ -31,7 +31,7 @@ TEST(ExitCaseText, Table) {
       {ExitCaseException{Kiln::toException(Kiln::ErrorCall("bad"))}, 0, "ExitCaseException bad"},
       {ExitCaseException{Kiln::toException(Kiln::ErrorCall("bad"))}, 11, "(ExitCaseException bad)"},
   };
-  for (const Row& r : rows)
+  for (const Row &r : rows)
     EXPECT_EQ(Kiln::showsPrec(r.d, r.value), r.text);
 }
 
@@ -44,8 +44,9 @@ TEST(ExitCaseText, List) {
 // Handler
 
 TEST(HandlerTest, FmapKeepsTheExceptionType) {
-  const auto h = handler<IOError>([](const IOError& e) { return pure<EitherEx>(e.description); })
-                     .fmap([](const std::string& s) { return static_cast<int>(s.size()); });
+  const auto h = handler<IOError>([](const IOError &e) {
+                   return pure<EitherEx>(e.description);
+                 }).fmap([](const std::string &s) { return static_cast<int>(s.size()); });
   const auto io = h(Kiln::toException(Kiln::userError("abc")));
   ASSERT_TRUE(io.has_value());
   EXPECT_EQ(io->run().right(), 3);
@@ -74,11 +75,11 @@ public:
 };
 template <> struct Monad<Probe> {
   using is_instance = void;
-  template <class T> static Act<Probe, std::decay_t<T>> pure(T&& x) {
+  template <class T> static Act<Probe, std::decay_t<T>> pure(T &&x) {
     return Either<SomeException, std::decay_t<T>>(Right<std::decay_t<T>>{std::forward<T>(x)});
   }
   template <class A, class K> static auto bind(Act<Probe, A> m, K k) {
-    using R = std::invoke_result_t<K&, A>;
+    using R = std::invoke_result_t<K &, A>;
     if (m.v.isLeft())
       return R(Left<SomeException>{m.v.left()}, m.raisedWith);
     return k(m.v.right());
@@ -86,16 +87,16 @@ template <> struct Monad<Probe> {
 };
 template <> struct MonadThrow<Probe> {
   using is_instance = void;
-  template <class T, class E> static Act<Probe, T> throwM(const CallStack& cs, const E& e) {
+  template <class T, class E> static Act<Probe, T> throwM(const CallStack &cs, const E &e) {
     return Act<Probe, T>(Left<SomeException>{Kiln::toException(e)}, cs);
   }
 };
 template <> struct MonadCatch<Probe> {
   using is_instance = void;
   template <class E, class A, class H>
-  static Act<Probe, A> catch_(const CallStack&, Act<Probe, A> a, H h) {
+  static Act<Probe, A> catch_(const CallStack &, Act<Probe, A> a, H h) {
     if (a.v.isLeft())
-      if (const E* e = Kiln::fromException<E>(a.v.left()))
+      if (const E *e = Kiln::fromException<E>(a.v.left()))
         return h(*e);
     return a;
   }
@@ -104,10 +105,10 @@ template <> struct MonadCatch<Probe> {
 
 namespace {
 
-std::vector<std::string> frameNames(const std::optional<CallStack>& cs) {
+std::vector<std::string> frameNames(const std::optional<CallStack> &cs) {
   std::vector<std::string> names;
   if (cs)
-    for (const Frame& f : cs->frames())
+    for (const Frame &f : cs->frames())
       names.push_back(f.name);
   return names;
 }
@@ -140,8 +141,8 @@ TEST(CallSite, FrozenRecordGainsNoFrames) {
 
 TEST(CallSite, CombinatorRethrowPushesThrowMOnTheCallersRecord) {
   const Act<Probe, int> failing = throwM(Kiln::userError("x"));
-  const auto never = [](const IOError&) { return false; };
-  const auto h = [](const IOError&) { return pure<Probe>(0); };
+  const auto never = [](const IOError &) { return false; };
+  const auto h = [](const IOError &) { return pure<Probe>(0); };
   EXPECT_EQ(frameNames(catchIf<IOError>(never, failing, h).raisedWith),
             (Names{"throwM", "catchIf"}));
   const CallStack frozen = CallStack::at("caller").freeze();
@@ -174,38 +175,46 @@ TEST(PureContexts, ThrowMDropsOrKeepsTheException) {
 
 TEST(PureContexts, NothingAfterThrowMRuns) {
   int calls = 0;
-  const auto count = [&calls](int x) { ++calls; return pure<Maybe>(x); };
+  const auto count = [&calls](int x) {
+    ++calls;
+    return pure<Maybe>(x);
+  };
   EXPECT_FALSE(bind(Act<Maybe, int>(throwM(Kiln::userError("x"))), count).run());
-  const auto countL = [&calls](int x) { ++calls; return pure<List>(x); };
+  const auto countL = [&calls](int x) {
+    ++calls;
+    return pure<List>(x);
+  };
   EXPECT_TRUE(bind(Act<List, int>(throwM(Kiln::userError("x"))), countL).run().empty());
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(bind(Act<List, int>(std::vector{1, 2}),
-                 [](int x) { return Act<List, int>(std::vector{x, x * 10}); })
+                 [](int x) {
+                   return Act<List, int>(std::vector{x, x * 10});
+                 })
                 .run(),
             (std::vector{1, 10, 2, 20}));
 }
 
 TEST(EitherExCatch, ByType) {
   const Act<EitherEx, int> e = throwM(Kiln::ErrorCall("other"));
-  const auto caught = catch_<IOError>(e, [](const IOError&) { return pure<EitherEx>(1); });
+  const auto caught = catch_<IOError>(e, [](const IOError &) { return pure<EitherEx>(1); });
   // A failure of another type comes back as the same value.
   ASSERT_TRUE(caught.run().isLeft());
   EXPECT_EQ(caught.run().left().ptr(), e.run().left().ptr());
-  EXPECT_EQ(catch_<Kiln::ErrorCall>(e, [](const Kiln::ErrorCall&) { return pure<EitherEx>(2); })
+  EXPECT_EQ(catch_<Kiln::ErrorCall>(e, [](const Kiln::ErrorCall &) { return pure<EitherEx>(2); })
                 .run()
                 .right(),
             2);
-  EXPECT_EQ(catch_<IOError>(pure<EitherEx>(3), [](const IOError&) { return pure<EitherEx>(0); })
+  EXPECT_EQ(catch_<IOError>(pure<EitherEx>(3), [](const IOError &) { return pure<EitherEx>(0); })
                 .run()
                 .right(),
             3);
 }
 
 struct EitherRow {
-  const char* name;
+  const char *name;
   bool acquireFails, useFails, releaseFails;
   int releaseCalls;
-  const char* result; // "(b,c)" or the failure's text
+  const char *result; // "(b,c)" or the failure's text
 };
 
 class EitherExBracket : public ::testing::TestWithParam<EitherRow> {};
@@ -214,10 +223,10 @@ TEST_P(EitherExBracket, Outcome) {
   const EitherRow row = GetParam();
   int calls = 0;
   std::string seen;
-  auto fail = [](const char* what) -> Act<EitherEx, int> { return throwM(Kiln::ErrorCall(what)); };
+  auto fail = [](const char *what) -> Act<EitherEx, int> { return throwM(Kiln::ErrorCall(what)); };
   const auto r = generalBracket(
       row.acquireFails ? fail("acquire") : pure<EitherEx>(1),
-      [&](int, const ExitCase<int>& ec) {
+      [&](int, const ExitCase<int> &ec) {
         ++calls;
         seen = Kiln::show(ec);
         return row.releaseFails ? fail("release") : pure<EitherEx>(20);
@@ -233,13 +242,14 @@ TEST_P(EitherExBracket, Outcome) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Alternatives, EitherExBracket,
-                         ::testing::Values(EitherRow{"AllSucceed", false, false, false, 1, "(10,20)"},
-                                           EitherRow{"AcquireFails", true, false, false, 0, "acquire"},
-                                           EitherRow{"UseFails", false, true, false, 1, "use"},
-                                           EitherRow{"ReleaseFails", false, false, true, 1, "release"},
-                                           EitherRow{"BothFail", false, true, true, 1, "release"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Alternatives, EitherExBracket,
+    ::testing::Values(EitherRow{"AllSucceed", false, false, false, 1, "(10,20)"},
+                      EitherRow{"AcquireFails", true, false, false, 0, "acquire"},
+                      EitherRow{"UseFails", false, true, false, 1, "use"},
+                      EitherRow{"ReleaseFails", false, false, true, 1, "release"},
+                      EitherRow{"BothFail", false, true, true, 1, "release"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EitherExMask, IdentityRestore) {
   const auto r = mask<EitherEx>([](auto restore) { return restore(pure<EitherEx>(4)); });

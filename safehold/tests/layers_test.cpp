@@ -18,22 +18,24 @@ using Kiln::MaskingState;
 // text of the exception that ended it.
 template <class T> using Outcome = Either<std::string, T>;
 
-template <class T> Outcome<T> observe(const Act<IO, T>& a) {
+template <class T> Outcome<T> observe(const Act<IO, T> &a) {
   try {
     return Right<T>{a.run()};
   } catch (...) {
     return Left<std::string>{SomeException::current().show()};
   }
 }
-template <class T> Outcome<T> observe(const Act<EitherEx, T>& a) {
+template <class T> Outcome<T> observe(const Act<EitherEx, T> &a) {
   if (a.run().isLeft())
     return Left<std::string>{a.run().left().show()};
   return Right<T>{a.run().right()};
 }
 
-template <class M, class T> Act<M, T> raise(const char* what) { return throwM(ErrorCall(what)); }
+template <class M, class T> Act<M, T> raise(const char *what) {
+  return throwM(ErrorCall(what));
+}
 
-template <class T> std::string showOutcome(const Outcome<T>& o) {
+template <class T> std::string showOutcome(const Outcome<T> &o) {
   if (o.isLeft())
     return "raised " + o.left();
   if constexpr (Kiln::Showable<T>)
@@ -48,11 +50,11 @@ template <class T> std::string showOutcome(const Outcome<T>& o) {
 enum class Use { Value, Raises };
 
 struct StateRow {
-  const char* name;
+  const char *name;
   Use use;
   bool releaseRaises;
-  const char* releaseSaw; // ExitCase and the state release starts from
-  const char* result;     // ((b,c),final state) or the exception
+  const char *releaseSaw; // ExitCase and the state release starts from
+  const char *result;     // ((b,c),final state) or the exception
 };
 
 const StateRow stateRows[] = {
@@ -62,16 +64,22 @@ const StateRow stateRows[] = {
     {"BothRaise", Use::Raises, true, "ExitCaseException use from 1", "raised release"},
 };
 
-template <class L> void runStateRow(const StateRow& row) {
+template <class L> void runStateRow(const StateRow &row) {
   using Base = typename L::inner;
   std::string saw;
   auto acquire = then(put<L>(1), pure<L>(10));
-  auto use = [&](int) { return then(put<L>(2), row.use == Use::Value ? pure<L>(5) : raise<L, int>("use")); };
-  auto release = [&](int, const ExitCase<int>& ec) {
-    const std::string text = ec.index() == 1 ? "ExitCaseException " + std::get<1>(ec).exception.show()
-                                             : Kiln::show(ec);
-    auto note = fmap([&saw, text](int s) { saw = text + " from " + std::to_string(s); return Unit{}; },
-                     get<L>());
+  auto use = [&](int) {
+    return then(put<L>(2), row.use == Use::Value ? pure<L>(5) : raise<L, int>("use"));
+  };
+  auto release = [&](int, const ExitCase<int> &ec) {
+    const std::string text =
+        ec.index() == 1 ? "ExitCaseException " + std::get<1>(ec).exception.show() : Kiln::show(ec);
+    auto note = fmap(
+        [&saw, text](int s) {
+          saw = text + " from " + std::to_string(s);
+          return Unit{};
+        },
+        get<L>());
     return then(note, then(put<L>(3), row.releaseRaises ? raise<L, int>("release") : pure<L>(7)));
   };
   const Act<Base, std::pair<std::pair<int, int>, int>> run =
@@ -86,7 +94,7 @@ using StateLayers = ::testing::Types<StateT<int, IO, Strict>, StateT<int, IO, La
 TYPED_TEST_SUITE(StateLayerBracket, StateLayers);
 
 TYPED_TEST(StateLayerBracket, Table) {
-  for (const StateRow& row : stateRows)
+  for (const StateRow &row : stateRows)
     runStateRow<TypeParam>(row);
 }
 
@@ -94,8 +102,9 @@ TYPED_TEST(StateLayerBracket, Table) {
 // writer layers: acquire writes a, use b, release c
 
 template <class L> class WriterLayerBracket : public ::testing::Test {};
-using WriterLayers = ::testing::Types<WriterT<std::string, IO, Strict>, WriterT<std::string, IO, Lazy>,
-                                      WriterT<std::string, EitherEx, Strict>>;
+using WriterLayers =
+    ::testing::Types<WriterT<std::string, IO, Strict>, WriterT<std::string, IO, Lazy>,
+                     WriterT<std::string, EitherEx, Strict>>;
 TYPED_TEST_SUITE(WriterLayerBracket, WriterLayers);
 
 TYPED_TEST(WriterLayerBracket, OutputAbc) {
@@ -110,7 +119,7 @@ TYPED_TEST(WriterLayerBracket, OutputAbc) {
     });
     auto gb = generalBracket(
         then(tell<L>("a"), pure<L>(1)),
-        [&](int, const ExitCase<int>&) { return then(peek, then(tell<L>("c"), pure<L>(3))); },
+        [&](int, const ExitCase<int> &) { return then(peek, then(tell<L>("c"), pure<L>(3))); },
         [&](int) { return then(tell<L>("b"), useRaises ? raise<L, int>("use") : pure<L>(2)); });
     const auto out = observe(runWriterT(gb));
     if (useRaises) {
@@ -139,17 +148,20 @@ TYPED_TEST(RWSLayerBracket, EnvironmentStateAndOutput) {
     std::string saw;
     auto gb = generalBracket(
         then(tell<L>("a"), then(put<L>(1), ask<L>())),
-        [&](int r, const ExitCase<int>&) {
+        [&](int r, const ExitCase<int> &) {
           auto note = bind(ask<L>(), [&saw, r](int env) {
-            return fmap([&saw, r, env](int s) {
-              saw = std::to_string(r) + "/" + std::to_string(env) + "/" + std::to_string(s);
-              return Unit{};
-            }, get<L>());
+            return fmap(
+                [&saw, r, env](int s) {
+                  saw = std::to_string(r) + "/" + std::to_string(env) + "/" + std::to_string(s);
+                  return Unit{};
+                },
+                get<L>());
           });
           return then(note, then(tell<L>("c"), then(put<L>(3), pure<L>(30))));
         },
         [&](int r) {
-          return then(tell<L>("b"), then(put<L>(2), useRaises ? raise<L, int>("use") : pure<L>(r + 1)));
+          return then(tell<L>("b"),
+                      then(put<L>(2), useRaises ? raise<L, int>("use") : pure<L>(r + 1)));
         });
     const auto out = observe(runRWST(gb, 9, 0));
     if (useRaises) {
@@ -169,11 +181,11 @@ TYPED_TEST(RWSLayerBracket, EnvironmentStateAndOutput) {
 enum class Step { Value, Raises, EndsEarly };
 
 struct EarlyRow {
-  const char* name;
+  const char *name;
   Step acquire, use, release;
   int releaseCalls;
-  const char* releaseSaw;
-  const char* result; // the pair, the early end ("early ..."), or the exception
+  const char *releaseSaw;
+  const char *result; // the pair, the early end ("early ..."), or the exception
 };
 
 const EarlyRow earlyRows[] = {
@@ -183,15 +195,18 @@ const EarlyRow earlyRows[] = {
     {"AcquireEndsEarly", Step::EndsEarly, Step::Value, Step::Value, 0, "", "early acquire"},
     {"ReleaseEndsEarly", Step::Value, Step::Value, Step::EndsEarly, 1, "ExitCaseSuccess 2",
      "early release"},
-    {"BothEndEarly", Step::Value, Step::EndsEarly, Step::EndsEarly, 1, "ExitCaseAbort", "early release"},
+    {"BothEndEarly", Step::Value, Step::EndsEarly, Step::EndsEarly, 1, "ExitCaseAbort",
+     "early release"},
     {"ReleaseRaisesAfterEarlyEnd", Step::Value, Step::EndsEarly, Step::Raises, 1, "ExitCaseAbort",
      "raised release"},
 };
 
-template <class L, class T> Act<L, T> step(Step s, T value, const char* name) {
+template <class L, class T> Act<L, T> step(Step s, T value, const char *name) {
   switch (s) {
-  case Step::Value: return pure<L>(value);
-  case Step::Raises: return raise<L, T>(name);
+  case Step::Value:
+    return pure<L>(value);
+  case Step::Raises:
+    return raise<L, T>(name);
   default:
     if constexpr (requires { typename L::error_type; })
       return throwE<L, T>(std::string(name));
@@ -200,30 +215,31 @@ template <class L, class T> Act<L, T> step(Step s, T value, const char* name) {
   }
 }
 
-template <class L> void runEarlyRow(const EarlyRow& row) {
+template <class L> void runEarlyRow(const EarlyRow &row) {
   int calls = 0;
   std::string saw;
   auto gb = generalBracket(
       step<L>(row.acquire, 1, "acquire"),
-      [&](int, const ExitCase<int>& ec) {
+      [&](int, const ExitCase<int> &ec) {
         ++calls;
-        saw = ec.index() == 1 ? "ExitCaseException " + std::get<1>(ec).exception.show() : Kiln::show(ec);
+        saw = ec.index() == 1 ? "ExitCaseException " + std::get<1>(ec).exception.show()
+                              : Kiln::show(ec);
         return step<L>(row.release, 3, "release");
       },
       [&](int a) { return step<L>(row.use, a + 1, "use"); });
   std::string result;
   if constexpr (requires { typename L::error_type; }) {
     const auto out = observe(runExceptT(gb));
-    result = out.isLeft()          ? "raised " + out.left()
+    result = out.isLeft()           ? "raised " + out.left()
              : out.right().isLeft() ? "early " + out.right().left()
                                     : Kiln::show(out.right().right());
   } else {
     const auto out = observe(runMaybeT(gb));
     // The optional layer drops what ended it: name the first step that did.
-    const char* first = row.acquire == Step::EndsEarly ? "acquire"
+    const char *first = row.acquire == Step::EndsEarly   ? "acquire"
                         : row.release == Step::EndsEarly ? "release"
-                                                          : "use";
-    result = out.isLeft() ? "raised " + out.left()
+                                                         : "use";
+    result = out.isLeft()   ? "raised " + out.left()
              : !out.right() ? std::string("early ") + first
                             : Kiln::show(*out.right());
   }
@@ -238,7 +254,7 @@ using EarlyEndLayers = ::testing::Types<MaybeT<IO>, MaybeT<EitherEx>, ExceptT<st
 TYPED_TEST_SUITE(EarlyEndLayerBracket, EarlyEndLayers);
 
 TYPED_TEST(EarlyEndLayerBracket, Table) {
-  for (const EarlyRow& row : earlyRows)
+  for (const EarlyRow &row : earlyRows)
     runEarlyRow<TypeParam>(row);
 }
 
@@ -246,7 +262,7 @@ TYPED_TEST(EarlyEndLayerBracket, Table) {
 TEST(EarlyEnd, IsNotAnException) {
   using L = ExceptT<std::string, IO>;
   bool handlerRan = false;
-  auto caught = catch_<SomeException>(throwE<L, int>("e1"), [&](const SomeException&) {
+  auto caught = catch_<SomeException>(throwE<L, int>("e1"), [&](const SomeException &) {
     handlerRan = true;
     return pure<L>(0);
   });
@@ -259,15 +275,19 @@ TEST(EarlyEnd, IsNotAnException) {
 // Where the release step starts from depends on the order of the layers.
 TEST(LayerOrder, ExceptTOverStateTAgainstStateTOverExceptT) {
   std::string saw;
-  auto noteState = [&saw](int s) { saw = std::to_string(s); return Unit{}; };
+  auto noteState = [&saw](int s) {
+    saw = std::to_string(s);
+    return Unit{};
+  };
   {
     using L = ExceptT<std::string, StateT<int, IO>>;
     using S = StateT<int, IO>;
     auto gb = generalBracket(
         then(lift<L>(put<S>(1)), pure<L>(0)),
-        [&](int, const ExitCase<int>& ec) {
+        [&](int, const ExitCase<int> &ec) {
           EXPECT_EQ(ec.index(), 2u);
-          return then(lift<L>(fmap(noteState, get<S>())), then(lift<L>(put<S>(3)), pure<L>(Unit{})));
+          return then(lift<L>(fmap(noteState, get<S>())),
+                      then(lift<L>(put<S>(3)), pure<L>(Unit{})));
         },
         [&](int) { return then(lift<L>(put<S>(2)), throwE<L, int>("early")); });
     const auto r = runStateT(runExceptT(gb), 0).run();
@@ -280,7 +300,7 @@ TEST(LayerOrder, ExceptTOverStateTAgainstStateTOverExceptT) {
     using E = ExceptT<std::string, IO>;
     auto gb = generalBracket(
         then(put<L>(1), pure<L>(0)),
-        [&](int, const ExitCase<int>& ec) {
+        [&](int, const ExitCase<int> &ec) {
           EXPECT_EQ(ec.index(), 2u);
           return then(fmap(noteState, get<L>()), pure<L>(Unit{}));
         },
@@ -298,13 +318,17 @@ TEST(LayerOrder, ExceptTOverStateTAgainstStateTOverExceptT) {
 TEST(ReaderLayer, EveryStepSeesTheEnvironment) {
   using L = ReaderT<std::string, IO>;
   std::vector<std::string> seen;
-  auto note = [&seen](const char* step) {
-    return fmap([&seen, step](std::string r) { seen.push_back(std::string(step) + "=" + r); return Unit{}; },
-                ask<L>());
+  auto note = [&seen](const char *step) {
+    return fmap(
+        [&seen, step](std::string r) {
+          seen.push_back(std::string(step) + "=" + r);
+          return Unit{};
+        },
+        ask<L>());
   };
   auto gb = generalBracket(
       then(note("acquire"), pure<L>(1)),
-      [&](int, const ExitCase<int>&) { return note("release"); },
+      [&](int, const ExitCase<int> &) { return note("release"); },
       [&](int) { return then(note("use"), raise<L, int>("use")); });
   EXPECT_EQ(showOutcome(observe(runReaderT(gb, std::string("env")))), "raised use");
   EXPECT_EQ(seen, (std::vector<std::string>{"acquire=env", "use=env", "release=env"}));
@@ -315,9 +339,11 @@ TEST(ReaderLayer, MaskRestoreRunsUnmaskedWithTheSameEnvironment) {
   auto state = liftIOFn<L>([] { return Kiln::getMaskingState(); });
   auto body = [&](auto restore) {
     return bind(state, [=](MaskingState inBody) {
-      return bind(restore(bind(ask<L>(), [=](int r) {
-                    return fmap([r](MaskingState s) { return std::make_pair(r, s); }, state);
-                  })),
+      return bind(restore(bind(ask<L>(),
+                               [=](int r) {
+                                 return fmap([r](MaskingState s) { return std::make_pair(r, s); },
+                                             state);
+                               })),
                   [=](std::pair<int, MaskingState> inRestore) {
                     return pure<L>(std::make_tuple(inBody, inRestore.first, inRestore.second));
                   });
@@ -340,9 +366,11 @@ TEST(StateLayer, RestoreThreadsTheState) {
 TEST(IdentityLayer, BracketAndCatch) {
   using L = IdentityT<IO>;
   int released = 0;
-  auto gb = bracket(pure<L>(1), [&](int) { return liftIOFn<L>([&] { ++released; }); },
-                    [](int) { return raise<L, int>("use"); });
-  auto caught = catch_<ErrorCall>(gb, [](const ErrorCall& e) { return pure<L>(static_cast<int>(e.message().size())); });
+  auto gb = bracket(
+      pure<L>(1), [&](int) { return liftIOFn<L>([&] { ++released; }); },
+      [](int) { return raise<L, int>("use"); });
+  auto caught = catch_<ErrorCall>(
+      gb, [](const ErrorCall &e) { return pure<L>(static_cast<int>(e.message().size())); });
   EXPECT_EQ(runIdentityT(caught).run(), 3);
   EXPECT_EQ(released, 1);
 }
@@ -353,32 +381,36 @@ TEST(IdentityLayer, BracketAndCatch) {
 TEST(CatchPerLayer, StateStartsFromEntry) {
   using L = StateT<int, IO>;
   auto act = then(put<L>(5), raise<L, int>("x"));
-  auto caught = then(put<L>(1), catch_<ErrorCall>(act, [](const ErrorCall&) { return get<L>(); }));
+  auto caught = then(put<L>(1), catch_<ErrorCall>(act, [](const ErrorCall &) { return get<L>(); }));
   EXPECT_EQ(runStateT(caught, 0).run(), std::make_pair(1, 1));
 }
 
 TEST(CatchPerLayer, WriterKeepsOnlyTheHandlersOutput) {
   using L = WriterT<std::string, EitherEx>;
   auto act = then(tell<L>("lost"), raise<L, int>("x"));
-  auto caught = then(tell<L>("<"), then(catch_<ErrorCall>(act, [](const ErrorCall&) {
-                                         return then(tell<L>("handler"), pure<L>(1));
-                                       }),
-                                       tell<L>(">")));
+  auto caught =
+      then(tell<L>("<"),
+           then(catch_<ErrorCall>(
+                    act, [](const ErrorCall &) { return then(tell<L>("handler"), pure<L>(1)); }),
+                tell<L>(">")));
   EXPECT_EQ(runWriterT(caught).run().right().second, "<handler>");
 }
 
 TEST(CatchPerLayer, RWSDropsStateAndOutputOfTheFailedAction) {
   using L = RWST<int, std::string, int, IO>;
   auto act = then(tell<L>("lost"), then(put<L>(9), raise<L, int>("x")));
-  auto caught = catch_<ErrorCall>(act, [](const ErrorCall&) {
-    return bind(ask<L>(), [](int r) { return then(tell<L>("h"), fmap([r](int s) { return r + s; }, get<L>())); });
+  auto caught = catch_<ErrorCall>(act, [](const ErrorCall &) {
+    return bind(ask<L>(), [](int r) {
+      return then(tell<L>("h"), fmap([r](int s) { return r + s; }, get<L>()));
+    });
   });
   EXPECT_EQ(runRWST(caught, 10, 2).run(), std::make_tuple(12, 2, std::string("h")));
 }
 
 TEST(CatchPerLayer, OtherExceptionTypesPass) {
   using L = ReaderT<int, MaybeT<IO>>;
-  auto act = catch_<Kiln::IOError>(raise<L, int>("x"), [](const Kiln::IOError&) { return pure<L>(0); });
+  auto act =
+      catch_<Kiln::IOError>(raise<L, int>("x"), [](const Kiln::IOError &) { return pure<L>(0); });
   EXPECT_THROW(runMaybeT(runReaderT(act, 0)).run(), ErrorCall);
 }
 
@@ -406,7 +438,9 @@ static_assert(HasMonadThrow<Maybe> && !HasMonadCatch<Maybe>);
 static_assert(HasMonadThrow<List> && !HasMonadCatch<List>);
 static_assert(HasMonadThrow<ST<int>> && !HasMonadCatch<ST<int>>);
 static_assert(HasMonadThrow<Compile> && !HasMonadCatch<Compile>);
-static_assert(HasMonadMask<ReaderT<int, StateT<int, WriterT<std::string, ExceptT<int, MaybeT<IdentityT<IO>>>>>>>);
+static_assert(
+    HasMonadMask<
+        ReaderT<int, StateT<int, WriterT<std::string, ExceptT<int, MaybeT<IdentityT<IO>>>>>>>);
 static_assert(!HasMonadCatch<ReaderT<int, Maybe>> && HasMonadThrow<ReaderT<int, Maybe>>);
 static_assert(!HasMonadMask<StateT<int, ContT<int, IO>>>);
 
@@ -416,7 +450,8 @@ static_assert(!HasMonadMask<StateT<int, ContT<int, IO>>>);
 template <class L> Act<L, long> loop(long n) {
   if (n == 0)
     return get<L>();
-  return then(modify<L>([](long s) { return s + 1; }), bind(pure<L>(n - 1), [](long m) { return loop<L>(m); }));
+  return then(modify<L>([](long s) { return s + 1; }),
+              bind(pure<L>(n - 1), [](long m) { return loop<L>(m); }));
 }
 
 TEST(LayerBind, LongStateLoopOverReaderOverIO) {

@@ -3,7 +3,7 @@
 //
 // The interfaces (MonadThrow, MonadCatch, MonadMask), ExitCase, Handler and
 // the call-site record are in Catch/Class.hpp; the base contexts in
-// Catch/IO.hpp (IO, ST), Catch/Values.hpp (Maybe, List, EitherEx) and
+// Catch/IO.hpp (IO, ST), Catch/STM.hpp, Catch/Values.hpp (Maybe, List, EitherEx) and
 // Catch/Compile.hpp; the layers in Catch/Layers.hpp (Catch/Layers/*.hpp); the derived combinators
 // in Catch/Combinators.hpp. Everything lives in namespace
 // Control::Monad::Catch.
@@ -17,5 +17,6 @@
 #include <Control/Monad/Catch/Either.hpp>
 #include <Control/Monad/Catch/ExitCase.hpp>
 #include <Control/Monad/Catch/IO.hpp>
+#include <Control/Monad/Catch/STM.hpp>
 #include <Control/Monad/Catch/Layers.hpp>
 #include <Control/Monad/Catch/Values.hpp>
