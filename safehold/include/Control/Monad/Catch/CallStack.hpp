@@ -5,10 +5,10 @@
 
 #include "safehold_export.h"
 
+#include <Control/Monad/Catch/SourceLocation.hpp>
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -16,7 +16,7 @@ namespace Control::Monad::Catch {
 
 struct Frame {
   const char *name; // the operation that was called
-  std::source_location location;
+  SourceLocation location;
 };
 
 class SAFEHOLD_EXPORT CallStack {
@@ -26,16 +26,14 @@ public:
 
   // The record of a call of `name` at `loc` from code that has no record of
   // its own: one frame.
-  static CallStack at(const char *name,
-                      std::source_location loc = std::source_location::current()) {
+  static CallStack at(const char *name, SourceLocation loc = SourceLocation::current()) {
     CallStack cs;
     cs.head_ = Frame{name, loc};
     return cs;
   }
 
   // This record with one frame pushed; a frozen record is returned unchanged.
-  CallStack push(const char *name,
-                 std::source_location loc = std::source_location::current()) const {
+  CallStack push(const char *name, SourceLocation loc = SourceLocation::current()) const {
     if (frozen_)
       return *this;
     CallStack cs;

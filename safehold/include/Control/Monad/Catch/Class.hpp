@@ -29,9 +29,9 @@
 
 #include <Kiln/Exception.hpp>
 
+#include <Control/Monad/Catch/SourceLocation.hpp>
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -88,7 +88,7 @@ template <ExceptionType E> Thrown<E> throwM(const CallStack &cs, E e) {
 // works in constant evaluation too.
 template <class E> struct ThrownHere {
   E exception;
-  std::source_location location;
+  SourceLocation location;
 
   template <class M, class T>
   requires HasMonadThrow<M>
@@ -102,7 +102,7 @@ template <class E> struct ThrownHere {
 
 template <ExceptionType E>
 requires detail::NotCallStack<E>
-constexpr ThrownHere<E> throwM(E e, std::source_location loc = std::source_location::current()) {
+constexpr ThrownHere<E> throwM(E e, SourceLocation loc = SourceLocation::current()) {
   return ThrownHere<E>{std::move(e), loc};
 }
 
@@ -122,8 +122,8 @@ requires HasMonadCatch<M> Act<M, A> catch_(const CallStack &cs, Act<M, A> action
   return MonadCatch<M>::template catch_<E>(cs, std::move(action), std::move(handler));
 }
 template <class E, class M, class A, class H>
-requires HasMonadCatch<M> Act<M, A>
-catch_(Act<M, A> action, H handler, std::source_location loc = std::source_location::current()) {
+requires HasMonadCatch<M> Act<M, A> catch_(Act<M, A> action, H handler,
+                                           SourceLocation loc = SourceLocation::current()) {
   return catch_<E>(CallStack::at("catch", loc), std::move(action), std::move(handler));
 }
 
@@ -137,7 +137,7 @@ auto mask(const CallStack &cs, F body) {
 }
 template <class M, class F>
 requires HasMonadMask<M> && detail::NotCallStack<F>
-auto mask(F body, std::source_location loc = std::source_location::current()) {
+auto mask(F body, SourceLocation loc = SourceLocation::current()) {
   return MonadMask<M>::mask(CallStack::at("mask", loc), std::move(body));
 }
 
@@ -148,7 +148,7 @@ auto uninterruptibleMask(const CallStack &cs, F body) {
 }
 template <class M, class F>
 requires HasMonadMask<M> && detail::NotCallStack<F>
-auto uninterruptibleMask(F body, std::source_location loc = std::source_location::current()) {
+auto uninterruptibleMask(F body, SourceLocation loc = SourceLocation::current()) {
   return MonadMask<M>::uninterruptibleMask(CallStack::at("uninterruptibleMask", loc),
                                            std::move(body));
 }
@@ -161,7 +161,7 @@ auto generalBracket(const CallStack &cs, Act<M, A> acquire, Rel release, Use use
 template <class M, class A, class Rel, class Use>
 requires HasMonadMask<M>
 auto generalBracket(Act<M, A> acquire, Rel release, Use use,
-                    std::source_location loc = std::source_location::current()) {
+                    SourceLocation loc = SourceLocation::current()) {
   return MonadMask<M>::generalBracket(CallStack::at("generalBracket", loc), std::move(acquire),
                                       std::move(release), std::move(use));
 }

@@ -19,14 +19,14 @@
 
 #include <Kiln/Exception.hpp>
 
+#include <Control/Monad/Catch/SourceLocation.hpp>
 #include <optional>
-#include <source_location>
 #include <utility>
 #include <vector>
 
 namespace Control::Monad::Catch {
 
-#define SAFEHOLD_HERE std::source_location loc = std::source_location::current()
+#define SAFEHOLD_HERE SourceLocation loc = SourceLocation::current()
 
 // ---------------------------------------------------------------------------
 // masking without a restore function

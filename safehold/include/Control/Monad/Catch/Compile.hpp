@@ -11,9 +11,9 @@
 
 #include <Control/Monad/Catch/Class.hpp>
 
+#include <Control/Monad/Catch/SourceLocation.hpp>
 #include <cstddef>
 #include <optional>
-#include <source_location>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -118,7 +118,7 @@ template <> struct MonadThrow<Compile> {
     return Act<Compile, T>::failure(e.compileShowsPrec(0));
   }
   template <class T, CompileException E>
-  static constexpr Act<Compile, T> throwHere(std::source_location, const E &e) {
+  static constexpr Act<Compile, T> throwHere(SourceLocation, const E &e) {
     return Act<Compile, T>::failure(e.compileShowsPrec(0));
   }
 };

@@ -28,8 +28,8 @@
 #include <Kiln/Exception.hpp>
 #include <Kiln/Mask.hpp>
 
+#include <Control/Monad/Catch/SourceLocation.hpp>
 #include <optional>
-#include <source_location>
 #include <utility>
 #include <vector>
 
@@ -78,8 +78,7 @@ struct IO {
   // -- direct style: the interface operations -------------------------------
 
   template <ExceptionType E>
-  [[noreturn]] static void throwM(const E &e,
-                                  std::source_location loc = std::source_location::current()) {
+  [[noreturn]] static void throwM(const E &e, SourceLocation loc = SourceLocation::current()) {
     detail::raiseIO(CallStack::at("throwM", loc).push("throwIO"), e);
   }
   template <ExceptionType E> [[noreturn]] static void throwM(const CallStack &cs, const E &e) {
@@ -160,7 +159,7 @@ struct IO {
   template <class Acq, class Rel, class Use>
   requires detail::NotCallStack<Acq>
   static auto generalBracket(Acq acquire, Rel release, Use use,
-                             std::source_location loc = std::source_location::current()) {
+                             SourceLocation loc = SourceLocation::current()) {
     return generalBracket(CallStack::at("generalBracket", loc), std::move(acquire),
                           std::move(release), std::move(use));
   }
@@ -249,7 +248,7 @@ struct IO {
 
   template <class Acq, class Rel, class Use>
   static auto bracket(Acq acquire, Rel release, Use use,
-                      std::source_location loc = std::source_location::current()) {
+                      SourceLocation loc = SourceLocation::current()) {
     using A = detail::ResultU<Acq &>;
     using B = detail::ResultU<Use &, A &>;
     return generalBracket(
@@ -259,7 +258,7 @@ struct IO {
   }
   template <class Before, class After, class Thing>
   static auto bracket_(Before before, After after, Thing thing,
-                       std::source_location loc = std::source_location::current()) {
+                       SourceLocation loc = SourceLocation::current()) {
     using A = detail::ResultU<Before &>;
     using B = detail::ResultU<Thing &>;
     return generalBracket(
@@ -269,8 +268,7 @@ struct IO {
         .first;
   }
   template <class F, class Fin>
-  static auto finally(F action, Fin finaliser,
-                      std::source_location loc = std::source_location::current()) {
+  static auto finally(F action, Fin finaliser, SourceLocation loc = SourceLocation::current()) {
     using B = detail::ResultU<F &>;
     return generalBracket(
                CallStack::at("finally", loc).freeze(), [] { return Unit{}; },
@@ -280,7 +278,7 @@ struct IO {
   }
   template <class Acq, class Rel, class Use>
   static auto bracketOnError(Acq acquire, Rel release, Use use,
-                             std::source_location loc = std::source_location::current()) {
+                             SourceLocation loc = SourceLocation::current()) {
     using A = detail::ResultU<Acq &>;
     using B = detail::ResultU<Use &, A &>;
     return generalBracket(
@@ -300,8 +298,7 @@ struct IO {
     });
   }
   template <class F, class H>
-  static auto onError(F action, H handler,
-                      std::source_location loc = std::source_location::current()) {
+  static auto onError(F action, H handler, SourceLocation loc = SourceLocation::current()) {
     return bracketOnError([] { return Unit{}; }, [&](Unit &) { detail::invokeU(handler); },
                           [&](Unit &) { return detail::invokeU(action); }, loc);
   }
