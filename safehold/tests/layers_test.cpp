@@ -459,4 +459,19 @@ TEST(LayerBind, LongStateLoopOverReaderOverIO) {
   EXPECT_EQ(runReaderT(evalStateT(loop<L>(200'000), 0L), 0).run(), 200'000);
 }
 
+template <class L> Act<L, long> tellLoop(long n) {
+  if (n == 0)
+    return pure<L>(n);
+  return then(tell<L>(std::vector<char>{'x'}),
+              bind(pure<L>(n - 1), [](long m) { return tellLoop<L>(m); }));
+}
+
+TEST(LayerBind, LongWriterLoopInsideAnErrorLayer) {
+  using W = WriterT<std::vector<char>, IO>;
+  using L = ExceptT<std::string, W>;
+  const auto r = runWriterT(runExceptT(tellLoop<L>(100'000))).run();
+  EXPECT_TRUE(r.first.isRight());
+  EXPECT_EQ(r.second.size(), 100'000u);
+}
+
 } // namespace

@@ -25,6 +25,7 @@ template <class Ch> struct Monoid<std::basic_string<Ch>> {
                                        const std::basic_string<Ch> &b) {
     return a + b;
   }
+  static void appendTo(std::basic_string<Ch> &a, const std::basic_string<Ch> &b) { a += b; }
 };
 
 template <class T> struct Monoid<std::vector<T>> {
@@ -33,6 +34,9 @@ template <class T> struct Monoid<std::vector<T>> {
     std::vector<T> r = a;
     r.insert(r.end(), b.begin(), b.end());
     return r;
+  }
+  static void appendTo(std::vector<T> &a, const std::vector<T> &b) {
+    a.insert(a.end(), b.begin(), b.end());
   }
 };
 

@@ -147,7 +147,7 @@ struct MonadWriter<L> {
 
   static Act<L, Unit> tell(W w) {
     return Act<L, Unit>([w = std::move(w)](const Env &, X x) {
-      Slot::of(x) = mappend(Slot::of(x), w);
+      appendTo(Slot::of(x), w);
       return Monad<M>::pure(std::pair<Unit, X>(Unit{}, std::move(x)));
     });
   }
