@@ -52,4 +52,12 @@ template <HasMonoid W> W mappend(const W &a, const W &b) {
   return Monoid<W>::mappend(a, b);
 }
 
+// acc becomes acc <> w; in place where the instance offers it.
+template <HasMonoid W> void appendTo(W &acc, const W &w) {
+  if constexpr (requires { Monoid<W>::appendTo(acc, w); })
+    Monoid<W>::appendTo(acc, w);
+  else
+    acc = Monoid<W>::mappend(acc, w);
+}
+
 } // namespace Control::Monad::Catch
