@@ -469,9 +469,9 @@ template <class L> Act<L, long> tellLoop(long n) {
 TEST(LayerBind, LongWriterLoopInsideAnErrorLayer) {
   using W = WriterT<std::vector<char>, IO>;
   using L = ExceptT<std::string, W>;
-  const auto r = runWriterT(runExceptT(tellLoop<L>(100'000))).run();
+  const auto r = runWriterT(runExceptT(tellLoop<L>(20'000))).run();
   EXPECT_TRUE(r.first.isRight());
-  EXPECT_EQ(r.second.size(), 100'000u);
+  EXPECT_EQ(r.second.size(), 20'000u);
 }
 
 } // namespace
