@@ -15,6 +15,7 @@ include(GenerateExportHeader)
 
 set(KILN_VERSION ${PROJECT_VERSION})
 set(KILN_SOVERSION ${PROJECT_VERSION_MAJOR})
+set(KILN_TEST_SHARDS 4 CACHE STRING "CTest cases each library's test program is split into")
 
 function(kiln_library)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS;PKG_REQUIRES;PKG_LIBS;TEST_DEPS" ${ARGN})
@@ -105,8 +106,15 @@ Cflags: -I\${includedir} -std=c++20
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_compile_definitions(${name}_tests PRIVATE
       KILN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KILN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 120 LABELS ${name})
+    # The program runs as a few CTest cases, each a shard of its tests: one
+    # process per test would spend most of the run starting processes.
+    foreach(shard RANGE 1 ${KILN_TEST_SHARDS})
+      math(EXPR index "${shard} - 1")
+      add_test(NAME ${name}_tests.${shard} COMMAND ${name}_tests --gtest_brief=1)
+      set_tests_properties(${name}_tests.${shard} PROPERTIES
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${KILN_TEST_SHARDS};GTEST_SHARD_INDEX=${index}"
+        TIMEOUT 600 LABELS ${name})
+    endforeach()
   endif()
 
   # Benchmarks: one program per file.

@@ -157,6 +157,17 @@ void PrintTo(const Case &c, std::ostream *os);
 
 // The corpus: every text of up to maxLength characters over the alphabet.
 std::vector<Text> corpus(const Text &alphabet, std::size_t maxLength);
+
+// The longest texts of an exhaustive corpus: maxLength in a normal build, one
+// less under the sanitizers (a thirteenth of the inputs, each run many times
+// slower there).
+constexpr std::size_t corpusLength(std::size_t maxLength) {
+#ifdef KILN_SANITIZED_BUILD
+  return maxLength > 3 ? maxLength - 1 : maxLength;
+#else
+  return maxLength;
+#endif
+}
 inline const Text corpusAlphabet = U"/\\:.?\";aCUnc \u00e9";
 
 } // namespace WaynameTest

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 const std::vector<Text> &validityCorpus() {
   static const std::vector<Text> c = [] {
-    std::vector<Text> out = corpus(Text(U"/\\:.?\";aCUnc \u00e9") + nul + U"*|", 4);
+    std::vector<Text> out = corpus(Text(U"/\\:.?\";aCUnc \u00e9") + nul + U"*|", corpusLength(4));
     const std::vector<Text> names = {U"CON", U"nul", U"LPT1", U"com9 ", U"aux.x", U"Clock$"};
     for (const Text &pre : corpus(U"/\\:c.", 2))
       for (const Text &name : names)
@@ -187,7 +187,7 @@ TEST(RepairProperties, PosixMakeValidAlwaysGivesAValidPath) {
 
 TEST(RepairProperties, PosixNormaliseIsIdempotent) {
   namespace P = System::Wayname::Posix;
-  for (const Text &x : corpus(corpusAlphabet, 5)) {
+  for (const Text &x : corpus(corpusAlphabet, corpusLength(5))) {
     const Text once = P::normalise(x);
     ASSERT_EQ(P::normalise(once), once) << Kiln::show(x);
   }
@@ -219,7 +219,7 @@ TEST(RepairProperties, WindowsNormaliseIsNotAlwaysIdempotent) {
   EXPECT_EQ(W::normalise(U"c:c:/x"), U"C:c:/x");
   EXPECT_EQ(W::normalise(U"C:c:/x"), U"C:c:/x");
   std::size_t notIdempotent = 0;
-  for (const Text &x : corpus(corpusAlphabet, 4)) {
+  for (const Text &x : corpus(corpusAlphabet, corpusLength(4))) {
     const Text once = W::normalise(x);
     if (W::normalise(once) == once)
       continue;
@@ -235,7 +235,7 @@ TEST(RepairProperties, WindowsNormaliseIsNotAlwaysIdempotent) {
 // normalised form under both rule sets.
 TEST(RepairProperties, APathEqualsItsNormalForm) {
   namespace P = System::Wayname::Posix;
-  for (const Text &x : corpus(corpusAlphabet, 4))
+  for (const Text &x : corpus(corpusAlphabet, corpusLength(4)))
     ASSERT_TRUE(P::equalWayname(x, P::normalise(x))) << Kiln::show(x);
 }
 

@@ -40,7 +40,7 @@ TEST_P(PlatformEqualsText, OverTheCorpus) {
   const Differential &d = GetParam();
   const Op &text = (d.windows ? textWindowsOps() : textPosixOps()).at(d.op);
   const Op &platform = (d.windows ? platformWindowsOps() : platformPosixOps()).at(d.op);
-  static const std::vector<Text> singles = corpus(corpusAlphabet + Text(1, U'\0'), 4);
+  static const std::vector<Text> singles = corpus(corpusAlphabet + Text(1, U'\0'), corpusLength(4));
   static const std::vector<Text> shortOnes = corpus(corpusAlphabet, 2);
   std::size_t failures = 0;
   const auto compare = [&](const Text &a, const Text &b) {

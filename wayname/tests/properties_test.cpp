@@ -12,7 +12,7 @@ using namespace WaynameTest;
 namespace {
 
 const std::vector<Text> &corpus5() {
-  static const std::vector<Text> c = corpus(corpusAlphabet, 5);
+  static const std::vector<Text> c = corpus(corpusAlphabet, corpusLength(5));
   return c;
 }
 
@@ -89,7 +89,7 @@ TEST(CorpusProperties, JoinPathOfSplitPathUnderWindowsRulesCanDropElements) {
 TEST(CorpusProperties, SplitElementsAreNonEmptyAndFileNamesHoldNoSeparator) {
   namespace P = System::Wayname::Posix;
   namespace W = System::Wayname::Windows;
-  for (const Text &x : corpus(corpusAlphabet, 4)) {
+  for (const Text &x : corpus(corpusAlphabet, corpusLength(4))) {
     for (const Text &e : W::splitPath(x))
       ASSERT_FALSE(e.empty()) << Kiln::show(x);
     for (const char32_t c : W::takeFileName(x))
