@@ -21,6 +21,10 @@
 //
 // Every operation takes the caller's call-site record first; each also has a
 // form without it, whose record is the one frame of the call itself.
+//
+// A context of its own gets the instances by specialising, for its tag,
+// Act<Tag, T>, Monad<Tag> (pure, bind) and the tables above; each table
+// says `using is_instance = void;`.
 #pragma once
 
 #include <Control/Monad/Catch/CallStack.hpp>
