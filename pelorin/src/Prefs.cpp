@@ -3,8 +3,8 @@
 #include "ValueReader.hpp"
 
 #include <Kiln/Exception.hpp>
-#include <Kiln/Unicode.hpp>
 #include <Kiln/System.hpp>
+#include <Kiln/Unicode.hpp>
 #include <Kiln/Utf8.hpp>
 
 #include <algorithm>

@@ -21,7 +21,6 @@ using detail::isScalar;
 constexpr const char *roundTripSuffix = "//ROUNDTRIP";
 constexpr const char *asciiName = "ANSI_X3.4-1968";
 
-
 // The character an undecodable byte stands for under the round-trip rule.
 char32_t escapeByte(unsigned char b) {
   return b < 0x80 ? char32_t(b) : char32_t(0xDC00 + b);

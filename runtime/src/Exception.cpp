@@ -9,7 +9,7 @@ namespace Kiln {
 Exception::~Exception() = default;
 AsyncException::~AsyncException() = default;
 
-const char* Exception::what() const noexcept {
+const char *Exception::what() const noexcept {
   thread_local std::string text;
   try {
     text = show();
@@ -24,37 +24,55 @@ std::string SomeException::showsPrec(int d) const {
     return "<no exception>";
   try {
     std::rethrow_exception(ptr_);
-  } catch (const Exception& e) {
+  } catch (const Exception &e) {
     return e.showsPrec(d);
-  } catch (const AsyncException& e) {
+  } catch (const AsyncException &e) {
     return e.showsPrec(d);
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     return e.what();
   } catch (...) {
     return "unknown exception";
   }
 }
 
-bool SomeException::isAsync() const { return fromException<AsyncException>(*this) != nullptr; }
+bool SomeException::isAsync() const {
+  return fromException<AsyncException>(*this) != nullptr;
+}
 
 std::string ioErrorTypeText(IOErrorType t) {
   switch (t) {
-  case IOErrorType::AlreadyExists: return "already exists";
-  case IOErrorType::NoSuchThing: return "does not exist";
-  case IOErrorType::ResourceBusy: return "resource busy";
-  case IOErrorType::ResourceExhausted: return "resource exhausted";
-  case IOErrorType::EndOfFile: return "end of file";
-  case IOErrorType::IllegalOperation: return "illegal operation";
-  case IOErrorType::PermissionDenied: return "permission denied";
-  case IOErrorType::UserError: return "user error";
-  case IOErrorType::OtherError: return "failed";
-  case IOErrorType::InvalidArgument: return "invalid argument";
-  case IOErrorType::InappropriateType: return "inappropriate type";
-  case IOErrorType::HardwareFault: return "hardware fault";
-  case IOErrorType::UnsupportedOperation: return "unsupported operation";
-  case IOErrorType::TimeExpired: return "timeout";
-  case IOErrorType::ResourceVanished: return "resource vanished";
-  case IOErrorType::Interrupted: return "interrupted";
+  case IOErrorType::AlreadyExists:
+    return "already exists";
+  case IOErrorType::NoSuchThing:
+    return "does not exist";
+  case IOErrorType::ResourceBusy:
+    return "resource busy";
+  case IOErrorType::ResourceExhausted:
+    return "resource exhausted";
+  case IOErrorType::EndOfFile:
+    return "end of file";
+  case IOErrorType::IllegalOperation:
+    return "illegal operation";
+  case IOErrorType::PermissionDenied:
+    return "permission denied";
+  case IOErrorType::UserError:
+    return "user error";
+  case IOErrorType::OtherError:
+    return "failed";
+  case IOErrorType::InvalidArgument:
+    return "invalid argument";
+  case IOErrorType::InappropriateType:
+    return "inappropriate type";
+  case IOErrorType::HardwareFault:
+    return "hardware fault";
+  case IOErrorType::UnsupportedOperation:
+    return "unsupported operation";
+  case IOErrorType::TimeExpired:
+    return "timeout";
+  case IOErrorType::ResourceVanished:
+    return "resource vanished";
+  case IOErrorType::Interrupted:
+    return "interrupted";
   }
   return "failed";
 }
@@ -81,29 +99,68 @@ std::string IOError::showsPrec(int) const {
 namespace {
 IOErrorType kindOfErrno(int e) {
   switch (e) {
-  case EEXIST: case ENOTEMPTY: return IOErrorType::AlreadyExists;
-  case ENOENT: case ENOTDIR: case ENXIO: case ESRCH: return IOErrorType::NoSuchThing;
-  case EBUSY: case ETXTBSY: case EDEADLK: return IOErrorType::ResourceBusy;
-  case ENOMEM: case ENOSPC: case EMFILE: case ENFILE: case EAGAIN: case EMLINK:
-  case ENOBUFS: case ENOLCK: case EDQUOT: return IOErrorType::ResourceExhausted;
-  case EACCES: case EPERM: case EROFS: return IOErrorType::PermissionDenied;
-  case EINVAL: case EBADF: case ENAMETOOLONG: case ELOOP: case EDOM: case ERANGE:
-  case EILSEQ: return IOErrorType::InvalidArgument;
-  case EISDIR: case ENOTTY: case ESPIPE: return IOErrorType::InappropriateType;
-  case EIO: return IOErrorType::HardwareFault;
-  case ENOSYS: case EOPNOTSUPP: case EAFNOSUPPORT: case EPROTONOSUPPORT:
+  case EEXIST:
+  case ENOTEMPTY:
+    return IOErrorType::AlreadyExists;
+  case ENOENT:
+  case ENOTDIR:
+  case ENXIO:
+  case ESRCH:
+    return IOErrorType::NoSuchThing;
+  case EBUSY:
+  case ETXTBSY:
+  case EDEADLK:
+    return IOErrorType::ResourceBusy;
+  case ENOMEM:
+  case ENOSPC:
+  case EMFILE:
+  case ENFILE:
+  case EAGAIN:
+  case EMLINK:
+  case ENOBUFS:
+  case ENOLCK:
+  case EDQUOT:
+    return IOErrorType::ResourceExhausted;
+  case EACCES:
+  case EPERM:
+  case EROFS:
+    return IOErrorType::PermissionDenied;
+  case EINVAL:
+  case EBADF:
+  case ENAMETOOLONG:
+  case ELOOP:
+  case EDOM:
+  case ERANGE:
+  case EILSEQ:
+    return IOErrorType::InvalidArgument;
+  case EISDIR:
+  case ENOTTY:
+  case ESPIPE:
+    return IOErrorType::InappropriateType;
+  case EIO:
+    return IOErrorType::HardwareFault;
+  case ENOSYS:
+  case EOPNOTSUPP:
+  case EAFNOSUPPORT:
+  case EPROTONOSUPPORT:
     return IOErrorType::UnsupportedOperation;
-  case ETIMEDOUT: return IOErrorType::TimeExpired;
-  case EPIPE: case ECONNRESET: case ENOTCONN: return IOErrorType::ResourceVanished;
-  case EINTR: return IOErrorType::Interrupted;
-  default: return IOErrorType::OtherError;
+  case ETIMEDOUT:
+    return IOErrorType::TimeExpired;
+  case EPIPE:
+  case ECONNRESET:
+  case ENOTCONN:
+    return IOErrorType::ResourceVanished;
+  case EINTR:
+    return IOErrorType::Interrupted;
+  default:
+    return IOErrorType::OtherError;
   }
 }
 } // namespace
 
 IOError ioErrorFromErrno(std::string location, int errnum, std::optional<std::string> filename) {
   char buf[256];
-  const char* text = strerror_r(errnum, buf, sizeof buf);
+  const char *text = strerror_r(errnum, buf, sizeof buf);
   return IOError(kindOfErrno(errnum), std::move(location), text, errnum, std::move(filename));
 }
 

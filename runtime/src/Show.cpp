@@ -6,16 +6,18 @@ namespace Kiln {
 namespace {
 
 // Names of the control characters 0..31 as they appear after a backslash.
-constexpr std::array<const char*, 32> asciiNames = {
-    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",  "t",  "n",
+constexpr std::array<const char *, 32> asciiNames = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "a",   "b",   "t",   "n",
     "v",   "f",   "r",   "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
-bool isAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool isAsciiDigit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
 
 } // namespace
 
-void appendEscaped(std::string& out, TextView s, char32_t quote) {
+void appendEscaped(std::string &out, TextView s, char32_t quote) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char32_t c = s[i];
     const bool hasNext = i + 1 < s.size();

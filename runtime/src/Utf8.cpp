@@ -11,7 +11,6 @@ namespace {
 using detail::hexByte;
 using detail::isScalar;
 
-
 std::string decodeMessage(const std::string &encoding, std::size_t offset,
                           const std::string &reason) {
   return "invalid " + encoding + " at byte " + std::to_string(offset) + ": " + reason;

@@ -21,7 +21,9 @@ inline std::string hexByte(unsigned char b) {
 }
 
 // A Unicode scalar value: a code point that is not a surrogate.
-inline bool isScalar(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
+inline bool isScalar(char32_t c) {
+  return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+}
 
 // The result of decoding one sequence: on success the code point and its
 // length; on failure the offset of the offending byte (the size of the input

@@ -2,8 +2,8 @@
 #include <System/Wayname/Posix.hpp>
 #include <System/Wayname/Windows.hpp>
 
-#include <Kiln/Encoding.hpp>
 #include "Owned.hpp"
+#include <Kiln/Encoding.hpp>
 
 #include <Kiln/Exception.hpp>
 

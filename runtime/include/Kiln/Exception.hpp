@@ -29,7 +29,7 @@ public:
   // The text shown to a user; the text form unless a kind says otherwise.
   virtual std::string displayException() const { return show(); }
   // The text form; valid until the next call of what() on this thread.
-  const char* what() const noexcept override;
+  const char *what() const noexcept override;
 };
 
 class KILN_EXPORT AsyncException {
@@ -51,7 +51,7 @@ public:
   // The exception being handled; call only inside a catch block.
   static SomeException current() { return SomeException(std::current_exception()); }
 
-  const std::exception_ptr& ptr() const noexcept { return ptr_; }
+  const std::exception_ptr &ptr() const noexcept { return ptr_; }
   [[noreturn]] void rethrow() const { std::rethrow_exception(ptr_); }
   // Text form of the held exception.
   std::string showsPrec(int d) const;
@@ -72,7 +72,7 @@ template <class E> SomeException toException(E e) {
 
 // The held exception as an E (or a type derived from E), or nullptr. The
 // pointer refers to the held object and lives as long as the SomeException.
-template <class E> const E* fromException(const SomeException& se) {
+template <class E> const E *fromException(const SomeException &se) {
   if constexpr (std::is_same_v<E, SomeException>) {
     return &se;
   } else {
@@ -80,7 +80,7 @@ template <class E> const E* fromException(const SomeException& se) {
       return nullptr;
     try {
       se.rethrow();
-    } catch (const E& e) {
+    } catch (const E &e) {
       return &e;
     } catch (...) {
       return nullptr;
@@ -89,19 +89,19 @@ template <class E> const E* fromException(const SomeException& se) {
 }
 
 template <> struct Show<SomeException> {
-  static std::string showsPrec(int d, const SomeException& e) { return e.showsPrec(d); }
+  static std::string showsPrec(int d, const SomeException &e) { return e.showsPrec(d); }
 };
 template <class E>
-struct Show<E, std::enable_if_t<std::is_base_of_v<Exception, E> ||
-                                std::is_base_of_v<AsyncException, E>>> {
-  static std::string showsPrec(int d, const E& e) { return e.showsPrec(d); }
+struct Show<
+    E, std::enable_if_t<std::is_base_of_v<Exception, E> || std::is_base_of_v<AsyncException, E>>> {
+  static std::string showsPrec(int d, const E &e) { return e.showsPrec(d); }
 };
 
 // An error that only misuse can cause; the message is fixed by the operation.
 class KILN_EXPORT ErrorCall : public Exception {
 public:
   explicit ErrorCall(std::string message) : message_(std::move(message)) {}
-  const std::string& message() const noexcept { return message_; }
+  const std::string &message() const noexcept { return message_; }
   std::string showsPrec(int) const override { return message_; }
 
 private:
@@ -163,10 +163,20 @@ KILN_EXPORT IOError ioErrorFromErrno(std::string location, int errnum,
                                          std::optional<std::string> filename = std::nullopt);
 KILN_EXPORT IOError userError(std::string description);
 
-inline bool isDoesNotExistError(const IOError& e) { return e.kind == IOErrorType::NoSuchThing; }
-inline bool isAlreadyExistsError(const IOError& e) { return e.kind == IOErrorType::AlreadyExists; }
-inline bool isPermissionError(const IOError& e) { return e.kind == IOErrorType::PermissionDenied; }
-inline bool isEOFError(const IOError& e) { return e.kind == IOErrorType::EndOfFile; }
-inline bool isUserError(const IOError& e) { return e.kind == IOErrorType::UserError; }
+inline bool isDoesNotExistError(const IOError &e) {
+  return e.kind == IOErrorType::NoSuchThing;
+}
+inline bool isAlreadyExistsError(const IOError &e) {
+  return e.kind == IOErrorType::AlreadyExists;
+}
+inline bool isPermissionError(const IOError &e) {
+  return e.kind == IOErrorType::PermissionDenied;
+}
+inline bool isEOFError(const IOError &e) {
+  return e.kind == IOErrorType::EndOfFile;
+}
+inline bool isUserError(const IOError &e) {
+  return e.kind == IOErrorType::UserError;
+}
 
 } // namespace Kiln

@@ -26,9 +26,12 @@ enum class MaskingState { Unmasked, MaskedInterruptible, MaskedUninterruptible }
 template <> struct Show<MaskingState> {
   static std::string showsPrec(int, MaskingState s) {
     switch (s) {
-    case MaskingState::Unmasked: return "Unmasked";
-    case MaskingState::MaskedInterruptible: return "MaskedInterruptible";
-    case MaskingState::MaskedUninterruptible: return "MaskedUninterruptible";
+    case MaskingState::Unmasked:
+      return "Unmasked";
+    case MaskingState::MaskedInterruptible:
+      return "MaskedInterruptible";
+    case MaskingState::MaskedUninterruptible:
+      return "MaskedUninterruptible";
     }
     return "Unmasked";
   }
@@ -52,7 +55,7 @@ KILN_EXPORT MaskingState exchangeMaskingState(MaskingState s) noexcept;
 
 // Runs f() with the masking state set to s, then restores the previous state
 // however f ends. Restoring to Unmasked after a normal return is a safe point.
-template <class F> decltype(auto) withMaskingState(MaskingState s, F&& f) {
+template <class F> decltype(auto) withMaskingState(MaskingState s, F &&f) {
   struct Restore {
     MaskingState previous;
     ~Restore() { detail::exchangeMaskingState(previous); }
@@ -75,13 +78,13 @@ template <class F> decltype(auto) withMaskingState(MaskingState s, F&& f) {
   }
 }
 
-template <class F> decltype(auto) maskAsyncExceptions(F&& f) {
+template <class F> decltype(auto) maskAsyncExceptions(F &&f) {
   return withMaskingState(MaskingState::MaskedInterruptible, std::forward<F>(f));
 }
-template <class F> decltype(auto) maskUninterruptible(F&& f) {
+template <class F> decltype(auto) maskUninterruptible(F &&f) {
   return withMaskingState(MaskingState::MaskedUninterruptible, std::forward<F>(f));
 }
-template <class F> decltype(auto) unmaskAsyncExceptions(F&& f) {
+template <class F> decltype(auto) unmaskAsyncExceptions(F &&f) {
   return withMaskingState(MaskingState::Unmasked, std::forward<F>(f));
 }
 

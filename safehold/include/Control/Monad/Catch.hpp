@@ -17,6 +17,6 @@
 #include <Control/Monad/Catch/Either.hpp>
 #include <Control/Monad/Catch/ExitCase.hpp>
 #include <Control/Monad/Catch/IO.hpp>
-#include <Control/Monad/Catch/STM.hpp>
 #include <Control/Monad/Catch/Layers.hpp>
+#include <Control/Monad/Catch/STM.hpp>
 #include <Control/Monad/Catch/Values.hpp>
