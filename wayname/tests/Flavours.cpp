@@ -1,5 +1,7 @@
 #include "Flavours.hpp"
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 
 namespace WaynameTest {
@@ -27,6 +29,20 @@ std::string describe(const Case &c) {
 }
 void PrintTo(const Case &c, std::ostream *os) {
   *os << describe(c);
+}
+
+namespace {
+void checkRow(const OpTable &ops, const Case &c, const char *flavour) {
+  const auto op = ops.find(c.op);
+  ASSERT_NE(op, ops.end()) << c.op;
+  EXPECT_EQ(op->second(c.a, c.b), c.want) << flavour << ": " << describe(c);
+}
+} // namespace
+
+void checkBothFlavours(Rules rules, const Case &c) {
+  const bool posix = rules == Rules::Posix;
+  checkRow(posix ? textPosixOps() : textWindowsOps(), c, "text");
+  checkRow(posix ? platformPosixOps() : platformWindowsOps(), c, "platform");
 }
 
 std::vector<Text> corpus(const Text &alphabet, std::size_t maxLength) {

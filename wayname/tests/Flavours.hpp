@@ -155,6 +155,13 @@ struct Case {
 std::string describe(const Case &c);
 void PrintTo(const Case &c, std::ostream *os);
 
+// Runs one row through the text and the platform flavour of a rule set.
+void checkBothFlavours(Rules rules, const Case &c);
+
+// Expected truth values of a row.
+inline const Result T{U"true"};
+inline const Result F{U"false"};
+
 // The corpus: every text of up to maxLength characters over the alphabet.
 std::vector<Text> corpus(const Text &alphabet, std::size_t maxLength);
 

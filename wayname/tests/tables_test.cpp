@@ -9,26 +9,15 @@ using namespace WaynameTest;
 
 namespace {
 
-void check(const OpTable &ops, const Case &c, const char *flavour) {
-  const auto op = ops.find(c.op);
-  ASSERT_NE(op, ops.end()) << c.op;
-  EXPECT_EQ(op->second(c.a, c.b), c.want) << flavour << ": " << describe(c);
-}
-
 class PosixTable : public ::testing::TestWithParam<Case> {};
 TEST_P(PosixTable, TextAndPlatformFlavoursGiveTheResult) {
-  check(textPosixOps(), GetParam(), "text");
-  check(platformPosixOps(), GetParam(), "platform");
+  checkBothFlavours(Rules::Posix, GetParam());
 }
 
 class WindowsTable : public ::testing::TestWithParam<Case> {};
 TEST_P(WindowsTable, TextAndPlatformFlavoursGiveTheResult) {
-  check(textWindowsOps(), GetParam(), "text");
-  check(platformWindowsOps(), GetParam(), "platform");
+  checkBothFlavours(Rules::Windows, GetParam());
 }
-
-const Result T{U"true"};
-const Result F{U"false"};
 
 // ---- separators and search paths ----
 
