@@ -87,16 +87,7 @@ struct IO {
 
   // Runs action; when it raises an E, runs handler on it (masked) instead.
   template <class E, class F, class H> static detail::ResultU<F &> catch_(F action, H handler) {
-    try {
-      return detail::invokeU(action);
-    } catch (...) {
-      const SomeException se = SomeException::current();
-      const E *e = Kiln::fromException<E>(se);
-      if (!e)
-        throw;
-      return detail::runHandler(
-          [&]() -> detail::ResultU<F &> { return detail::invokeU(handler, *e); });
-    }
+    return catchJust<E>([](const E &e) { return &e; }, std::move(action), std::move(handler));
   }
 
   template <class F> static auto mask(F body) {
@@ -183,18 +174,11 @@ struct IO {
   // unchanged (the very object that was raised).
   template <class E, class P, class F, class H>
   static detail::ResultU<F &> catchIf(P test, F action, H handler) {
-    try {
-      return detail::invokeU(action);
-    } catch (...) {
-      const SomeException se = SomeException::current();
-      const E *e = Kiln::fromException<E>(se);
-      if (!e || !test(*e))
-        throw;
-      return detail::runHandler(
-          [&]() -> detail::ResultU<F &> { return detail::invokeU(handler, *e); });
-    }
+    return catchJust<E>([&test](const E &e) -> const E * { return test(e) ? &e : nullptr; },
+                        std::move(action), std::move(handler));
   }
-  // select(const E&) -> std::optional<X>; handler(X).
+  // select(const E&) gives an optional X (or a pointer to one); handler(X)
+  // runs when it has a value, otherwise the exception leaves unchanged.
   template <class E, class S, class F, class H>
   static detail::ResultU<F &> catchJust(S select, F action, H handler) {
     try {
