@@ -58,22 +58,24 @@ KILN_EXPORT MaskingState exchangeMaskingState(MaskingState s) noexcept;
 template <class F> decltype(auto) withMaskingState(MaskingState s, F &&f) {
   struct Restore {
     MaskingState previous;
+    MaskingState inside;
     ~Restore() { detail::exchangeMaskingState(previous); }
-  } restore{detail::exchangeMaskingState(s)};
+    // After a normal return: the previous state now, and a return to
+    // Unmasked is a safe point.
+    void returned() const {
+      detail::exchangeMaskingState(previous);
+      if (previous == MaskingState::Unmasked && inside != MaskingState::Unmasked)
+        deliverPendingIfUnmasked();
+    }
+  } restore{detail::exchangeMaskingState(s), s};
   if (s == MaskingState::Unmasked)
     deliverPendingIfUnmasked();
   if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
     std::forward<F>(f)();
-    if (restore.previous == MaskingState::Unmasked && s != MaskingState::Unmasked) {
-      detail::exchangeMaskingState(restore.previous);
-      deliverPendingIfUnmasked();
-    }
+    restore.returned();
   } else {
     decltype(auto) r = std::forward<F>(f)();
-    if (restore.previous == MaskingState::Unmasked && s != MaskingState::Unmasked) {
-      detail::exchangeMaskingState(restore.previous);
-      deliverPendingIfUnmasked();
-    }
+    restore.returned();
     return r;
   }
 }
