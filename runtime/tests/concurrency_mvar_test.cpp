@@ -2,6 +2,8 @@
 #include <Kiln/MVar.hpp>
 #include <Kiln/Thread.hpp>
 
+#include "WaitBlocked.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,27 +21,7 @@
 namespace {
 using namespace Kiln;
 
-// Starts f on a new thread and returns once that thread sleeps in the kernel
-// after announcing itself, i.e. once it blocks in the MVar operation that
-// follows the announcement. This orders the arrival of waiters without
-// guessing delays.
-void forkAndWaitUntilBlocked(std::function<void()> f) {
-  auto tid = newEmptyMVar<pid_t>();
-  forkIO([=] {
-    putMVar(tid, ::gettid());
-    f();
-  });
-  const std::string stat = "/proc/self/task/" + std::to_string(takeMVar(tid)) + "/stat";
-  for (int i = 0; i < 5000; ++i) {
-    std::ifstream in(stat);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S')
-      return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  FAIL() << "thread did not block";
-}
+using KilnTest::forkAndWaitUntilBlocked;
 
 TEST(MVar, TryOperationsFollowTheSlot) {
   auto m = newEmptyMVar<int>();
@@ -110,8 +92,8 @@ TEST(MVar, TakersAndPuttersAreServedInArrivalOrder) {
   auto m = newEmptyMVar<int>();
   auto order = newEmptyMVar<std::string>();
   for (const char *name : {"a", "b", "c"}) {
-    forkIO([=] { putMVar(order, std::string(name) + std::to_string(takeMVar(m))); });
-    threadDelay(10'000);
+    forkAndWaitUntilBlocked(
+        [=] { putMVar(order, std::string(name) + std::to_string(takeMVar(m))); });
   }
   for (int i = 1; i <= 3; ++i)
     putMVar(m, i);

@@ -4,6 +4,8 @@
 #include <Kiln/STM.hpp>
 #include <Kiln/Thread.hpp>
 
+#include "WaitBlocked.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +24,13 @@ using namespace std::chrono_literals;
 
 // What a thread ended with, reported through an MVar.
 enum class Outcome { Returned, Killed, Other };
+
+// Kills t from a new thread and returns once that thread waits in
+// killThread, i.e. once the kill is queued at t. t must not reach a safe
+// point that delivers before the caller lets it.
+void queueKill(const ThreadId &t) {
+  KilnTest::forkAndWaitUntilBlocked([=] { killThread(t); });
+}
 
 TEST(Thread, IdsAreDistinctOrderedAndShown) {
   const ThreadId me = myThreadId();
@@ -153,11 +162,11 @@ TEST(Thread, UninterruptibleCallIsNotBroken) {
   });
   takeMVar(started);
   auto killed = newEmptyMVar<Unit>();
-  forkIO([=] {
+  // The killer blocks in killThread until t unmasks.
+  KilnTest::forkAndWaitUntilBlocked([=] {
     killThread(t);
     putMVar(killed, Unit{});
   });
-  threadDelay(20'000);
   ASSERT_EQ(::sem_post(&sem), 0);
   takeMVar(killed);
   EXPECT_EQ(takeMVar(stage), "took a token, killed");
@@ -233,10 +242,9 @@ TEST(Mask, InterruptiblyMaskedThreadReceivesKillOnlyWhenItBlocks) {
       std::string reached = "start";
       try {
         putMVar(started, Unit{});
+        // Spin (not a runtime wait) until the kill is queued.
         while (!aboutToKill.load())
           std::this_thread::yield();
-        // Give the killer time to queue its exception (not a runtime wait).
-        std::this_thread::sleep_for(20ms);
         auto full = newMVar(1);
         takeMVar(full); // does not block: no delivery
         putMVar(full, 2);
@@ -251,8 +259,8 @@ TEST(Mask, InterruptiblyMaskedThreadReceivesKillOnlyWhenItBlocks) {
     });
   });
   takeMVar(started);
+  queueKill(t);
   aboutToKill = true;
-  killThread(t);
   EXPECT_EQ(takeMVar(stage), "after non-blocking operations, killed");
 }
 
@@ -339,7 +347,6 @@ TEST(Mask, ReturnToUnmaskedDelivers) {
         putMVar(started, Unit{});
         while (!go.load())
           std::this_thread::yield();
-        std::this_thread::sleep_for(20ms);
         reached = "end of masked part";
       });
       reached = "after mask";
@@ -349,8 +356,8 @@ TEST(Mask, ReturnToUnmaskedDelivers) {
     putMVar(stage, reached);
   });
   takeMVar(started);
+  queueKill(t);
   go = true;
-  killThread(t);
   EXPECT_EQ(takeMVar(stage), "end of masked part, killed");
 }
 
@@ -411,7 +418,6 @@ TEST(Mask, NothingIsDeliveredWhileUnwinding) {
       putMVar(started, Unit{});
       while (!go.load())
         std::this_thread::yield();
-      std::this_thread::sleep_for(20ms);
       Cleanup c{reached};
       throw std::runtime_error("first");
     } catch (const std::runtime_error &) {
@@ -427,8 +433,8 @@ TEST(Mask, NothingIsDeliveredWhileUnwinding) {
     putMVar(stage, reached);
   });
   takeMVar(started);
+  queueKill(t);
   go = true;
-  killThread(t);
   EXPECT_EQ(takeMVar(stage), "cleanup done, first caught, killed");
 }
 
