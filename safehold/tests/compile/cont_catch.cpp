@@ -5,6 +5,7 @@ namespace C = Control::Monad::Catch;
 using L = C::ContT<int, C::IO>;
 
 int main() {
-  auto act = C::catch_<Kiln::IOError>(C::pure<L>(1), [](const Kiln::IOError&) { return C::pure<L>(0); });
+  auto act =
+      C::catch_<Kiln::IOError>(C::pure<L>(1), [](const Kiln::IOError &) { return C::pure<L>(0); });
   (void)act;
 }

@@ -5,7 +5,8 @@
 namespace C = Control::Monad::Catch;
 
 int main() {
-  auto act = C::bracket(C::pure<C::Maybe>(1), [](int) { return C::pure<C::Maybe>(C::Unit{}); },
-                        [](int x) { return C::pure<C::Maybe>(x); });
+  auto act = C::bracket(
+      C::pure<C::Maybe>(1), [](int) { return C::pure<C::Maybe>(C::Unit{}); },
+      [](int x) { return C::pure<C::Maybe>(x); });
   (void)act;
 }
