@@ -15,9 +15,12 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 int main() {
   std::ios::sync_with_stdio(false);
+  if (::isatty(STDIN_FILENO))
+    std::cerr << "Type lines of text; end with Ctrl-D.\n";
   std::string bytes;
   while (std::getline(std::cin, bytes)) {
     const Kiln::Text line = Kiln::decodeUtf8Lossy(bytes);
