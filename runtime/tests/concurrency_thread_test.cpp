@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <pthread.h>
 #include <semaphore.h>
 #include <stdexcept>
@@ -30,6 +32,36 @@ enum class Outcome { Returned, Killed, Other };
 // point that delivers before the caller lets it.
 void queueKill(const ThreadId &t) {
   KilnTest::forkAndWaitUntilBlocked([=] { killThread(t); });
+}
+
+// Runs body(reached, waitForKill) on a new thread, masked from the start if
+// masked is set, and kills the thread: waitForKill spins, without a runtime
+// wait and so without a safe point, until the kill is queued. Gives what
+// body left in reached, with ", killed" appended if the kill ended it.
+std::string
+reachedWhenKilled(bool masked,
+                  std::function<void(std::string &, const std::function<void()> &)> body) {
+  auto started = newEmptyMVar<Unit>();
+  auto stage = newEmptyMVar<std::string>();
+  auto go = std::make_shared<std::atomic<bool>>(false);
+  auto run = [=] {
+    std::string reached;
+    try {
+      body(reached, [&] {
+        putMVar(started, Unit{});
+        while (!go->load())
+          std::this_thread::yield();
+      });
+    } catch (const ThreadKilled &) {
+      reached += ", killed";
+    }
+    putMVar(stage, reached);
+  };
+  const ThreadId t = masked ? maskAsyncExceptions([&] { return forkIO(run); }) : forkIO(run);
+  takeMVar(started);
+  queueKill(t);
+  *go = true;
+  return takeMVar(stage);
 }
 
 TEST(Thread, IdsAreDistinctOrderedAndShown) {
@@ -234,34 +266,18 @@ TEST(Thread, KilledThreadEndsSilently) {
 // that non-blocking safe points do not deliver while masked interruptibly,
 // but the first wait that blocks does.
 TEST(Mask, InterruptiblyMaskedThreadReceivesKillOnlyWhenItBlocks) {
-  std::atomic<bool> aboutToKill{false};
-  auto started = newEmptyMVar<Unit>();
-  auto stage = newEmptyMVar<std::string>();
-  const ThreadId t = maskAsyncExceptions([&] {
-    return forkIO([&, started, stage] {
-      std::string reached = "start";
-      try {
-        putMVar(started, Unit{});
-        // Spin (not a runtime wait) until the kill is queued.
-        while (!aboutToKill.load())
-          std::this_thread::yield();
-        auto full = newMVar(1);
-        takeMVar(full); // does not block: no delivery
-        putMVar(full, 2);
-        yield();
-        reached = "after non-blocking operations";
-        takeMVar(newEmptyMVar<int>()); // blocks: the kill arrives here
-        reached = "not killed";
-      } catch (const ThreadKilled &) {
-        reached += ", killed";
-      }
-      putMVar(stage, reached);
-    });
+  const std::string reached = reachedWhenKilled(true, [](std::string &reached, auto waitForKill) {
+    reached = "start";
+    waitForKill();
+    auto full = newMVar(1);
+    takeMVar(full); // does not block: no delivery
+    putMVar(full, 2);
+    yield();
+    reached = "after non-blocking operations";
+    takeMVar(newEmptyMVar<int>()); // blocks: the kill arrives here
+    reached = "not killed";
   });
-  takeMVar(started);
-  queueKill(t);
-  aboutToKill = true;
-  EXPECT_EQ(takeMVar(stage), "after non-blocking operations, killed");
+  EXPECT_EQ(reached, "after non-blocking operations, killed");
 }
 
 TEST(Mask, UninterruptiblyMaskedThreadReceivesKillOnlyAfterUnmasking) {
@@ -337,28 +353,14 @@ TEST(Mask, AllowInterruptDeliversWhenMaskedInterruptibly) {
 }
 
 TEST(Mask, ReturnToUnmaskedDelivers) {
-  auto started = newEmptyMVar<Unit>();
-  auto stage = newEmptyMVar<std::string>();
-  std::atomic<bool> go{false};
-  const ThreadId t = forkIO([&, started, stage] {
-    std::string reached;
-    try {
-      maskAsyncExceptions([&] {
-        putMVar(started, Unit{});
-        while (!go.load())
-          std::this_thread::yield();
-        reached = "end of masked part";
-      });
-      reached = "after mask";
-    } catch (const ThreadKilled &) {
-      reached += ", killed";
-    }
-    putMVar(stage, reached);
+  const std::string reached = reachedWhenKilled(false, [](std::string &reached, auto waitForKill) {
+    maskAsyncExceptions([&] {
+      waitForKill();
+      reached = "end of masked part";
+    });
+    reached = "after mask";
   });
-  takeMVar(started);
-  queueKill(t);
-  go = true;
-  EXPECT_EQ(takeMVar(stage), "end of masked part, killed");
+  EXPECT_EQ(reached, "end of masked part, killed");
 }
 
 // Nested masking: inside, the inner state; afterwards, the outer one again,
@@ -399,43 +401,28 @@ INSTANTIATE_TEST_SUITE_P(
         NestedCase{MaskingState::MaskedUninterruptible, MaskingState::Unmasked}));
 
 TEST(Mask, NothingIsDeliveredWhileUnwinding) {
-  auto started = newEmptyMVar<Unit>();
-  auto stage = newEmptyMVar<std::string>();
-  std::atomic<bool> go{false};
-  const ThreadId t = forkIO([&, started, stage] {
-    std::string reached;
+  const std::string reached = reachedWhenKilled(false, [](std::string &reached, auto waitForKill) {
+    struct Cleanup {
+      std::string &reached;
+      ~Cleanup() {
+        // A runtime wait in a destructor during unwinding must not throw.
+        auto full = newMVar(1);
+        takeMVar(full);
+        yield();
+        reached = "cleanup done";
+      }
+    };
     try {
-      struct Cleanup {
-        std::string &reached;
-        ~Cleanup() {
-          // A runtime wait in a destructor during unwinding must not throw.
-          auto full = newMVar(1);
-          takeMVar(full);
-          yield();
-          reached = "cleanup done";
-        }
-      };
-      putMVar(started, Unit{});
-      while (!go.load())
-        std::this_thread::yield();
+      waitForKill();
       Cleanup c{reached};
       throw std::runtime_error("first");
     } catch (const std::runtime_error &) {
       reached += ", first caught";
-    } catch (const ThreadKilled &) {
-      reached += ", killed instead";
     }
-    try {
-      yield(); // the pending kill arrives at the next safe point
-    } catch (const ThreadKilled &) {
-      reached += ", killed";
-    }
-    putMVar(stage, reached);
+    yield(); // the pending kill arrives at the next safe point
+    reached += ", not killed";
   });
-  takeMVar(started);
-  queueKill(t);
-  go = true;
-  EXPECT_EQ(takeMVar(stage), "cleanup done, first caught, killed");
+  EXPECT_EQ(reached, "cleanup done, first caught, killed");
 }
 
 // The blocked thread's own processor clock stands still while it waits.
