@@ -101,7 +101,8 @@ Cflags: -I\${includedir} -std=c++20
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(KILN_TESTS AND test_sources)
     add_executable(${name}_tests ${test_sources})
-    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name}_tests PRIVATE ${name} ${ARG_TEST_DEPS} kiln_testsupport
+                                                GTest::gtest GTest::gtest_main)
     target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_compile_definitions(${name}_tests PRIVATE
@@ -123,7 +124,8 @@ Cflags: -I\${includedir} -std=c++20
     foreach(src ${bench_sources})
       get_filename_component(stem ${src} NAME_WE)
       add_executable(${name}_bench_${stem} ${src})
-      target_link_libraries(${name}_bench_${stem} PRIVATE ${name} ${ARG_TEST_DEPS} benchmark::benchmark)
+      target_link_libraries(${name}_bench_${stem} PRIVATE ${name} ${ARG_TEST_DEPS} kiln_testsupport
+                                                          benchmark::benchmark)
       target_include_directories(${name}_bench_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     endforeach()
   endif()

@@ -5,6 +5,7 @@
 #include <Kiln/MVar.hpp>
 #include <Kiln/Thread.hpp>
 
+#include <KilnBench/Ratio.hpp>
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -96,34 +97,10 @@ void BM_ThrowToBlocked(benchmark::State &state) {
 }
 BENCHMARK(BM_ThrowToBlocked)->UseRealTime();
 
-// Keeps the time per iteration of each benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        perIteration[r.run_name.function_name] =
-            r.real_accumulated_time / static_cast<double>(r.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> perIteration;
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto &t = reporter.perIteration;
-  auto ratio = [&](const char *a, const char *b) {
-    if (t.count(a) && t.count(b) && t.at(b) > 0)
-      std::printf("%-20s / %-20s = %.2f\n", a, b, t.at(a) / t.at(b));
-  };
-  ratio("BM_MVarRoundTrip", "BM_CondVarRoundTrip");
-  ratio("BM_ThrowToBlocked", "BM_CondVarRoundTrip");
-  benchmark::Shutdown();
-  return 0;
+  return KilnBench::runWithRatios(
+      argc, argv,
+      {{"BM_MVarRoundTrip", "BM_CondVarRoundTrip"}, {"BM_ThrowToBlocked", "BM_CondVarRoundTrip"}});
 }

@@ -2,7 +2,7 @@
 #include <Kiln/MVar.hpp>
 #include <Kiln/Thread.hpp>
 
-#include "WaitBlocked.hpp"
+#include <KilnTest/WaitBlocked.hpp>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <Kiln/STM.hpp>
 #include <Kiln/Thread.hpp>
 
-#include "WaitBlocked.hpp"
+#include <KilnTest/WaitBlocked.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SmallStack.hpp"
+#include <KilnTest/SmallStack.hpp>
 
 #include <Kiln/Lazy.hpp>
 #include <Kiln/List.hpp>

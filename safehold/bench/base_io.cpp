@@ -1,6 +1,6 @@
 // The cost of the base I/O generalBracket and catch around a trivial action,
 // beside a hand-written try/catch of the same action.
-#include "ratio.hpp"
+#include <KilnBench/Ratio.hpp>
 
 #include <Control/Monad/Catch.hpp>
 
@@ -62,9 +62,9 @@ BENCHMARK(DeferredGeneralBracket);
 } // namespace
 
 int main(int argc, char **argv) {
-  return runWithRatios(argc, argv,
-                       {{"DirectCatch", "HandWrittenTryCatch"},
-                        {"DeferredCatch", "HandWrittenTryCatch"},
-                        {"DirectGeneralBracket", "HandWrittenTryCatch"},
-                        {"DeferredGeneralBracket", "HandWrittenTryCatch"}});
+  return KilnBench::runWithRatios(argc, argv,
+                                  {{"DirectCatch", "HandWrittenTryCatch"},
+                                   {"DeferredCatch", "HandWrittenTryCatch"},
+                                   {"DirectGeneralBracket", "HandWrittenTryCatch"},
+                                   {"DeferredGeneralBracket", "HandWrittenTryCatch"}});
 }

@@ -1,6 +1,6 @@
 // bracket through three layers (reader over strict state over reader over
 // the base I/O context) beside the same bracket on the base I/O context.
-#include "ratio.hpp"
+#include <KilnBench/Ratio.hpp>
 
 #include <Control/Monad/Catch.hpp>
 
@@ -44,5 +44,5 @@ BENCHMARK(BracketThroughThreeLayers);
 } // namespace
 
 int main(int argc, char **argv) {
-  return runWithRatios(argc, argv, {{"BracketThroughThreeLayers", "BracketOnIO"}});
+  return KilnBench::runWithRatios(argc, argv, {{"BracketThroughThreeLayers", "BracketOnIO"}});
 }

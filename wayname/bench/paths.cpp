@@ -6,6 +6,7 @@
 
 #include <Kiln/Utf8.hpp>
 
+#include <KilnBench/Ratio.hpp>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -121,17 +122,6 @@ void combineFilesystem(benchmark::State &state) {
       benchmark::DoNotOptimize(p / name);
 }
 
-// Keeps the time of every run by name, and prints the ratios afterwards.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const auto &r : runs)
-      seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 BENCHMARK(splitExtensionText)->Unit(benchmark::kMillisecond);
@@ -145,21 +135,10 @@ BENCHMARK(combinePosixString)->Unit(benchmark::kMillisecond);
 BENCHMARK(combineFilesystem)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
   (void)fsPaths(), (void)textPaths(), (void)posixPaths();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nratio to std::filesystem::path (lower is faster), 1,000,000 paths\n");
-  for (const char *op : {"splitExtension", "takeFileName", "combine"}) {
-    const std::string o = op;
-    const auto base = reporter.seconds.find(o + "Filesystem");
-    if (base == reporter.seconds.end())
-      continue;
-    for (const char *flavour : {"Text", "PosixString"}) {
-      const auto it = reporter.seconds.find(o + flavour);
-      if (it != reporter.seconds.end())
-        std::printf("  %-15s %-12s %.2f\n", op, flavour, it->second / base->second);
-    }
-  }
-  benchmark::Shutdown();
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const std::string op : {"splitExtension", "takeFileName", "combine"})
+    for (const char *flavour : {"Text", "PosixString"})
+      pairs.emplace_back(op + flavour, op + "Filesystem");
+  return KilnBench::runWithRatios(argc, argv, std::move(pairs));
 }
