@@ -29,7 +29,7 @@ public:
 
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
-      const std::string name = r.run_name.str();
+      const std::string name = baseName(r);
       if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
         samples_[name].push_back(r.GetAdjustedRealTime());
       else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
@@ -68,6 +68,13 @@ public:
   }
 
 private:
+  // The function name and its arguments, without the time-type, repetition
+  // and thread suffixes that options add to the displayed name.
+  static std::string baseName(const Run &r) {
+    return r.run_name.args.empty() ? r.run_name.function_name
+                                   : r.run_name.function_name + "/" + r.run_name.args;
+  }
+
   std::vector<std::pair<std::string, std::string>> pairs_;
   std::map<std::string, std::vector<double>> samples_;
   std::map<std::string, double> medians_;
