@@ -26,6 +26,15 @@ static int in_table(wchar_t ucs, const struct interval *table, int max) {
   return ucs >= table[0].first && ucs <= table[max].last && pelorin_bisearch(ucs, table, max);
 }
 
+/* Two cells each: the East Asian wide and full-width blocks. U+303F inside
+   the third range is one cell; the combining marks inside it were found in
+   the combining table first. */
+static const struct interval wide[] = {
+    {0x1100, 0x115F}, {0x2329, 0x232A}, {0x2E80, 0x303E},   {0x3040, 0xA4CF},
+    {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+    {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
 int pelorin_uw_wcwidth(wchar_t ucs) {
   if (ucs == 0)
     return 0;
@@ -35,16 +44,7 @@ int pelorin_uw_wcwidth(wchar_t ucs) {
     return 0;
   if (ucs < 0x1100)
     return 1;
-  return 1 + ((ucs <= 0x115f) ||                /* Hangul Jamo initial consonants */
-              ucs == 0x2329 || ucs == 0x232a || /* angle brackets */
-              (ucs >= 0x2e80 && ucs <= 0xa4cf && ucs != 0x303f) || /* CJK ... Yi */
-              (ucs >= 0xac00 && ucs <= 0xd7a3) ||                  /* Hangul syllables */
-              (ucs >= 0xf900 && ucs <= 0xfaff) || /* CJK compatibility ideographs */
-              (ucs >= 0xfe10 && ucs <= 0xfe19) || /* vertical forms */
-              (ucs >= 0xfe30 && ucs <= 0xfe6f) || /* CJK compatibility forms */
-              (ucs >= 0xff00 && ucs <= 0xff60) || /* full-width forms */
-              (ucs >= 0xffe0 && ucs <= 0xffe6) || (ucs >= 0x20000 && ucs <= 0x2fffd) ||
-              (ucs >= 0x30000 && ucs <= 0x3fffd));
+  return in_table(ucs, wide, TABLE_MAX(wide)) ? 2 : 1;
 }
 
 /* The sum of width() over the string; -1 at the first control character. The
