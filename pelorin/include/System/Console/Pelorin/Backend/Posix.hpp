@@ -1,0 +1,179 @@
+// The POSIX terminal back end: key sequences and their decoding.
+//
+// A terminal sends a key as one character or as an escape sequence. A block
+// of characters read at once is decoded with a trie of known sequences
+// (TreeMap): the longest path through the trie that the input follows is one
+// key; an ESC that starts no known sequence makes the next key a meta key.
+//
+//   insertIntoTree(seq, v, t)  t with seq bound to v (a later binding of the
+//                              same sequence replaces the earlier); an empty
+//                              sequence is an ErrorCall
+//   lookupChars(t, cs)         the key of the sequence cs starts with and the
+//                              characters after it; the lookup follows cs as
+//                              far as the trie reaches and never falls back to
+//                              a shorter sequence
+//   lexKeys(t, cs)             the keys of a block, in input order; never fails
+//   builtinKeySequences        the arrows, backspace and control-arrows
+//   getKeySequences(fd, db, prefs)
+//                              the table of one request: the built-in
+//                              sequences, then the terminal database's, then
+//                              the terminal's erase and kill characters, then
+//                              the user's custom sequences for TERM (later
+//                              ones win); built at its first use
+//   mapLines(t)                the trie as indented lines, for debugging
+#pragma once
+
+#include "pelorin_export.h"
+
+#include <System/Console/Pelorin/Key.hpp>
+#include <System/Console/Pelorin/Prefs.hpp>
+
+#include <Kiln/Exception.hpp>
+#include <Kiln/Lazy.hpp>
+#include <Kiln/Show.hpp>
+#include <Kiln/Text.hpp>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace System::Console::Pelorin::Backend::Posix {
+
+namespace K = Pelorin::Key;
+using K::Key;
+
+// ---------------------------------------------------------------------------
+// The key-sequence trie
+
+template <class K, class V> class TreeMap {
+public:
+  // One level: each element leads to the value whose sequence ends there
+  // (if any) and to the sequences that continue.
+  using Node = std::map<K, std::pair<std::optional<V>, TreeMap>>;
+
+  TreeMap() = default;
+  explicit TreeMap(Node node) : node_(std::make_shared<Node>(std::move(node))) {}
+  TreeMap(const TreeMap &) = default;
+  TreeMap(TreeMap &&) noexcept = default;
+  TreeMap &operator=(const TreeMap &) = default;
+  TreeMap &operator=(TreeMap &&) noexcept = default;
+  // Releases the nodes this trie alone owns level by level, so a trie as
+  // deep as a long sequence is destroyed without stack depth.
+  ~TreeMap() {
+    std::vector<std::shared_ptr<Node>> work;
+    work.push_back(std::move(node_));
+    while (!work.empty()) {
+      std::shared_ptr<Node> n = std::move(work.back());
+      work.pop_back();
+      if (n && n.use_count() == 1)
+        for (auto &entry : *n)
+          work.push_back(std::move(entry.second.second.node_));
+    }
+  }
+
+  const Node &node() const {
+    static const Node *const empty = new Node;
+    return node_ ? *node_ : *empty;
+  }
+  bool empty() const { return !node_ || node_->empty(); }
+
+private:
+  // Shared, and never changed once built: copying a trie is O(1).
+  std::shared_ptr<Node> node_;
+};
+
+template <class K, class V, class Seq>
+TreeMap<K, V> insertIntoTree(const Seq &seq, const V &value, const TreeMap<K, V> &tree) {
+  if (seq.empty())
+    throw Kiln::ErrorCall("Can't insert empty list into a treemap!");
+  // The path of nodes from the root, then rebuilt from the bottom up.
+  std::vector<TreeMap<K, V>> path{tree};
+  for (std::size_t i = 0; i + 1 < seq.size(); ++i) {
+    const auto &node = path.back().node();
+    const auto it = node.find(seq[i]);
+    path.push_back(it == node.end() ? TreeMap<K, V>() : it->second.second);
+  }
+  std::optional<TreeMap<K, V>> below;
+  for (std::size_t i = seq.size(); i-- > 0;) {
+    typename TreeMap<K, V>::Node node = path[i].node();
+    auto &entry = node[seq[i]];
+    if (below)
+      entry.second = std::move(*below);
+    else
+      entry.first = value;
+    below = TreeMap<K, V>(std::move(node));
+  }
+  return std::move(*below);
+}
+
+// The value of the sequence at the start of cs, and the position after it.
+template <class K, class V, class Seq>
+std::optional<std::pair<V, std::size_t>> lookupChars(const TreeMap<K, V> &tree, const Seq &cs,
+                                                     std::size_t from = 0) {
+  const TreeMap<K, V> *t = &tree;
+  for (std::size_t i = from; i < cs.size(); ++i) {
+    const auto &node = t->node();
+    const auto it = node.find(cs[i]);
+    if (it == node.end())
+      return std::nullopt;
+    const auto &[value, subtree] = it->second;
+    const bool last = i + 1 == cs.size();
+    if (value && (last || subtree.empty()))
+      return std::make_pair(*value, i + 1);
+    t = &subtree;
+  }
+  return std::nullopt;
+}
+
+using KeyTree = TreeMap<char32_t, Key>;
+
+// The (sequence, key) pairs of a table.
+using KeySequences = std::vector<std::pair<Kiln::Text, Key>>;
+
+PELORIN_EXPORT const KeySequences &builtinKeySequences();
+
+PELORIN_EXPORT std::vector<Key> lexKeys(const KeyTree &tree, Kiln::TextView cs);
+
+// The erase character as Backspace and the kill character as KillLine, as the
+// terminal on fd has them; a disabled one gives no entry. An IOError when fd
+// is not a terminal.
+PELORIN_EXPORT KeySequences ttyControlKeys(int fd);
+
+// The custom sequences of prefs that apply to the terminal named by TERM (an
+// unset TERM is the empty name): those without a terminal name and those
+// naming exactly this one, in list order.
+PELORIN_EXPORT KeySequences getCustomKeySeqs(const Prefs::Prefs &prefs);
+
+// Inserts the pairs in order, leaving out empty sequences.
+PELORIN_EXPORT KeyTree keyTreeOf(const std::vector<const KeySequences *> &tables);
+
+// The key table of one request on the terminal fd. The terminal attributes,
+// TERM and the preferences are read now; the table is built at its first use.
+PELORIN_EXPORT Kiln::Lazy<KeyTree> getKeySequences(int fd, const KeySequences &database,
+                                                   const Prefs::Prefs &prefs);
+
+PELORIN_EXPORT std::vector<std::string> mapLines(const KeyTree &tree);
+
+} // namespace System::Console::Pelorin::Backend::Posix
+
+// "TreeMap (fromList [('a',(Nothing,TreeMap (fromList [])))])"
+template <class K, class V>
+struct Kiln::Show<System::Console::Pelorin::Backend::Posix::TreeMap<K, V>> {
+  static std::string showsPrec(int d,
+                               const System::Console::Pelorin::Backend::Posix::TreeMap<K, V> &t) {
+    std::string body = "fromList [";
+    bool first = true;
+    for (const auto &[k, entry] : t.node()) {
+      if (!first)
+        body += ",";
+      first = false;
+      body += "(" + Kiln::show(k) + ",(" + Kiln::show(entry.first) + "," +
+              showsPrec(0, entry.second) + "))";
+    }
+    body += "]";
+    return Kiln::showParen(d > Kiln::appPrec, "TreeMap (" + body + ")");
+  }
+};
