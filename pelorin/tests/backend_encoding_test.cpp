@@ -169,6 +169,23 @@ TEST(Handles, LossyDecodingAcrossReads) {
   EXPECT_THROW(H::hReady(h), Kiln::IOError);
 }
 
+// Raw line reads after characters were decoded and looked at.
+TEST(Handles, RawLinesAfterDecodedCharacters) {
+  Pipe p;
+  const H::Handle h = H::fdToHandle(p.r, H::IOMode::ReadMode, "in", false);
+  H::hSetEncoding(h, lossyUtf8());
+  p.write("\xC3\xA9\xFF\nxyz\n\nend");
+  p.closeWrite();
+  EXPECT_EQ(H::hLookAhead(h), U'\u00E9');
+  EXPECT_EQ(H::hGetLineBytes(h), "\xC3\xA9\xFF");
+  EXPECT_EQ(H::hGetChar(h), U'x');
+  EXPECT_EQ(H::hGetLineBytes(h), "yz");
+  EXPECT_EQ(H::hLookAhead(h), U'\n');
+  EXPECT_EQ(H::hGetLineBytes(h), "");
+  EXPECT_EQ(H::hGetLineBytes(h), "end");
+  EXPECT_THROW(H::hGetLineBytes(h), Kiln::IOError);
+}
+
 TEST(Handles, ReadinessAndBinaryMode) {
   Pipe p;
   const H::Handle in = H::fdToHandle(p.r, H::IOMode::ReadMode, "in", false);
