@@ -684,6 +684,7 @@ void hSetBinaryMode(const Handle &h, bool binary) {
 std::optional<int> handleFd(const Handle &h) {
   HandleState &s = st(h);
   Lock lk(s.m);
+  checkOpen(s, "handleToFd");
   return s.device->fd();
 }
 

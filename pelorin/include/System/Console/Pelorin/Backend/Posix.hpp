@@ -25,6 +25,8 @@
 
 #include "pelorin_export.h"
 
+#include <System/Console/Pelorin/Backend/Handle.hpp>
+#include <System/Console/Pelorin/Backend/Posix/Encoder.hpp>
 #include <System/Console/Pelorin/Key.hpp>
 #include <System/Console/Pelorin/Prefs.hpp>
 
@@ -33,6 +35,8 @@
 #include <Kiln/Show.hpp>
 #include <Kiln/Text.hpp>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,7 +47,41 @@
 namespace System::Console::Pelorin::Backend::Posix {
 
 namespace K = Pelorin::Key;
+using Encoder::ExternalHandle;
 using K::Key;
+
+// ---------------------------------------------------------------------------
+// Terminal handles
+
+// The handle keys are read from, the handle everything is drawn on, and the
+// release of exactly what the opener opened (run once, by the back end that
+// owns the record).
+struct Handles {
+  ExternalHandle hIn;
+  ExternalHandle hOut;
+  std::function<void()> closeHandles;
+};
+
+inline Handle::Handle ehIn(const Handles &h) {
+  return h.hIn.eH;
+}
+inline Handle::Handle ehOut(const Handles &h) {
+  return h.hOut.eH;
+}
+
+// Keys from standard input (OtherMode), drawing on "/dev/tty" opened for
+// writing (CodingMode); none when standard input is not a terminal (nothing
+// is opened then) or the device does not open. Closing closes the device
+// only.
+PELORIN_EXPORT std::optional<Handles> stdinTTYHandles();
+// Keys and drawing on "/dev/tty", opened once for reading and once for
+// writing (both CodingMode); none when either does not open (what was opened
+// is closed again). Closing closes the input, then the output.
+PELORIN_EXPORT std::optional<Handles> ttyHandles();
+
+// The descriptor behind a handle; an IOError (illegal operation,
+// "unsafeHandleToFd") for a handle that is not a descriptor.
+PELORIN_EXPORT std::int32_t unsafeHandleToFD(const Handle::Handle &h);
 
 // ---------------------------------------------------------------------------
 // The key-sequence trie
