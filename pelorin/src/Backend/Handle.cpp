@@ -247,13 +247,26 @@ bool decodeNext(HandleState &s, bool atEnd) {
   if (!s.decoder) {
     s.next = s.bytes[s.bytesPos++];
   } else {
-    char32_t c = 0;
-    Codec::ByteBuffer in{s.bytes.data(), s.bytes.size(), s.bytesPos, s.bytes.size()};
-    Codec::CharBuffer out{&c, 1, 0, 0};
-    Codec::runCodec(*s.decoder, in, out, atEnd);
-    s.bytesPos = in.readPos;
-    if (out.writePos == 1)
-      s.next = c;
+    // The codec sees a small window of the input: a codec may work through
+    // all the input it is given even when only one character is wanted. The
+    // window grows while it ends inside a character.
+    std::size_t window = 8;
+    while (!s.next && s.bytesPos < s.bytes.size()) {
+      const std::size_t available = s.bytes.size() - s.bytesPos;
+      const std::size_t size = std::min(available, window);
+      char32_t c = 0;
+      Codec::ByteBuffer in{s.bytes.data(), s.bytesPos + size, s.bytesPos, s.bytesPos + size};
+      Codec::CharBuffer out{&c, 1, 0, 0};
+      Codec::runCodec(*s.decoder, in, out, atEnd && size == available);
+      const bool consumed = in.readPos != s.bytesPos;
+      s.bytesPos = in.readPos;
+      if (out.writePos == 1)
+        s.next = c;
+      else if (!consumed && size == available)
+        break; // the input ends inside a character
+      else if (!consumed)
+        window *= 2;
+    }
   }
   s.nextBytes.assign(s.bytes.begin() + std::ptrdiff_t(start),
                      s.bytes.begin() + std::ptrdiff_t(s.bytesPos));

@@ -32,6 +32,7 @@ const KeySequences &builtinKeySequences() {
 
 std::vector<Key> lexKeys(const KeyTree &tree, Kiln::TextView cs) {
   std::vector<Key> keys;
+  keys.reserve(cs.size());
   // Set by an ESC that starts no known sequence: the next key is a meta key.
   bool meta = false;
   auto emit = [&](Key k) {
@@ -116,6 +117,20 @@ std::vector<std::string> mapLines(const KeyTree &tree) {
     stack.push_back({entry.second.node().begin(), entry.second.node().end(), indent + 1});
   }
   return lines;
+}
+
+Kiln::Text getBlockOfChars(const Handle::Handle &h, Kiln::Text first) {
+  Kiln::Text block = std::move(first);
+  try {
+    while (Handle::hReady(h))
+      block.push_back(Handle::hGetChar(h));
+  } catch (const Kiln::IOError &e) {
+    // The end of input after some characters: they are this block, and the
+    // reader's next wait meets the end again and reports it.
+    if (!Kiln::isEOFError(e))
+      throw;
+  }
+  return block;
 }
 
 } // namespace System::Console::Pelorin::Backend::Posix

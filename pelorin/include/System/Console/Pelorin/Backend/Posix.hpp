@@ -195,6 +195,14 @@ PELORIN_EXPORT Kiln::Lazy<KeyTree> getKeySequences(int fd, const KeySequences &d
 
 PELORIN_EXPORT std::vector<std::string> mapLines(const KeyTree &tree);
 
+// ---------------------------------------------------------------------------
+// Reading keys
+
+// The characters read so far (first) and every character more that the
+// handle has available without waiting, in the order read. The end of input
+// ends the block; the next read reports it.
+PELORIN_EXPORT Kiln::Text getBlockOfChars(const Handle::Handle &h, Kiln::Text first);
+
 } // namespace System::Console::Pelorin::Backend::Posix
 
 // "TreeMap (fromList [('a',(Nothing,TreeMap (fromList [])))])"
