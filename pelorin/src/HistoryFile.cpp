@@ -8,6 +8,7 @@
 #include <Kiln/System.hpp>
 #include <Kiln/Utf8.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
@@ -15,18 +16,20 @@
 namespace System::Console::Pelorin::History {
 namespace {
 
-// The entries of the file's content: split at line feeds; a final line feed
-// ends the last entry rather than starting an empty one.
-std::vector<Kiln::Text> entries(Kiln::TextView content) {
+// The entries of the file's bytes: split at line feeds, a final line feed
+// ending the last entry rather than starting an empty one, each entry
+// decoded with lossy recovery. A line feed byte never belongs to a UTF-8
+// sequence, so splitting first decodes exactly as decoding first would, and
+// the decoded text of the whole file is never held at once.
+std::vector<Kiln::Text> entries(std::string_view bytes) {
   std::vector<Kiln::Text> out;
+  out.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   std::size_t start = 0;
-  while (start < content.size()) {
-    const std::size_t nl = content.find(U'\n', start);
-    if (nl == Kiln::TextView::npos) {
-      out.emplace_back(content.substr(start));
-      break;
-    }
-    out.emplace_back(content.substr(start, nl - start));
+  while (start < bytes.size()) {
+    std::size_t nl = bytes.find('\n', start);
+    if (nl == std::string_view::npos)
+      nl = bytes.size();
+    out.push_back(Kiln::decodeUtf8Lossy(bytes.substr(start, nl - start)));
     start = nl + 1;
   }
   return out;
@@ -59,9 +62,8 @@ HistoryFile readHistoryFile(Kiln::TextView path) {
     case Found::File:
       break;
     }
-    const Kiln::Text content = Kiln::decodeUtf8Lossy(Kiln::readFileBytes(p));
     return {HistoryFileStatus::Read,
-            History{Lines::fromNewestFirst(entries(content)), std::nullopt}};
+            History{Lines::fromNewestFirst(entries(Kiln::readFileBytes(p))), std::nullopt}};
   } catch (const Kiln::IOError &) {
     return {HistoryFileStatus::Unreadable, emptyHistory};
   }
