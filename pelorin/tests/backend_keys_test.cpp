@@ -198,6 +198,7 @@ TEST(KeyTable, TheUpperOfTwoPreferenceLinesWins) {
 
 // The erase and kill characters come from the terminal's attributes.
 TEST(KeyTable, EraseAndKillCharactersOfARealTerminal) {
+  const auto none = Kiln::Lazy<P::KeySequences>::ready({});
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   termios t{};
@@ -207,14 +208,14 @@ TEST(KeyTable, EraseAndKillCharactersOfARealTerminal) {
   ASSERT_EQ(::tcsetattr(slave, TCSANOW, &t), 0);
   EXPECT_EQ(P::ttyControlKeys(slave), (P::KeySequences{{U"\x7f", K::simpleKey(K::Backspace)},
                                                        {U"\x15", K::simpleKey(K::KillLine)}}));
-  const P::KeyTree table = P::getKeySequences(slave, {}, Pr::defaultPrefs).force();
+  const P::KeyTree table = P::getKeySequences(slave, none, Pr::defaultPrefs).force();
   EXPECT_EQ(P::lexKeys(table, U"\x7f\x15"),
             (std::vector<Key>{K::simpleKey(K::Backspace), K::simpleKey(K::KillLine)}));
 
   t.c_cc[VERASE] = _POSIX_VDISABLE;
   ASSERT_EQ(::tcsetattr(slave, TCSANOW, &t), 0);
   EXPECT_EQ(P::ttyControlKeys(slave).size(), 1u);
-  const P::KeyTree noErase = P::getKeySequences(slave, {}, Pr::defaultPrefs).force();
+  const P::KeyTree noErase = P::getKeySequences(slave, none, Pr::defaultPrefs).force();
   EXPECT_EQ(P::lexKeys(noErase, U"\x7f"), std::vector<Key>{ch(0x7F)});
 
   // The order of the sources: database, then erase and kill, then custom.
@@ -222,14 +223,15 @@ TEST(KeyTable, EraseAndKillCharactersOfARealTerminal) {
   prefs.customKeySequences = {{std::nullopt, U"\x15", custom}};
   const P::KeySequences database = {{U"\x1b[A", K::simpleKey(K::PageUp)},
                                     {U"\x15", K::simpleKey(K::Home)}};
-  const P::KeyTree all = P::getKeySequences(slave, database, prefs).force();
+  const P::KeyTree all =
+      P::getKeySequences(slave, Kiln::Lazy<P::KeySequences>::ready(database), prefs).force();
   EXPECT_EQ(P::lexKeys(all, U"\x1b[A\x15"), (std::vector<Key>{K::simpleKey(K::PageUp), custom}));
   ::close(master);
   ::close(slave);
 
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
-  EXPECT_THROW(P::getKeySequences(pipeFds[0], {}, Pr::defaultPrefs), Kiln::IOError);
+  EXPECT_THROW(P::getKeySequences(pipeFds[0], none, Pr::defaultPrefs), Kiln::IOError);
   ::close(pipeFds[0]);
   ::close(pipeFds[1]);
 }

@@ -86,12 +86,12 @@ KeyTree keyTreeOf(const std::vector<const KeySequences *> &tables) {
   return tree;
 }
 
-Kiln::Lazy<KeyTree> getKeySequences(int fd, const KeySequences &database,
+Kiln::Lazy<KeyTree> getKeySequences(int fd, const Kiln::Lazy<KeySequences> &database,
                                     const Prefs::Prefs &prefs) {
   KeySequences control = ttyControlKeys(fd);
   KeySequences custom = getCustomKeySeqs(prefs);
   return Kiln::makeLazy([database, control = std::move(control), custom = std::move(custom)] {
-    return keyTreeOf({&builtinKeySequences(), &database, &control, &custom});
+    return keyTreeOf({&builtinKeySequences(), &database.force(), &control, &custom});
   });
 }
 

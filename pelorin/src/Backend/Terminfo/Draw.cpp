@@ -3,6 +3,9 @@
 #include <System/Console/Pelorin/Backend/Terminfo.hpp>
 
 #include <System/Console/Pelorin/Backend/WCWidth.hpp>
+#include <System/Console/Pelorin/Term.hpp>
+
+#include "Backend/LineDiff.hpp"
 
 #include <algorithm>
 
@@ -181,34 +184,6 @@ void printText(DrawStep &s, const GraphemeList &text) {
 // ---------------------------------------------------------------------------
 // The line difference
 
-namespace {
-
-// Both lists without their longest common beginning; lists that share their
-// nodes are equal from there on without a walk.
-std::pair<GraphemeList, GraphemeList> dropCommonPrefix(GraphemeList xs, GraphemeList ys) {
-  while (!xs.empty() && !ys.empty()) {
-    if (xs.sharesWith(ys))
-      return {GraphemeList{}, GraphemeList{}};
-    if (!(xs.head() == ys.head()))
-      break;
-    xs = xs.tail();
-    ys = ys.tail();
-  }
-  return {std::move(xs), std::move(ys)};
-}
-
-// Whether a followed by b equals c.
-bool appendEquals(const GraphemeList &a, const GraphemeList &b, GraphemeList c) {
-  for (const Grapheme &g : a) {
-    if (c.empty() || !(c.head() == g))
-      return false;
-    c = c.tail();
-  }
-  return b == c;
-}
-
-} // namespace
-
 void clearDeadText(DrawStep &s, const TermRows &oldRows) {
   const TermPos p = s.state.pos;
   const std::int64_t extra = oldRows.lastRow() - p.termRow;
@@ -224,7 +199,7 @@ void clearDeadText(DrawStep &s, const TermRows &oldRows) {
 void drawLineDiffT(DrawStep &s, const LineChars &from, const LineChars &to) {
   const auto &[xs1, ys1] = from;
   const auto &[xs2, ys2] = to;
-  const auto [xs1d, xs2d] = dropCommonPrefix(xs1, xs2);
+  const auto [xs1d, xs2d] = Term::matchInit(xs1, xs2);
   if (xs1d.empty() && xs2d.empty() && ys1 == ys2)
     return;
   if (xs2d.empty() && appendEquals(xs1d, ys1, ys2)) {

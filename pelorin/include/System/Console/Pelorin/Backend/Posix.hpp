@@ -1,4 +1,6 @@
-// The POSIX terminal back end: key sequences and their decoding.
+// The POSIX terminal back end: terminal handles and window size, key
+// sequences and their decoding, the event source, signals and terminal modes,
+// and the back-end records (terminal style and file style).
 //
 // A terminal sends a key as one character or as an escape sequence. A block
 // of characters read at once is decoded with a trie of known sequences
@@ -21,6 +23,26 @@
 //                              the user's custom sequences for TERM (later
 //                              ones win); built at its first use
 //   mapLines(t)                the trie as indented lines, for debugging
+//
+// Window size: a list of getters asked in order (the window-size request on
+// the output handle, then ROWS and COLUMNS, then for the capability renderer
+// the terminal description's size); tryGetLayouts takes the first answer at
+// least 3 columns wide and 3 rows high, else 80 by 24.
+//
+// The back ends:
+//   posixRunTerm(handles, getters, databaseKeys, keyWrapper, bridge)
+//       the terminal back end a renderer opens: while a request reads keys
+//       (withGetEvent) the input is unbuffered and unechoed, the output line
+//       buffered, both handles in the lossy encoding, the key table built and
+//       the resize handler installed; all of it is undone when it ends, the
+//       keyWrapper (the keypad mode) last. Keys are read in blocks: one
+//       waiting read, then every character already there.
+//   posixFileRunTerm(handles), fileRunTerm(handle)
+//       plain line and character reads; fileRunTerm writes standard output
+//       and never closes the caller's handle
+//   withSigIntHandler(body)
+//       the interrupt key raises Interrupt in the thread that entered it,
+//       once per press; the previous handler is back afterwards
 #pragma once
 
 #include "pelorin_export.h"
@@ -29,6 +51,7 @@
 #include <System/Console/Pelorin/Backend/Posix/Encoder.hpp>
 #include <System/Console/Pelorin/Key.hpp>
 #include <System/Console/Pelorin/Prefs.hpp>
+#include <System/Console/Pelorin/Term.hpp>
 
 #include <Kiln/Exception.hpp>
 #include <Kiln/Lazy.hpp>
@@ -189,11 +212,30 @@ PELORIN_EXPORT KeySequences getCustomKeySeqs(const Prefs::Prefs &prefs);
 PELORIN_EXPORT KeyTree keyTreeOf(const std::vector<const KeySequences *> &tables);
 
 // The key table of one request on the terminal fd. The terminal attributes,
-// TERM and the preferences are read now; the table is built at its first use.
-PELORIN_EXPORT Kiln::Lazy<KeyTree> getKeySequences(int fd, const KeySequences &database,
+// TERM and the preferences are read now; the table (and the database's keys)
+// at its first use.
+PELORIN_EXPORT Kiln::Lazy<KeyTree> getKeySequences(int fd, const Kiln::Lazy<KeySequences> &database,
                                                    const Prefs::Prefs &prefs);
 
 PELORIN_EXPORT std::vector<std::string> mapLines(const KeyTree &tree);
+
+// ---------------------------------------------------------------------------
+// Window size
+
+using Term::Layout;
+
+// One source of the window size; none when it has no answer.
+using LayoutGetter = std::function<std::optional<Layout>()>;
+
+// The window size of the terminal behind the handle (TIOCGWINSZ); none when
+// the request fails.
+PELORIN_EXPORT LayoutGetter ioctlLayout(const Handle::Handle &h);
+// COLUMNS by ROWS; none when either is unset or not a whole number in range.
+PELORIN_EXPORT LayoutGetter envLayout();
+PELORIN_EXPORT std::vector<LayoutGetter> posixLayouts(const Handles &h);
+// The first answer of at least 3 by 3, asking each getter at most once and
+// none after it; 80 by 24 when none answers.
+PELORIN_EXPORT Layout tryGetLayouts(const std::vector<LayoutGetter> &getters);
 
 // ---------------------------------------------------------------------------
 // Reading keys
@@ -202,6 +244,49 @@ PELORIN_EXPORT std::vector<std::string> mapLines(const KeyTree &tree);
 // handle has available without waiting, in the order read. The end of input
 // ends the block; the next read reports it.
 PELORIN_EXPORT Kiln::Text getBlockOfChars(const Handle::Handle &h, Kiln::Text first);
+
+// The next event of a request: a queued one, or one KeyInput decoded from
+// the next block of input (read by a reader thread while the request waits).
+PELORIN_EXPORT Term::Event getEvent(const Handle::Handle &in, const Kiln::Lazy<KeyTree> &table,
+                                    const Kiln::TChan<Term::Event> &events);
+
+// ---------------------------------------------------------------------------
+// Signals and terminal modes
+
+// Runs body with handler installed for the signal (run in a new thread for
+// each signal); the previous handler is put back however body ends.
+PELORIN_EXPORT void withHandler(int signal, std::function<void()> handler,
+                                const std::function<void()> &body);
+// A WindowResize at the end of the queue for each window-size change.
+PELORIN_EXPORT void withWindowHandler(const Kiln::TChan<Term::Event> &events,
+                                      const std::function<void()> &body);
+// Interrupt raised in the calling thread for each interrupt key.
+PELORIN_EXPORT void withSigIntHandler(const std::function<void()> &body);
+
+// Runs body with the handles in key-reading mode: input unbuffered and
+// unechoed, output line buffered, both in the lossy encoding; every setting
+// is put back however body ends. While body runs with the interrupt signal
+// at its default action, an interrupt key first puts the terminal's settings
+// back and then ends the process as it would have.
+PELORIN_EXPORT void wrapTerminalOps(const Handles &h, const std::function<void()> &body);
+
+// withGetEvent of a terminal back end, without the key wrapper: body runs in
+// key-reading mode with the request's key table and the resize handler.
+PELORIN_EXPORT void withPosixGetEvent(const Kiln::TChan<Term::Event> &events, const Handles &h,
+                                      const Kiln::Lazy<KeySequences> &databaseKeys, Monads::Ctx c,
+                                      const std::function<void(const Term::GetEvent &)> &body);
+
+// ---------------------------------------------------------------------------
+// The back ends
+
+// The terminal back end. databaseKeys is computed at its first use; the
+// bridge is the renderer's EvalTerm from a context with a reader layer of
+// Handles on top of the caller's.
+PELORIN_EXPORT Term::RunTerm posixRunTerm(Handles h, std::vector<LayoutGetter> getters,
+                                          Kiln::Lazy<KeySequences> databaseKeys,
+                                          Term::Wrapper keyWrapper, Term::EvalTerm bridge);
+PELORIN_EXPORT Term::RunTerm posixFileRunTerm(Handles h);
+PELORIN_EXPORT Term::RunTerm fileRunTerm(const Handle::Handle &in);
 
 } // namespace System::Console::Pelorin::Backend::Posix
 
