@@ -5,6 +5,7 @@
 //   pty.expect("ready\n");        // output up to and including the text
 //   pty.send("ab\x1b[A");          // keys, as the terminal would send them
 //   pty.resize(30, 100);           // TIOCSWINSZ: the program gets SIGWINCH
+//   pty.hangUp();                  // close the master side
 //   int status = pty.wait();       // exit status (128 + n for signal n)
 //
 // The program runs in a session of its own with the terminal as its
@@ -157,6 +158,12 @@ public:
     }
   }
 
+  // Closes the terminal's master side: the program's terminal hangs up.
+  void hangUp() {
+    ::close(master_);
+    master_ = -1;
+  }
+
   // Everything the program has written so far (reading what is there now).
   const std::string &output() {
     while (readSome(0)) {
@@ -183,6 +190,11 @@ private:
   // Reads what arrives within timeoutMs; false once the program has closed
   // the terminal (or ended) and nothing is left to read.
   bool readSome(int timeoutMs) {
+    if (master_ < 0) {
+      pollfd none{-1, 0, 0};
+      ::poll(&none, 1, timeoutMs);
+      return timeoutMs > 0 && !childGone();
+    }
     pollfd p{master_, POLLIN, 0};
     const int r = ::poll(&p, 1, timeoutMs);
     if (r < 0)

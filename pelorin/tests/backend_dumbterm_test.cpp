@@ -84,8 +84,8 @@ TEST(DumbTerm, LongLinesScrollByFrames) {
   f.run(80, [&](const T::Term &t, M::Ctx n) {
     const Kiln::Text hundred(100, U'a');
     T::drawLine(t, n, lc(hundred));
-    EXPECT_EQ(f.take(), Writes{"\r" + std::string(21, 'a') + std::string(58, ' ') +
-                               std::string(58, '\b')});
+    EXPECT_EQ(f.take(),
+              Writes{"\r" + std::string(21, 'a') + std::string(58, ' ') + std::string(58, '\b')});
     EXPECT_EQ(M::get<D::Window>(n).pos, 21);
   });
   f.run(80, [&](const T::Term &t, M::Ctx n) {

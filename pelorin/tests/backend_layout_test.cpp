@@ -76,8 +76,8 @@ TEST(WindowSize, RowsAndColumnsFromTheEnvironment) {
   };
   for (const Row &r : rows) {
     EnvVar rowsVar("ROWS", r.rows), colsVar("COLUMNS", r.columns);
-    EXPECT_EQ(P::envLayout()(), r.layout) << (r.rows ? r.rows : "unset") << " "
-                                          << (r.columns ? r.columns : "unset");
+    EXPECT_EQ(P::envLayout()(), r.layout)
+        << (r.rows ? r.rows : "unset") << " " << (r.columns ? r.columns : "unset");
   }
 }
 
