@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,7 +24,7 @@ using L = Kiln::Lazy<int>;
 struct RightChain;
 struct RightEnd {};
 struct RightLink {
-  L value;
+  int value;
   Kiln::Lazy<RightChain> next;
 };
 struct RightChain {
@@ -34,7 +35,7 @@ struct LeftChain;
 struct LeftEnd {};
 struct LeftLink {
   Kiln::Lazy<LeftChain> next;
-  L value;
+  int value;
 };
 struct LeftChain {
   std::variant<LeftEnd, LeftLink> alt;
@@ -77,77 +78,99 @@ constexpr int million = 200'000;
 constexpr int million = 1'000'000;
 #endif
 
-// A chain of n unevaluated links, each holding a thunk of its position; the
-// link at `failing` (if any) fails. Every link is also kept in `nodes`, so
-// that the chain is released one link at a time, not by a recursion as deep
-// as the chain.
-template <class Chain, class End, class Link> struct Built {
+// A chain of n unevaluated links, made by link(i, next) from the end up to
+// the root (position 0); the link at position `failing` (if any) fails.
+// Every link is also kept in `nodes`, so that the chain is released one link
+// at a time, not by a recursion as deep as the chain.
+template <class Chain> struct Built {
   std::vector<Kiln::Lazy<Chain>> nodes;
-  std::vector<L> values;
 
-  Built(int n, int failing) {
+  template <class Link> Built(Chain end, int n, int failing, Link link) {
     nodes.reserve(n + 1);
-    values.reserve(n);
-    nodes.push_back(Kiln::Lazy<Chain>::ready(Chain{End{}}));
+    nodes.push_back(Kiln::Lazy<Chain>::ready(std::move(end)));
     for (int i = n - 1; i >= 0; --i) {
-      values.push_back(i == failing ? L([]() -> int { throw Kiln::ErrorCall("link"); })
-                                    : L([i] { return i; }));
-      const L v = values.back();
       const Kiln::Lazy<Chain> next = nodes.back();
-      nodes.emplace_back([v, next] {
-        if constexpr (std::is_same_v<Link, RightLink>)
-          return Chain{Link{v, next}};
-        else
-          return Chain{Link{next, v}};
+      nodes.emplace_back([i, failing, next, link] {
+        if (i == failing)
+          throw Kiln::ErrorCall("link");
+        return link(i, next);
       });
     }
   }
   ~Built() {
     while (!nodes.empty())
-      nodes.pop_back(); // newest (outermost) first
+      nodes.pop_back(); // outermost first
   }
-  const Kiln::Lazy<Chain> &root() const { return nodes.back(); }
-  // The thunk of position i.
-  const L &value(int i) const { return values[values.size() - 1 - i]; }
+  // The link at position i (0: the root).
+  const Kiln::Lazy<Chain> &at(int i) const { return nodes[nodes.size() - 1 - i]; }
 };
-using Right = Built<RightChain, RightEnd, RightLink>;
-using Left = Built<LeftChain, LeftEnd, LeftLink>;
 
+Built<RightChain> right(int n, int failing = -1) {
+  return {RightChain{RightEnd{}}, n, failing, [](int i, const Kiln::Lazy<RightChain> &next) {
+            return RightChain{RightLink{i, next}};
+          }};
+}
+Built<LeftChain> left(int n) {
+  return {LeftChain{LeftEnd{}}, n, -1, [](int i, const Kiln::Lazy<LeftChain> &next) {
+            return LeftChain{LeftLink{next, i}};
+          }};
+}
+
+// Elements whose second thunk takes a task of its own, so the walk goes
+// through the worklist cell by cell.
 TEST(Deep, AMillionElementListOnASmallStack) {
-  std::vector<L> cells;
+  using Cell = std::pair<L, L>;
+  static_assert(!S::Terminal<Cell>);
+  std::vector<Cell> cells;
   cells.reserve(million);
   for (int i = 0; i < million; ++i)
-    cells.emplace_back([i] { return i; });
+    cells.emplace_back(L::ready(i), L([i] { return i; }));
   const auto list = Kiln::listFromVector(cells);
-  const auto lazy = Kiln::LazyList<L>::fromVector(cells);
+  const auto lazy = Kiln::LazyList<Cell>::fromVector(cells);
   KilnTest::runOnSmallStack([&] {
     S::rnf(lazy);
     S::rnf(list);
     S::rnf(cells);
   });
-  EXPECT_TRUE(cells.back().isEvaluated());
+  EXPECT_TRUE(cells.back().second.isEvaluated());
 }
 
 TEST(Deep, AMillionDeepChainOnASmallStack) {
-  const Right right(million, -1);
-  const Left left(million, -1);
+  const auto r = right(million);
+  const auto l = left(million);
   KilnTest::runOnSmallStack([&] {
-    S::rnf(right.root());
-    S::rnf(left.root());
+    S::rnf(r.at(0));
+    S::rnf(l.at(0));
   });
-  EXPECT_TRUE(right.value(million - 1).isEvaluated());
-  EXPECT_TRUE(left.value(million - 1).isEvaluated());
+  EXPECT_TRUE(r.at(million - 1).isEvaluated());
+  EXPECT_TRUE(l.at(million - 1).isEvaluated());
 }
 
 TEST(Deep, AFailureDeepDownStopsThere) {
   const int at = million / 2;
-  const Right right(million, at);
+  const auto r = right(million, at);
   std::string failure;
-  KilnTest::runOnSmallStack([&] { failure = failureOf([&] { S::rnf(right.root()); }); });
+  KilnTest::runOnSmallStack([&] { failure = failureOf([&] { S::rnf(r.at(0)); }); });
   EXPECT_EQ(failure, "link");
-  EXPECT_TRUE(right.value(at - 1).isEvaluated());
-  EXPECT_TRUE(right.value(at).hasFailed());
-  EXPECT_FALSE(right.value(at + 1).isEvaluated());
+  EXPECT_TRUE(r.at(at - 1).isEvaluated());
+  EXPECT_TRUE(r.at(at).hasFailed());
+  EXPECT_FALSE(r.at(at + 1).isEvaluated());
+}
+
+// A call stack frozen a million times over, around one pushed entry.
+TEST(Deep, ALongCallStackChain) {
+  const auto name = Kiln::Lazy<Kiln::Text>([] { return Kiln::Text(U"f"); });
+  const auto text = Kiln::Lazy<Kiln::Text>::ready(U"");
+  const L zero = L::ready(0);
+  const S::CallStack entry{
+      S::PushCallStack{name, S::SrcLoc{text, text, text, zero, zero, zero, zero},
+                       Kiln::Lazy<S::CallStack>::ready(S::CallStack{S::EmptyCallStack{}})}};
+  const Built<S::CallStack> frozen(entry, million, -1,
+                                   [](int, const Kiln::Lazy<S::CallStack> &next) {
+                                     return S::CallStack{S::FreezeCallStack{next}};
+                                   });
+  KilnTest::runOnSmallStack([&] { S::rnf(frozen.at(0)); });
+  EXPECT_TRUE(name.isEvaluated());
 }
 
 // A tree nested through its children vector: each level a first child.

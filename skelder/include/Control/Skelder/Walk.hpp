@@ -24,6 +24,14 @@
 // undone. Stack depth therefore does not grow with the depth or the length
 // of the data, only the worklist does.
 //
+// A step may run the component that would run next at once instead of
+// pushing it: a terminal one (Terminal: it pushes nothing itself), and the
+// element that a list or vector step has just reached. Such direct calls
+// chain only through types nested inside one another, which is bounded by
+// the program's types: a type that can contain itself is a caller's type
+// (generic default or own rnf) or CallStack, and their steps push every
+// component that is not terminal.
+//
 // What a task may do with its object is a "function kind" W, a type with
 //   template <class X> static void step(Walk&, const X&, const void* ctx):
 //   RnfFn<A>       deep-evaluate with A's instance (ctx unused)
@@ -81,6 +89,12 @@ template <class T>
 concept Inert = requires {
   requires NFData<T>::inert();
 };
+// T's instance never pushes a task: it evaluates a few outermost
+// constructors in place (a thunk of an inert type, an optional such thunk).
+template <class T>
+concept Terminal = Inert<T> || requires {
+  requires NFData<T>::terminal();
+};
 
 namespace detail {
 
@@ -129,8 +143,14 @@ template <class A> struct RnfFn;
 template <class R> struct UserFn;
 template <class F, class W> struct LiftFn;
 
+// W does nothing at all (A's instance is inert).
 template <class W> struct SkipsAll : std::false_type {};
 template <class A> struct SkipsAll<RnfFn<A>> : std::bool_constant<Inert<A>> {};
+// W's step never pushes a task: it may run at once wherever it would run
+// next anyway, and a container of such elements is walked by a plain loop.
+template <class W> struct IsTerminal : std::false_type {};
+template <class A> struct IsTerminal<RnfFn<A>> : std::bool_constant<Terminal<A>> {};
+template <class R> struct IsTerminal<UserFn<R>> : std::true_type {};
 
 template <class W, class X>
 void runStep(Walk &w, const void *obj, const void *ctx, std::uintptr_t) {
@@ -141,6 +161,13 @@ void runStep(Walk &w, const void *obj, const void *ctx, std::uintptr_t) {
 template <class W, class X> void schedule(Walk &w, const X &x, const void *ctx) {
   if constexpr (!SkipsAll<W>::value)
     w.push(&runStep<W, X>, &x, ctx);
+}
+// The same, for the component that a step schedules last (so it runs next).
+template <class W, class X> void scheduleNext(Walk &w, const X &x, const void *ctx) {
+  if constexpr (IsTerminal<W>::value)
+    W::step(w, x, ctx);
+  else
+    schedule<W>(w, x, ctx);
 }
 
 // Runs W on x and everything it leads to, then returns.

@@ -71,11 +71,12 @@ template <> struct NFData1<PtrCon> : Outermost1<PtrCon> {};
 template <> struct NFData1<Con<Kiln::Lazy>> : Lifted1<Con<Kiln::Lazy>> {
   template <class W, class A>
   static void liftStep(detail::Walk &w, const Kiln::Lazy<A> &x, const void *ctx) {
-    detail::schedule<W>(w, x.force(), ctx);
+    detail::scheduleNext<W>(w, x.force(), ctx);
   }
 };
 template <HasNFData A> struct NFData<Kiln::Lazy<A>> : Via1<Con<Kiln::Lazy>, A> {
   static constexpr bool inert() { return false; }
+  static constexpr bool terminal() { return Terminal<A>; }
 };
 
 // ---------------------------------------------------------------------------
@@ -94,7 +95,7 @@ void listFrom(Walk &w, typename Kiln::List<A>::const_iterator it, const void *ct
     return;
   const A &x = *it;
   w.push(&listTask<W, A>, nullptr, ctx, toAux(++it));
-  schedule<W>(w, x, ctx);
+  W::step(w, x, ctx);
 }
 
 template <class W, class A>
@@ -104,21 +105,20 @@ void vectorTask(Walk &w, const void *obj, const void *ctx, std::uintptr_t i) {
     return;
   if (i + 1 < v.size())
     w.push(&vectorTask<W, A>, obj, ctx, i + 1);
-  if constexpr (std::is_same_v<A, bool>) {
-    // The elements of a vector<bool> are not objects: run on a copy now.
-    const bool b = v[i];
-    W::step(w, b, ctx);
-  } else {
-    schedule<W>(w, v[i], ctx);
-  }
+  W::step(w, v[i], ctx);
 }
 } // namespace detail
 
 template <> struct NFData1<Con<Kiln::List>> : Lifted1<Con<Kiln::List>> {
   template <class W, class A>
   static void liftStep(detail::Walk &w, const Kiln::List<A> &xs, const void *ctx) {
-    if constexpr (!detail::SkipsAll<W>::value)
+    if constexpr (detail::SkipsAll<W>::value) {
+    } else if constexpr (detail::IsTerminal<W>::value) {
+      for (const A &x : xs)
+        W::step(w, x, ctx);
+    } else {
       detail::listFrom<W, A>(w, xs.begin(), ctx);
+    }
   }
 };
 template <HasNFData A> struct NFData<Kiln::List<A>> : Via1<Con<Kiln::List>, A> {
@@ -133,11 +133,14 @@ template <> struct NFData1<Con<Kiln::LazyList>> : Lifted1<Con<Kiln::LazyList>> {
     if constexpr (detail::SkipsAll<W>::value) {
       for (const Kiln::LazyList<A> *p = &xs; !p->empty(); p = &p->tail()) {
       }
+    } else if constexpr (detail::IsTerminal<W>::value) {
+      for (const Kiln::LazyList<A> *p = &xs; !p->empty(); p = &p->tail())
+        W::step(w, p->head(), ctx);
     } else {
       if (xs.empty())
         return;
       detail::schedule<detail::LiftFn<Con<Kiln::LazyList>, W>>(w, xs.tail(), ctx);
-      detail::schedule<W>(w, xs.head(), ctx);
+      W::step(w, xs.head(), ctx);
     }
   }
 };
@@ -148,8 +151,19 @@ template <HasNFData A> struct NFData<Kiln::LazyList<A>> : Via1<Con<Kiln::LazyLis
 template <> struct NFData1<Con<std::vector>> : Lifted1<Con<std::vector>> {
   template <class W, class A>
   static void liftStep(detail::Walk &w, const std::vector<A> &v, const void *ctx) {
-    if constexpr (!detail::SkipsAll<W>::value)
+    if constexpr (detail::SkipsAll<W>::value) {
+    } else if constexpr (std::is_same_v<A, bool>) {
+      // The elements of a vector<bool> are not objects: run on copies now
+      // (the only kinds for bool are terminal).
+      static_assert(detail::IsTerminal<W>::value);
+      for (const bool b : v)
+        W::step(w, b, ctx);
+    } else if constexpr (detail::IsTerminal<W>::value) {
+      for (const A &x : v)
+        W::step(w, x, ctx);
+    } else {
       detail::vectorTask<W, A>(w, &v, ctx, 0);
+    }
   }
 };
 template <HasNFData A> struct NFData<std::vector<A>> : Via1<Con<std::vector>, A> {
@@ -163,11 +177,12 @@ template <> struct NFData1<Con<std::optional>> : Lifted1<Con<std::optional>> {
   template <class W, class A>
   static void liftStep(detail::Walk &w, const std::optional<A> &x, const void *ctx) {
     if (x)
-      detail::schedule<W>(w, *x, ctx);
+      detail::scheduleNext<W>(w, *x, ctx);
   }
 };
 template <HasNFData A> struct NFData<std::optional<A>> : Via1<Con<std::optional>, A> {
   static constexpr bool inert() { return Inert<A>; }
+  static constexpr bool terminal() { return Terminal<A>; }
 };
 
 // ---------------------------------------------------------------------------

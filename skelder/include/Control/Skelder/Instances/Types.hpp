@@ -68,7 +68,7 @@ struct NFData1<Con<T>> : Lifted1<Con<T>> {
   template <class W, class A>
   static void liftStep(detail::Walk &w, const T<A> &x, const void *ctx) {
     using Through = typename detail::Wrapper<T>::template Through<W>;
-    detail::schedule<Through>(w, detail::Wrapper<T>::unwrap(x), ctx);
+    detail::scheduleNext<Through>(w, detail::Wrapper<T>::unwrap(x), ctx);
   }
 };
 template <template <class> class T, HasNFData A>
@@ -81,14 +81,14 @@ struct NFData<T<A>> : Via1<Con<T>, A> {
 template <HasNFData A, class B> struct NFData<Const<A, B>> : Walked<Const<A, B>> {
   static constexpr bool inert() { return Inert<A>; }
   static void step(detail::Walk &w, const Const<A, B> &x) {
-    detail::schedule<detail::RnfFn<A>>(w, x.getConst, nullptr);
+    detail::scheduleNext<detail::RnfFn<A>>(w, x.getConst, nullptr);
   }
 };
 template <HasNFData A> struct NFData1<Con<Const, A>> : Via2<Con<Const>, A> {};
 template <> struct NFData2<Con<Const>> : Lifted2<Con<Const>> {
   template <class W1, class W2, class A, class B>
   static void liftStep2(detail::Walk &w, const Const<A, B> &x, const void *c1, const void *) {
-    detail::schedule<W1>(w, x.getConst, c1);
+    detail::scheduleNext<W1>(w, x.getConst, c1);
   }
 };
 
@@ -99,7 +99,7 @@ requires HasNFData<typename Compose<F, G, A>::Inner>
 struct NFData<Compose<F, G, A>> : Walked<Compose<F, G, A>> {
   static constexpr bool inert() { return Inert<typename Compose<F, G, A>::Inner>; }
   static void step(detail::Walk &w, const Compose<F, G, A> &x) {
-    detail::schedule<detail::RnfFn<typename Compose<F, G, A>::Inner>>(w, x.getCompose, nullptr);
+    detail::scheduleNext<detail::RnfFn<typename Compose<F, G, A>::Inner>>(w, x.getCompose, nullptr);
   }
 };
 template <class F, class G>
@@ -107,7 +107,7 @@ requires HasNFData1<F> && HasNFData1<G>
 struct NFData1<Con<Compose, F, G>> : Lifted1<Con<Compose, F, G>> {
   template <class W, class A>
   static void liftStep(detail::Walk &w, const Compose<F, G, A> &x, const void *ctx) {
-    detail::schedule<detail::LiftFn<F, detail::LiftFn<G, W>>>(w, x.getCompose, ctx);
+    detail::scheduleNext<detail::LiftFn<F, detail::LiftFn<G, W>>>(w, x.getCompose, ctx);
   }
 };
 
@@ -127,7 +127,7 @@ template <> struct NFData1<Con<NonEmpty>> : Lifted1<Con<NonEmpty>> {
   template <class W, class A>
   static void liftStep(detail::Walk &w, const NonEmpty<A> &x, const void *ctx) {
     detail::schedule<detail::LiftFn<Con<Kiln::List>, W>>(w, x.tail, ctx);
-    detail::schedule<W>(w, x.head, ctx);
+    detail::scheduleNext<W>(w, x.head, ctx);
   }
 };
 template <HasNFData A> struct NFData<NonEmpty<A>> : Via1<Con<NonEmpty>, A> {};
@@ -144,7 +144,7 @@ template <> struct NFData2<Con<Arg>> : Lifted2<Con<Arg>> {
   template <class W1, class W2, class A, class B>
   static void liftStep2(detail::Walk &w, const Arg<A, B> &x, const void *c1, const void *c2) {
     detail::schedule<W2>(w, x.argValue, c2);
-    detail::schedule<W1>(w, x.argKey, c1);
+    detail::scheduleNext<W1>(w, x.argKey, c1);
   }
 };
 
@@ -153,7 +153,7 @@ template <> struct NFData1<Con<Ratio>> : Lifted1<Con<Ratio>> {
   template <class W, class A>
   static void liftStep(detail::Walk &w, const Ratio<A> &x, const void *ctx) {
     detail::schedule<W>(w, x.denominator, ctx);
-    detail::schedule<W>(w, x.numerator, ctx);
+    detail::scheduleNext<W>(w, x.numerator, ctx);
   }
 };
 template <HasNFData A> struct NFData<Ratio<A>> : Via1<Con<Ratio>, A> {
@@ -166,7 +166,7 @@ template <> struct NFData2<Con<Array>> : Lifted2<Con<Array>> {
   static void liftStep2(detail::Walk &w, const Array<I, E> &x, const void *c1, const void *c2) {
     detail::schedule<detail::LiftFn<Con<std::vector>, W2>>(w, x.elements, c2);
     detail::schedule<W1>(w, x.upperBound, c1);
-    detail::schedule<W1>(w, x.lowerBound, c1);
+    detail::scheduleNext<W1>(w, x.lowerBound, c1);
   }
 };
 template <HasNFData I> struct NFData1<Con<Array, I>> : Via2<Con<Array>, I> {};
@@ -187,9 +187,9 @@ struct NFData1<Con<FunctorSum, F, G>> : Lifted1<Con<FunctorSum, F, G>> {
   template <class W, class A>
   static void liftStep(detail::Walk &w, const FunctorSum<F, G, A> &x, const void *ctx) {
     if (x.alternative.index() == 0)
-      detail::schedule<detail::LiftFn<F, W>>(w, *std::get_if<0>(&x.alternative), ctx);
+      detail::scheduleNext<detail::LiftFn<F, W>>(w, *std::get_if<0>(&x.alternative), ctx);
     else
-      detail::schedule<detail::LiftFn<G, W>>(w, std::get<1>(x.alternative), ctx);
+      detail::scheduleNext<detail::LiftFn<G, W>>(w, std::get<1>(x.alternative), ctx);
   }
 };
 template <class F, class G, class A>
@@ -205,7 +205,7 @@ struct NFData1<Con<FunctorProduct, F, G>> : Lifted1<Con<FunctorProduct, F, G>> {
   template <class W, class A>
   static void liftStep(detail::Walk &w, const FunctorProduct<F, G, A> &x, const void *ctx) {
     detail::schedule<detail::LiftFn<G, W>>(w, x.second, ctx);
-    detail::schedule<detail::LiftFn<F, W>>(w, x.first, ctx);
+    detail::scheduleNext<detail::LiftFn<F, W>>(w, x.first, ctx);
   }
 };
 
