@@ -250,6 +250,23 @@ TEST(Instances, ACallStackIsWalkedEntryByEntry) {
                           "f.package", "f.module", "f.file", "empty"}));
 }
 
+// A Void can only come from something that fails to give one.
+TEST(Instances, AVoidEndsOnlyByTheFailureOfItsEvaluation) {
+  Probe p;
+  const auto never = p.failing<S::Void>("void");
+  EXPECT_EQ(failureOf([&] { S::rnf(never); }), "void");
+  EXPECT_EQ(failureOf([&] { S::rnf(std::vector<Lazy<S::Void>>{never}); }), "void");
+}
+
+// The whole-value entry of F's table is the instance of F a; that of P's
+// table is the NFData1 table of P a.
+static_assert(std::is_same_v<S::Whole1<S::Con<std::optional>, L>, S::NFData<std::optional<L>>>);
+static_assert(
+    std::is_same_v<S::Whole2<S::Con<std::pair>, int>, S::NFData1<S::Con<std::pair, int>>>);
+static_assert(std::is_same_v<S::Whole1<S::Con<std::pair, int>, L>, S::NFData<std::pair<int, L>>>);
+static_assert(
+    std::is_same_v<S::Whole2<S::Con<std::tuple, int>, L>, S::NFData1<S::Con<std::tuple, int, L>>>);
+
 TEST(Instances, ALazyValueIsForcedThenItsValueEvaluated) {
   Probe p;
   const auto x = p.lazy("outer", std::vector<L>{p.value("inner")});
