@@ -44,8 +44,8 @@ void callStacks() {
   check(text.find("main.cpp:") != std::string::npos, "prettyCallStack names the file");
 
   int released = 0;
-  const int n = C::IO::bracket([] { return 20; }, [&](int &) { ++released; },
-                               [](int &x) { return x + 1; });
+  const int n =
+      C::IO::bracket([] { return 20; }, [&](int &) { ++released; }, [](int &x) { return x + 1; });
   check(n == 21 && released == 1, "IO::bracket runs use and release");
 }
 
