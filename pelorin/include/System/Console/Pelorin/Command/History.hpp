@@ -1,0 +1,186 @@
+// Walking and searching the history while a line is edited.
+//
+// A request works on its own copy of the history, the HistLog: the lines
+// older than the one shown (pastHistory, nearest first) and the lines newer
+// than it (futureHistory, nearest first). The shown line lives in the line
+// state; a step moves one line between the stacks and the shown line, edits
+// included, so a recalled line that was edited keeps its edits for the rest
+// of the request. The History itself never changes.
+//
+// The log is lazy: building it costs nothing per line, its stacks are
+// produced one line at a time as steps and searches reach them, and a
+// history line is split into graphemes only when it is shown or searched,
+// at most once per request (copies of a log share what was computed).
+//
+// Navigation (commands over any line state with Save, in any context that
+// holds a HistLog state):
+//   historyBack, historyForward   the next older / newer line, cursor at end
+//   historyStart, historyEnd      the oldest line / the line being edited
+// Searches (over InsertMode):
+//   searchForPrefix d     the nearest line in direction d that begins with
+//                         the text before the cursor; the cursor stays
+//   searchHistory         meta-k / meta-j: searchForPrefix Reverse / Forward;
+//                         ctrl-R / ctrl-S: an incremental search, shown as
+//                         "(reverse-i-search)`term': " before the found line
+//
+// Nothing here rings the bell except an incremental search step that finds
+// nothing; no operation raises an error.
+#pragma once
+
+#include "pelorin_export.h"
+
+#include <System/Console/Pelorin/History.hpp>
+#include <System/Console/Pelorin/LineState.hpp>
+
+#include <Kiln/Lazy.hpp>
+#include <Kiln/Show.hpp>
+#include <Kiln/Text.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace System::Console::Pelorin::Command::History {
+
+// A line of the log, as graphemes.
+using Line = LineState::GraphemeList;
+// A line of the log, split into graphemes when it is first needed.
+using LogLine = Kiln::Lazy<Line>;
+// A stack of the log, nearest first, produced as it is reached.
+using LogLines = Kiln::LazyList<LogLine>;
+
+struct HistLog {
+  LogLines pastHistory;   // older than the shown line, nearest first
+  LogLines futureHistory; // newer than the shown line, nearest first
+};
+
+// The log at the start of a request: every line of h (newest first) ahead
+// in pastHistory, nothing in futureHistory.
+PELORIN_EXPORT HistLog histLog(const Pelorin::History::History &h);
+// The same, each line split by split instead of stringToGraphemes (tests
+// count the splits with it).
+PELORIN_EXPORT HistLog histLogWith(const Pelorin::History::History &h,
+                                   std::function<Line(Kiln::TextView)> split);
+
+// The next older line, and the log once it is shown (the shown line pushed
+// onto futureHistory); absent when pastHistory is empty.
+PELORIN_EXPORT std::optional<std::pair<Line, HistLog>> prevHistoryM(const Line &shown,
+                                                                    const HistLog &h);
+// Element k: the k-th older line and the log once it is shown (futureHistory
+// holds the shown line, then the k-1 lines passed over, nearest on top). One
+// element per entry of pastHistory, each made when first demanded.
+PELORIN_EXPORT Kiln::LazyList<std::pair<Line, HistLog>> prevHistories(const Line &shown,
+                                                                      const HistLog &h);
+// The oldest line and the log after stepping all the way back to it, or
+// absent when pastHistory is empty. The lines passed over are not split.
+PELORIN_EXPORT std::optional<std::pair<Line, HistLog>> lastHistory(const Line &shown,
+                                                                   const HistLog &h);
+
+// The next older line as a state of s's kind (cursor at its end), or s's line
+// rebuilt the same way with the log unchanged.
+template <LineState::HasSave S> std::pair<S, HistLog> prevHistory(const S &s, const HistLog &h) {
+  const Line line = LineState::listSave(s);
+  if (auto step = prevHistoryM(line, h))
+    return {LineState::listRestore<S>(step->first), std::move(step->second)};
+  return {LineState::listRestore<S>(line), h};
+}
+
+// The oldest line as a state of s's kind, or s's line rebuilt.
+template <LineState::HasSave S> std::pair<S, HistLog> firstHistory(const S &s, const HistLog &h) {
+  const Line line = LineState::listSave(s);
+  if (auto last = lastHistory(line, h))
+    return {LineState::listRestore<S>(last->first), std::move(last->second)};
+  return {LineState::listRestore<S>(line), h};
+}
+
+// The log with its two stacks exchanged.
+inline HistLog swapped(const HistLog &h) {
+  return HistLog{h.futureHistory, h.pastHistory};
+}
+
+// ---------------------------------------------------------------------------
+// Searching
+
+enum class Direction { Forward, Reverse };
+
+// "i-search" or "reverse-i-search".
+PELORIN_EXPORT Kiln::Text directionName(Direction d);
+
+struct SearchMode {
+  Line searchTerm;                    // in reading order
+  LineState::InsertMode foundHistory; // cursor before the match
+  Direction direction;
+};
+
+PELORIN_EXPORT SearchMode startSearchMode(Direction d, const LineState::InsertMode &im);
+// c added at the end of the term (a combining mark joins the last grapheme,
+// and is dropped when the term is empty).
+PELORIN_EXPORT SearchMode addChar(char32_t c, const SearchMode &sm);
+// The term without its last grapheme.
+PELORIN_EXPORT SearchMode delLastChar(const SearchMode &sm);
+// The whole found line, in reading order.
+PELORIN_EXPORT Line saveSM(const SearchMode &sm);
+
+// The line with the cursor before the leftmost occurrence of term; never at
+// the end of the line, and never in an empty line.
+PELORIN_EXPORT std::optional<LineState::InsertMode> findInLine(const Line &term, const Line &line);
+// The first element whose line holds term, as a SearchMode and its log.
+PELORIN_EXPORT std::optional<std::pair<SearchMode, HistLog>>
+searchHistories(Direction d, const Line &term,
+                const Kiln::LazyList<std::pair<Line, HistLog>> &steps);
+// The term, and the stepping sequence from the found line.
+PELORIN_EXPORT std::pair<Line, Kiln::LazyList<std::pair<Line, HistLog>>>
+prepSearch(const SearchMode &sm, const HistLog &h);
+// The next match towards older lines; with mayMatchShown, the found line
+// itself is tried first (and the log stays).
+PELORIN_EXPORT std::optional<std::pair<SearchMode, HistLog>>
+searchBackwards(bool mayMatchShown, const SearchMode &sm, const HistLog &h);
+
+// The search prompt and the found line before its cursor: "(", the
+// direction's name, ")`", the term, "': ", then the found line up to the
+// cursor. The request's prompt is not shown.
+PELORIN_EXPORT Line searchBeforeCursor(const SearchMode &sm);
+
+PELORIN_EXPORT std::string showHistLog(int d, const HistLog &h);
+PELORIN_EXPORT std::string showSearchMode(int d, const SearchMode &sm);
+
+} // namespace System::Console::Pelorin::Command::History
+
+namespace System::Console::Pelorin::LineState {
+
+// A running search shows its own prompt in place of the request's.
+template <> struct LineState<Command::History::SearchMode> {
+  static GraphemeList beforeCursor(const Prefix &, const Command::History::SearchMode &sm) {
+    return Command::History::searchBeforeCursor(sm);
+  }
+  static GraphemeList afterCursor(const Command::History::SearchMode &sm) {
+    return sm.foundHistory.after;
+  }
+};
+template <> struct Result<Command::History::SearchMode> {
+  static Kiln::Text toResult(const Command::History::SearchMode &sm) {
+    return ::System::Console::Pelorin::LineState::toResult(sm.foundHistory);
+  }
+};
+
+} // namespace System::Console::Pelorin::LineState
+
+template <> struct Kiln::Show<System::Console::Pelorin::Command::History::Direction> {
+  static std::string showsPrec(int, System::Console::Pelorin::Command::History::Direction d) {
+    return d == System::Console::Pelorin::Command::History::Direction::Forward ? "Forward"
+                                                                               : "Reverse";
+  }
+};
+template <> struct Kiln::Show<System::Console::Pelorin::Command::History::HistLog> {
+  static std::string showsPrec(int d,
+                               const System::Console::Pelorin::Command::History::HistLog &h) {
+    return System::Console::Pelorin::Command::History::showHistLog(d, h);
+  }
+};
+template <> struct Kiln::Show<System::Console::Pelorin::Command::History::SearchMode> {
+  static std::string showsPrec(int d,
+                               const System::Console::Pelorin::Command::History::SearchMode &sm) {
+    return System::Console::Pelorin::Command::History::showSearchMode(d, sm);
+  }
+};
