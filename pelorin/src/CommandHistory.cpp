@@ -175,6 +175,92 @@ Line searchBeforeCursor(const SearchMode &sm) {
   return Kiln::append(graphemes(U"(" + directionName(sm.direction) + U")`"), std::move(out));
 }
 
+// ---------------------------------------------------------------------------
+// Commands
+
+EffectOr<SearchMode> doSearch(bool mayMatchShown, const SearchMode &sm, Ctx c) {
+  const auto searchHist = [&](Ctx r) -> EffectOr<SearchMode> {
+    if (auto found = searchBackwards(mayMatchShown, sm, Monads::get<HistLog>(r))) {
+      Monads::put(r, std::move(found->second));
+      return Control::Monad::Catch::Right<SearchMode>{std::move(found->first)};
+    }
+    return Control::Monad::Catch::Left<Effect>{RingBell{}};
+  };
+  if (sm.direction == Direction::Reverse)
+    return searchHist(c);
+  return reverseHist(c, searchHist);
+}
+
+Command<LS::InsertMode, LS::InsertMode> searchForPrefix(Direction d) {
+  return Command<LS::InsertMode, LS::InsertMode>([d](const LS::InsertMode &s) {
+    return cmdM([d, s](Ctx c) -> CmdM<LS::InsertMode> {
+      const Line prefix = Kiln::reverse(s.before);
+      const std::size_t n = prefix.size();
+      const auto prefixed = [&](const Line &g) -> std::optional<LS::InsertMode> {
+        if (!isPrefixOf(prefix, g))
+          return std::nullopt;
+        return LS::InsertMode{s.before, Kiln::drop(n, g)};
+      };
+      if (auto found = findFirst(prefixed, d, s, c))
+        return setState(*found);
+      return pure(s);
+    });
+  });
+}
+
+namespace {
+
+namespace K = ::System::Console::Pelorin::Key;
+using K::ctrlChar;
+using K::metaChar;
+using K::simpleKey;
+
+using SearchCmd = Command<SearchMode, SearchMode>;
+
+// The keys of a running search; each leaves a SearchMode.
+KeyCommand<SearchMode, SearchMode> searchingKeys() {
+  const auto turn = [](Direction d) {
+    return simpleCommand<SearchMode>([d](const SearchMode &sm, Ctx c) {
+      SearchMode next = sm;
+      next.direction = d;
+      return doSearch(false, next, c);
+    });
+  };
+  return choiceCmd<SearchCmd>(
+      {useChar([](char32_t ch) {
+         return simpleCommand<SearchMode>(
+             [ch](const SearchMode &sm, Ctx c) { return doSearch(true, addChar(ch, sm), c); });
+       }),
+       bindKey(ctrlChar(U'r'), turn(Direction::Reverse)),
+       bindKey(ctrlChar(U's'), turn(Direction::Forward)),
+       bindKey(simpleKey(K::Backspace), change<SearchMode>(delLastChar))});
+}
+
+} // namespace
+
+KeyCommand<LS::InsertMode, LS::InsertMode> searchHistory() {
+  using IM = LS::InsertMode;
+  using LeaveCmd = Command<SearchMode, IM>;
+  const KeyCommand<SearchMode, SearchMode> searching = searchingKeys();
+  // Any other key ends the search on the found line and is offered again.
+  const KeyCommand<SearchMode, IM> leave =
+      withoutConsuming(LeaveCmd([](const SearchMode &sm) { return setState(sm.foundHistory); }));
+  const LeaveCmd keepSearching =
+      keyCommand(fixKeyMap<LeaveCmd>([searching, leave](const auto &self) {
+        return choiceCmd<LeaveCmd>({andThen(searching, keyCommand(self)), leave});
+      }));
+  const auto start = [](Direction d) {
+    return Command<IM, SearchMode>([d](const IM &s) { return setState(startSearchMode(d, s)); });
+  };
+  return choiceCmd<Command<IM, IM>>(
+      {bindKey(metaChar(U'j'), searchForPrefix(Direction::Forward)),
+       bindKey(metaChar(U'k'), searchForPrefix(Direction::Reverse)),
+       andThen(
+           choiceCmd<Command<IM, SearchMode>>({bindKey(ctrlChar(U'r'), start(Direction::Reverse)),
+                                               bindKey(ctrlChar(U's'), start(Direction::Forward))}),
+           keepSearching)});
+}
+
 std::string showHistLog(int d, const HistLog &h) {
   return Kiln::showParen(d > Kiln::appPrec,
                          "HistLog {pastHistory = " + showLogLines(h.pastHistory) +

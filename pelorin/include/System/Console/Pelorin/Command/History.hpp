@@ -29,8 +29,10 @@
 
 #include "pelorin_export.h"
 
+#include <System/Console/Pelorin/Command.hpp>
 #include <System/Console/Pelorin/History.hpp>
 #include <System/Console/Pelorin/LineState.hpp>
+#include <System/Console/Pelorin/Monads.hpp>
 
 #include <Kiln/Lazy.hpp>
 #include <Kiln/Show.hpp>
@@ -144,6 +146,84 @@ PELORIN_EXPORT Line searchBeforeCursor(const SearchMode &sm);
 
 PELORIN_EXPORT std::string showHistLog(int d, const HistLog &h);
 PELORIN_EXPORT std::string showSearchMode(int d, const SearchMode &sm);
+
+// ---------------------------------------------------------------------------
+// Commands over the HistLog state of a context
+
+// Runs step on s and the stored log, stores the new log, and gives the new
+// state (never an effect).
+template <class S, class Step> EffectOr<S> histUpdate(const Step &step, const S &s, Ctx c) {
+  return Control::Monad::Catch::Right<S>{
+      Monads::update<HistLog>(c, [&](const HistLog &h) { return step(s, h); })};
+}
+
+// Runs action(c) with the two stacks of the stored log exchanged, and
+// exchanges them back in whatever log is stored afterwards.
+template <class F> auto reverseHist(Ctx c, F &&action) -> std::invoke_result_t<F &, Ctx> {
+  Monads::modify<HistLog>(c, swapped);
+  if constexpr (std::is_void_v<std::invoke_result_t<F &, Ctx>>) {
+    action(c);
+    Monads::modify<HistLog>(c, swapped);
+  } else {
+    auto r = action(c);
+    Monads::modify<HistLog>(c, swapped);
+    return r;
+  }
+}
+
+// The four navigation commands; each draws the line it shows (also when it
+// is unchanged) and never rings the bell.
+template <LineState::HasSave S> CmdM<S> historyBack(const S &s) {
+  return simpleCommand([](const S &t, Ctx c) { return histUpdate(prevHistory<S>, t, c); }, s);
+}
+template <LineState::HasSave S> CmdM<S> historyForward(const S &s) {
+  return simpleCommand(
+      [](const S &t, Ctx c) {
+        return reverseHist(c, [&](Ctx r) { return histUpdate(prevHistory<S>, t, r); });
+      },
+      s);
+}
+template <LineState::HasSave S> CmdM<S> historyStart(const S &s) {
+  return simpleCommand([](const S &t, Ctx c) { return histUpdate(firstHistory<S>, t, c); }, s);
+}
+template <LineState::HasSave S> CmdM<S> historyEnd(const S &s) {
+  return simpleCommand(
+      [](const S &t, Ctx c) {
+        return reverseHist(c, [&](Ctx r) { return histUpdate(firstHistory<S>, t, r); });
+      },
+      s);
+}
+
+// One incremental search step: the next match in sm's direction (stored
+// log moved to it), or RingBell with the log left alone. mayMatchShown as
+// for searchBackwards.
+PELORIN_EXPORT EffectOr<SearchMode> doSearch(bool mayMatchShown, const SearchMode &sm, Ctx c);
+
+// Moves to the nearest line in direction d for which test gives a state, and
+// gives that state; the shown line is never tested. Absent (log unchanged)
+// when no line passes.
+template <LineState::HasSave S, class Test>
+auto findFirst(const Test &test, Direction d, const S &s, Ctx c)
+    -> std::invoke_result_t<const Test &, const Line &> {
+  if (d == Direction::Forward)
+    return reverseHist(c, [&](Ctx r) { return findFirst(test, Direction::Reverse, s, r); });
+  for (const auto &[line, log] : prevHistories(LineState::listSave(s), Monads::get<HistLog>(c)))
+    if (auto found = test(line)) {
+      Monads::put(c, log);
+      return found;
+    }
+  return std::nullopt;
+}
+
+// The prefix search: the nearest line in direction d that begins with the
+// text before the cursor, shown with the cursor after that prefix; nothing
+// at all (no redraw, no bell) when there is none.
+PELORIN_EXPORT Command<LineState::InsertMode, LineState::InsertMode> searchForPrefix(Direction d);
+
+// meta-j, meta-k: searchForPrefix Forward, Reverse; ctrl-R, ctrl-S: the
+// incremental search. A key that ends the incremental search is not
+// consumed: it acts on the found line next.
+PELORIN_EXPORT KeyCommand<LineState::InsertMode, LineState::InsertMode> searchHistory();
 
 } // namespace System::Console::Pelorin::Command::History
 
