@@ -22,6 +22,38 @@ Line graphemes(Kiln::TextView t) {
   return LS::stringToGraphemes(t);
 }
 
+// The characters that make stringToGraphemes drop text from the middle of
+// a line. Without them the graphemes of a text, written out again, are the
+// text less its leading combining marks, so a run of graphemes can only
+// match where its text occurs in the entry's text.
+bool splitsContiguously(Kiln::TextView t) {
+  return t.find_first_of(U"\x01\x02") == Kiln::TextView::npos;
+}
+
+// The entry's text less its leading combining marks, if the line is an
+// entry whose graphemes are contiguous in it.
+std::optional<Kiln::TextView> contiguousText(const LogLine &l) {
+  const Kiln::Text *t = l.entryText();
+  if (!t || !splitsContiguously(*t))
+    return std::nullopt;
+  Kiln::TextView v(*t);
+  while (!v.empty() && LS::isCombiningChar(v.front()))
+    v.remove_prefix(1);
+  return v;
+}
+
+// findInLine of term on a line of the log; an entry whose text does not
+// hold the term's text is not split.
+auto termTest(const Line &term) {
+  return [term,
+          needle = LS::graphemesToString(term)](const LogLine &l) -> std::optional<LS::InsertMode> {
+    if (const auto text = contiguousText(l))
+      if (text->find(needle) == Kiln::TextView::npos)
+        return std::nullopt;
+    return findInLine(term, l.graphemes());
+  };
+}
+
 std::string showLogLines(const LogLines &lines) {
   std::string s = "[";
   bool first = true;
@@ -29,37 +61,43 @@ std::string showLogLines(const LogLines &lines) {
     if (!first)
       s += ',';
     first = false;
-    s += Kiln::show(l.force());
+    s += Kiln::show(l.graphemes());
   }
   return s + "]";
 }
 
 } // namespace
 
-HistLog histLogWith(const H::History &h, std::function<Line(Kiln::TextView)> split) {
-  // Each cell of pastHistory is made when first reached: it holds a thunk
-  // that splits its line when the line is first needed. The thunks keep the
-  // history's storage alive.
-  struct Lines {
-    H::Lines keep;
+LogLine LogLine::ready(Line line) {
+  return LogLine(Kiln::Lazy<Line>::ready(std::move(line)));
+}
+
+LogLine::LogLine(std::shared_ptr<const void> source, const Kiln::Text *text,
+                 std::shared_ptr<const Splitter> split)
+    : line_([text, split = std::move(split)] { return (*split)(*text); }), text_(text),
+      source_(std::move(source)) {}
+
+HistLog histLogWith(const H::History &h, Splitter split) {
+  // Each cell of pastHistory is made when first reached; its line is split
+  // when first needed.
+  struct Entries {
+    std::shared_ptr<const H::Lines> source;
     H::Lines::const_iterator next;
     H::Lines::const_iterator end;
-    std::shared_ptr<const std::function<Line(Kiln::TextView)>> split;
+    std::shared_ptr<const Splitter> split;
 
     std::optional<LogLine> operator()() {
       if (next == end)
         return std::nullopt;
       const Kiln::Text *text = &*next;
       ++next;
-      return LogLine([keepAlive = keep, text, f = split] { return (*f)(*text); });
+      return LogLine(source, text, split);
     }
   };
-  const H::Lines &lines = h.histLines;
-  return HistLog{
-      LogLines::generate(
-          Lines{lines, lines.begin(), lines.end(),
-                std::make_shared<const std::function<Line(Kiln::TextView)>>(std::move(split))}),
-      LogLines()};
+  auto source = std::make_shared<const H::Lines>(h.histLines);
+  return HistLog{LogLines::generate(Entries{source, source->begin(), source->end(),
+                                            std::make_shared<const Splitter>(std::move(split))}),
+                 LogLines()};
 }
 
 HistLog histLog(const H::History &h) {
@@ -70,24 +108,26 @@ std::optional<std::pair<Line, HistLog>> prevHistoryM(const Line &shown, const Hi
   if (h.pastHistory.empty())
     return std::nullopt;
   return std::pair{
-      h.pastHistory.head().force(),
+      h.pastHistory.head().graphemes(),
       HistLog{h.pastHistory.tail(), LogLines::cons(LogLine::ready(shown), h.futureHistory)}};
 }
 
-Kiln::LazyList<std::pair<Line, HistLog>> prevHistories(const Line &shown, const HistLog &h) {
-  struct Steps {
-    Line shown;
+Steps prevHistories(const Line &shown, const HistLog &h) {
+  // The shown line of each step is pushed as it was given or found: a line
+  // passed over by a search is pushed unsplit.
+  struct Walk {
+    LogLine shown;
     HistLog log;
-    std::optional<std::pair<Line, HistLog>> operator()() {
-      auto step = prevHistoryM(shown, log);
-      if (step) {
-        shown = step->first;
-        log = step->second;
-      }
-      return step;
+    std::optional<std::pair<LogLine, HistLog>> operator()() {
+      if (log.pastHistory.empty())
+        return std::nullopt;
+      LogLine next = log.pastHistory.head();
+      log = HistLog{log.pastHistory.tail(), LogLines::cons(shown, log.futureHistory)};
+      shown = next;
+      return std::pair{std::move(next), log};
     }
   };
-  return Kiln::LazyList<std::pair<Line, HistLog>>::generate(Steps{shown, h});
+  return Steps::generate(Walk{LogLine::ready(shown), h});
 }
 
 std::optional<std::pair<Line, HistLog>> lastHistory(const Line &shown, const HistLog &h) {
@@ -101,7 +141,7 @@ std::optional<std::pair<Line, HistLog>> lastHistory(const Line &shown, const His
     current = past.head();
     past = past.tail();
   }
-  return std::pair{current.force(), HistLog{std::move(past), std::move(future)}};
+  return std::pair{current.graphemes(), HistLog{std::move(past), std::move(future)}};
 }
 
 // ---------------------------------------------------------------------------
@@ -135,27 +175,30 @@ Line saveSM(const SearchMode &sm) {
 }
 
 std::optional<LS::InsertMode> findInLine(const Line &term, const Line &line) {
-  Line before; // nearest first
-  for (Line rest = line; !rest.empty(); rest = rest.tail()) {
+  std::size_t at = 0;
+  Line rest = line;
+  for (; !rest.empty(); rest = rest.tail(), ++at)
     if (isPrefixOf(term, rest))
-      return LS::InsertMode{before, rest};
-    before = cons(rest.head(), std::move(before));
-  }
-  return std::nullopt;
+      break;
+  if (rest.empty())
+    return std::nullopt;
+  Line before; // nearest first
+  for (Line l = line; at > 0; l = l.tail(), --at)
+    before = cons(l.head(), std::move(before));
+  return LS::InsertMode{std::move(before), std::move(rest)};
 }
 
-std::optional<std::pair<SearchMode, HistLog>>
-searchHistories(Direction d, const Line &term,
-                const Kiln::LazyList<std::pair<Line, HistLog>> &steps) {
+std::optional<std::pair<SearchMode, HistLog>> searchHistories(Direction d, const Line &term,
+                                                              const Steps &steps) {
   // The walk stops at the first match: the element after it is not made.
+  const auto test = termTest(term);
   for (const auto &[line, log] : steps)
-    if (auto found = findInLine(term, line))
+    if (auto found = test(line))
       return std::pair{SearchMode{term, std::move(*found), d}, log};
   return std::nullopt;
 }
 
-std::pair<Line, Kiln::LazyList<std::pair<Line, HistLog>>> prepSearch(const SearchMode &sm,
-                                                                     const HistLog &h) {
+std::pair<Line, Steps> prepSearch(const SearchMode &sm, const HistLog &h) {
   return {sm.searchTerm, prevHistories(saveSM(sm), h)};
 }
 
@@ -164,8 +207,13 @@ searchBackwards(bool mayMatchShown, const SearchMode &sm, const HistLog &h) {
   if (mayMatchShown)
     if (auto found = findInLine(sm.searchTerm, saveSM(sm)))
       return std::pair{SearchMode{sm.searchTerm, std::move(*found), sm.direction}, h};
-  const auto [term, steps] = prepSearch(sm, h);
-  return searchHistories(sm.direction, term, steps);
+  // The same walk as searchHistories over prepSearch's sequence, without
+  // building a log for every line passed over.
+  auto found = findInPast(saveSM(sm), h, termTest(sm.searchTerm));
+  if (!found)
+    return std::nullopt;
+  return std::pair{SearchMode{sm.searchTerm, std::move(found->first), sm.direction},
+                   std::move(found->second)};
 }
 
 Line searchBeforeCursor(const SearchMode &sm) {
@@ -195,8 +243,13 @@ Command<LS::InsertMode, LS::InsertMode> searchForPrefix(Direction d) {
   return Command<LS::InsertMode, LS::InsertMode>([d](const LS::InsertMode &s) {
     return cmdM([d, s](Ctx c) -> CmdM<LS::InsertMode> {
       const Line prefix = Kiln::reverse(s.before);
+      const Kiln::Text prefixText = LS::graphemesToString(prefix);
       const std::size_t n = prefix.size();
-      const auto prefixed = [&](const Line &g) -> std::optional<LS::InsertMode> {
+      const auto prefixed = [&](const LogLine &l) -> std::optional<LS::InsertMode> {
+        if (const auto text = contiguousText(l))
+          if (!text->starts_with(prefixText))
+            return std::nullopt;
+        const Line &g = l.graphemes();
         if (!isPrefixOf(prefix, g))
           return std::nullopt;
         return LS::InsertMode{s.before, Kiln::drop(n, g)};

@@ -35,7 +35,7 @@ std::string describe(const HistLog &h) {
     std::string s;
     bool first = true;
     for (const LogLine &l : ls) {
-      s += (first ? "" : ",") + LineHelpers::text(l.force());
+      s += (first ? "" : ",") + LineHelpers::text(l.graphemes());
       first = false;
     }
     return s;

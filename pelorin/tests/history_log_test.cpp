@@ -32,7 +32,7 @@ H::History hist(const std::vector<std::u32string> &newestFirst) {
 std::vector<std::string> texts(const LogLines &ls) {
   std::vector<std::string> out;
   for (const LogLine &l : ls)
-    out.push_back(text(l.force()));
+    out.push_back(text(l.graphemes()));
   return out;
 }
 
@@ -126,7 +126,7 @@ TEST(HistoryLog, SteppingSequenceElementsAndTheirLogs) {
   const HistLog start = histLog(hist({U"a", U"b", U"c"}));
   std::vector<std::string> got;
   for (const auto &[line, log] : prevHistories(gs(U"x"), start))
-    got.push_back(text(line) + " @ " + describe(log));
+    got.push_back(text(line.graphemes()) + " @ " + describe(log));
   EXPECT_EQ(got, (std::vector<std::string>{"a @ b,c | x", "b @ c | a,x", "c @  | b,a,x"}));
 }
 
@@ -165,23 +165,39 @@ TEST(HistoryLog, LongWalksRunOnASmallStack) {
 }
 
 TEST(HistoryLog, SearchSplitsOnlyTheLinesItReaches) {
-  Counted c(hist({U"one", U"two", U"three", U"four", U"five"}));
-  const auto found = searchBackwards(false, startSearchMode(Direction::Reverse, im(U"")), c.log);
-  // An empty term matches the first non-empty line it reaches.
-  ASSERT_TRUE(found);
-  EXPECT_EQ(*c.splits, 1);
-  Counted d(hist({U"one", U"two", U"three", U"four", U"five"}));
-  const auto third =
-      searchBackwards(false, addChar(U'h', startSearchMode(Direction::Reverse, im(U""))), d.log);
+  // Each of the first two entries holds the text "ab", but as 'b' with an
+  // accent: they are split and tested, and do not match.
+  Counted c(hist({U"ab\u0301", U"xab\u0301", U"ab", U"ab", U"ab"}));
+  const SearchMode forAb{gs(U"ab"), im(U""), Direction::Reverse};
+  const auto third = searchBackwards(false, forAb, c.log);
   ASSERT_TRUE(third);
-  EXPECT_EQ(describe(third->first.foundHistory), "t|hree");
-  EXPECT_EQ(*d.splits, 3);
-  // A second search over the same lines splits nothing again.
-  const auto again =
-      searchBackwards(false, addChar(U'e', startSearchMode(Direction::Reverse, im(U""))), d.log);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(describe(again->first.foundHistory), "on|e");
-  EXPECT_EQ(*d.splits, 3);
+  EXPECT_EQ(*c.splits, 3);
+  // The same search over the same log splits nothing again.
+  searchBackwards(false, forAb, c.log);
+  EXPECT_EQ(*c.splits, 3);
+  // (Describing the log splits the rest.)
+  EXPECT_EQ(describe(third->second), "ab,ab | xab\u0301,ab\u0301,");
+}
+
+TEST(HistoryLog, EntriesThatCannotHoldTheTermAreNotSplit) {
+  Counted c(hist({U"one", U"two", U"three", U"four", U"five"}));
+  const auto h =
+      searchBackwards(false, addChar(U'h', startSearchMode(Direction::Reverse, im(U""))), c.log);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(describe(h->first.foundHistory), "t|hree");
+  EXPECT_EQ(*c.splits, 1);
+  // An empty term can be held by any entry: the first one is split.
+  ASSERT_TRUE(searchBackwards(false, startSearchMode(Direction::Reverse, im(U"")), c.log));
+  EXPECT_EQ(*c.splits, 2);
+  // An entry holding the prompt-marker characters is always split: its
+  // graphemes do not follow its text.
+  Counted m(hist({U"a\x01"
+                  U"b",
+                  U"zz"}));
+  const auto ab = searchBackwards(false, SearchMode{gs(U"ab"), im(U""), Direction::Reverse}, m.log);
+  ASSERT_TRUE(ab);
+  EXPECT_EQ(describe(ab->first.foundHistory), "|ab");
+  EXPECT_EQ(*m.splits, 1);
 }
 
 struct FindCase {

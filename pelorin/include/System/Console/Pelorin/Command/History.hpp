@@ -39,31 +39,58 @@
 #include <Kiln/Text.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace System::Console::Pelorin::Command::History {
 
 // A line of the log, as graphemes.
 using Line = LineState::GraphemeList;
-// A line of the log, split into graphemes when it is first needed.
-using LogLine = Kiln::Lazy<Line>;
+using Splitter = std::function<Line(Kiln::TextView)>;
+
+// A line of the log: its graphemes, split when first needed (copies share
+// the split), and, for a line that is still a history entry as read, the
+// entry's text.
+class PELORIN_EXPORT LogLine {
+public:
+  // A line already split: a line a step took out of view.
+  static LogLine ready(Line line);
+  // A history entry; source keeps *text alive.
+  LogLine(std::shared_ptr<const void> source, const Kiln::Text *text,
+          std::shared_ptr<const Splitter> split);
+
+  const Line &graphemes() const { return line_.force(); }
+  // The entry's text, or nullptr for a line a step took out of view.
+  const Kiln::Text *entryText() const noexcept { return text_; }
+  bool isSplit() const noexcept { return line_.isEvaluated(); }
+
+private:
+  explicit LogLine(Kiln::Lazy<Line> line) : line_(std::move(line)) {}
+  Kiln::Lazy<Line> line_;
+  const Kiln::Text *text_ = nullptr;
+  std::shared_ptr<const void> source_;
+};
+
 // A stack of the log, nearest first, produced as it is reached.
 using LogLines = Kiln::LazyList<LogLine>;
-
 struct HistLog {
   LogLines pastHistory;   // older than the shown line, nearest first
   LogLines futureHistory; // newer than the shown line, nearest first
 };
+
+// The stepping sequence: a line (split when used) and the log once it is
+// shown.
+using Steps = Kiln::LazyList<std::pair<LogLine, HistLog>>;
 
 // The log at the start of a request: every line of h (newest first) ahead
 // in pastHistory, nothing in futureHistory.
 PELORIN_EXPORT HistLog histLog(const Pelorin::History::History &h);
 // The same, each line split by split instead of stringToGraphemes (tests
 // count the splits with it).
-PELORIN_EXPORT HistLog histLogWith(const Pelorin::History::History &h,
-                                   std::function<Line(Kiln::TextView)> split);
+PELORIN_EXPORT HistLog histLogWith(const Pelorin::History::History &h, Splitter split);
 
 // The next older line, and the log once it is shown (the shown line pushed
 // onto futureHistory); absent when pastHistory is empty.
@@ -71,9 +98,30 @@ PELORIN_EXPORT std::optional<std::pair<Line, HistLog>> prevHistoryM(const Line &
                                                                     const HistLog &h);
 // Element k: the k-th older line and the log once it is shown (futureHistory
 // holds the shown line, then the k-1 lines passed over, nearest on top). One
-// element per entry of pastHistory, each made when first demanded.
-PELORIN_EXPORT Kiln::LazyList<std::pair<Line, HistLog>> prevHistories(const Line &shown,
-                                                                      const HistLog &h);
+// element per entry of pastHistory, each made when first demanded; its line
+// is split when its graphemes are first asked for.
+PELORIN_EXPORT Steps prevHistories(const Line &shown, const HistLog &h);
+// The first older line for which test gives a value, with that value and
+// the log once the line is shown: the element of prevHistories where test
+// first passes, found without building the logs of the lines passed over.
+// test gets each LogLine (nearest first) and gives an optional value.
+template <class Test>
+auto findInPast(const Line &shown, const HistLog &h, const Test &test) -> std::optional<
+    std::pair<typename std::invoke_result_t<const Test &, const LogLine &>::value_type, HistLog>> {
+  std::size_t passed = 0;
+  for (LogLines past = h.pastHistory; !past.empty(); past = LogLines(past.tail()), ++passed) {
+    auto found = test(past.head());
+    if (!found)
+      continue;
+    LogLines future = LogLines::cons(LogLine::ready(shown), h.futureHistory);
+    LogLines over = h.pastHistory;
+    for (std::size_t i = 0; i < passed; ++i, over = LogLines(over.tail()))
+      future = LogLines::cons(over.head(), std::move(future));
+    return std::pair{std::move(*found), HistLog{past.tail(), std::move(future)}};
+  }
+  return std::nullopt;
+}
+
 // The oldest line and the log after stepping all the way back to it, or
 // absent when pastHistory is empty. The lines passed over are not split.
 PELORIN_EXPORT std::optional<std::pair<Line, HistLog>> lastHistory(const Line &shown,
@@ -127,13 +175,12 @@ PELORIN_EXPORT Line saveSM(const SearchMode &sm);
 // The line with the cursor before the leftmost occurrence of term; never at
 // the end of the line, and never in an empty line.
 PELORIN_EXPORT std::optional<LineState::InsertMode> findInLine(const Line &term, const Line &line);
-// The first element whose line holds term, as a SearchMode and its log.
+// The first element whose line holds term, as a SearchMode and its log. A
+// history entry whose text cannot hold the term is not split.
 PELORIN_EXPORT std::optional<std::pair<SearchMode, HistLog>>
-searchHistories(Direction d, const Line &term,
-                const Kiln::LazyList<std::pair<Line, HistLog>> &steps);
+searchHistories(Direction d, const Line &term, const Steps &steps);
 // The term, and the stepping sequence from the found line.
-PELORIN_EXPORT std::pair<Line, Kiln::LazyList<std::pair<Line, HistLog>>>
-prepSearch(const SearchMode &sm, const HistLog &h);
+PELORIN_EXPORT std::pair<Line, Steps> prepSearch(const SearchMode &sm, const HistLog &h);
 // The next match towards older lines; with mayMatchShown, the found line
 // itself is tried first (and the log stays).
 PELORIN_EXPORT std::optional<std::pair<SearchMode, HistLog>>
@@ -199,20 +246,32 @@ template <LineState::HasSave S> CmdM<S> historyEnd(const S &s) {
 // for searchBackwards.
 PELORIN_EXPORT EffectOr<SearchMode> doSearch(bool mayMatchShown, const SearchMode &sm, Ctx c);
 
+namespace detail {
+template <class Test>
+using TestResult = std::conditional_t<std::is_invocable_v<const Test &, const LogLine &>,
+                                      std::invoke_result<const Test &, const LogLine &>,
+                                      std::invoke_result<const Test &, const Line &>>;
+} // namespace detail
+
 // Moves to the nearest line in direction d for which test gives a state, and
 // gives that state; the shown line is never tested. Absent (log unchanged)
-// when no line passes.
+// when no line passes. test takes a Line, or a LogLine (so that it can look
+// at an entry's text before splitting it).
 template <LineState::HasSave S, class Test>
-auto findFirst(const Test &test, Direction d, const S &s, Ctx c)
-    -> std::invoke_result_t<const Test &, const Line &> {
+auto findFirst(const Test &test, Direction d, const S &s, Ctx c) ->
+    typename detail::TestResult<Test>::type {
   if (d == Direction::Forward)
     return reverseHist(c, [&](Ctx r) { return findFirst(test, Direction::Reverse, s, r); });
-  for (const auto &[line, log] : prevHistories(LineState::listSave(s), Monads::get<HistLog>(c)))
-    if (auto found = test(line)) {
-      Monads::put(c, log);
-      return found;
-    }
-  return std::nullopt;
+  auto found = findInPast(LineState::listSave(s), Monads::get<HistLog>(c), [&](const LogLine &l) {
+    if constexpr (std::is_invocable_v<const Test &, const LogLine &>)
+      return test(l);
+    else
+      return test(l.graphemes());
+  });
+  if (!found)
+    return std::nullopt;
+  Monads::put(c, std::move(found->second));
+  return std::move(found->first);
 }
 
 // The prefix search: the nearest line in direction d that begins with the
