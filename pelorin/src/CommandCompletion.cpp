@@ -189,33 +189,40 @@ CmdM<InsertMode> pagingCompletion(const Prefs::Prefs &prefs, const InsertMode &l
 // ---------------------------------------------------------------------------
 // List and menu completion
 
+// The listing of the candidates for the line P that the common prefix left
+// unchanged: at once, or after the bell on a second press of k (any other key
+// ends the command with P and acts on it).
+CmdM<InsertMode> listAfterPrefix(Ctx c, const K::Key &k, const InsertMode &partial,
+                                 const Candidates &cs) {
+  const Prefs::Prefs &prefs = Monads::ask<Prefs::Prefs>(c);
+  Lines displays;
+  displays.reserve(cs.size());
+  for (const Candidate &cand : cs)
+    displays.push_back(cand.display);
+  Lines lines = makeLines(displays, Monads::ask<Term::Layout>(c).width);
+  if (prefs.listCompletionsImmediately)
+    return pagingCompletion(prefs, partial, std::move(lines), cs.size());
+  const auto listed = std::make_shared<const Lines>(std::move(lines));
+  const std::size_t count = cs.size();
+  const KeyMap<CmdM<InsertMode>> second(
+      [k, prefs, partial, listed,
+       count](const K::Key &key) -> std::optional<KeyConsumed<CmdM<InsertMode>>> {
+        if (key == k)
+          return Consumed(pagingCompletion(prefs, partial, *listed, count));
+        return NotConsumed(pure(partial));
+      });
+  return doEffect(RingBell{}, getKey(second));
+}
+
+// The common prefix inserted (and drawn); the listing when it changed
+// nothing.
 CmdM<InsertMode> listCompletion(const K::Key &k, const InsertMode &before, const InsertMode &base,
-                                std::shared_ptr<const Candidates> shared) {
-  const InsertMode partial = makePartialCompletion(base, *shared);
-  return seqRight(setState(partial), cmdM([k, before, partial, shared](Ctx c) -> CmdM<InsertMode> {
-                    const Candidates &cs = *shared;
+                                std::shared_ptr<const Candidates> cs) {
+  const InsertMode partial = makePartialCompletion(base, *cs);
+  return seqRight(setState(partial), cmdM([k, before, partial, cs](Ctx c) {
                     if (!(partial == before))
                       return pure(partial);
-                    const Prefs::Prefs &prefs = Monads::ask<Prefs::Prefs>(c);
-                    Lines displays;
-                    displays.reserve(cs.size());
-                    for (const Candidate &cand : cs)
-                      displays.push_back(cand.display);
-                    Lines lines = makeLines(displays, Monads::ask<Term::Layout>(c).width);
-                    if (prefs.listCompletionsImmediately)
-                      return pagingCompletion(prefs, partial, std::move(lines), cs.size());
-                    // The bell, then a second press of k lists; any other key
-                    // ends the command and acts on the line.
-                    const auto shared = std::make_shared<const Lines>(std::move(lines));
-                    const std::size_t count = cs.size();
-                    const KeyMap<CmdM<InsertMode>> second(
-                        [k, prefs, partial, shared,
-                         count](const K::Key &key) -> std::optional<KeyConsumed<CmdM<InsertMode>>> {
-                          if (key == k)
-                            return Consumed(pagingCompletion(prefs, partial, *shared, count));
-                          return NotConsumed(pure(partial));
-                        });
-                    return doEffect(RingBell{}, getKey(second));
+                    return listAfterPrefix(c, k, partial, *cs);
                   }));
 }
 
