@@ -3,6 +3,7 @@
 #include <System/Console/Pelorin/Command/History.hpp>
 
 #include "CommandInterpreter.hpp"
+#include "HistoryHelpers.hpp"
 #include "LineHelpers.hpp"
 
 #include <Kiln/Show.hpp>
@@ -25,23 +26,8 @@ using LineHelpers::gs;
 using LineHelpers::im;
 using PelorinTest::End;
 
-H::History hist(const std::vector<std::u32string> &newestFirst) {
-  return H::History{H::Lines::fromNewestFirst(newestFirst), std::nullopt};
-}
-
-// "past1,past2 | future1,future2"
-std::string describe(const HistLog &h) {
-  const auto texts = [](const LogLines &ls) {
-    std::string s;
-    bool first = true;
-    for (const LogLine &l : ls) {
-      s += (first ? "" : ",") + LineHelpers::text(l.graphemes());
-      first = false;
-    }
-    return s;
-  };
-  return texts(h.pastHistory) + " | " + texts(h.futureHistory);
-}
+using HistoryHelpers::describe;
+using HistoryHelpers::hist;
 
 // A request's history log held in a state layer, and commands run on it one
 // tree at a time.

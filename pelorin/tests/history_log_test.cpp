@@ -2,6 +2,7 @@
 // within a line and the search prompt.
 #include <System/Console/Pelorin/Command/History.hpp>
 
+#include "HistoryHelpers.hpp"
 #include "LineHelpers.hpp"
 
 #include <KilnTest/SmallStack.hpp>
@@ -25,30 +26,8 @@ using LineHelpers::gs;
 using LineHelpers::im;
 using LineHelpers::text;
 
-H::History hist(const std::vector<std::u32string> &newestFirst) {
-  return H::History{H::Lines::fromNewestFirst(newestFirst), std::nullopt};
-}
-
-std::vector<std::string> texts(const LogLines &ls) {
-  std::vector<std::string> out;
-  for (const LogLine &l : ls)
-    out.push_back(text(l.graphemes()));
-  return out;
-}
-
-// "past1,past2 | future1,future2"
-std::string describe(const HistLog &h) {
-  std::string s;
-  for (const auto &t : texts(h.pastHistory))
-    s += (s.empty() ? "" : ",") + t;
-  s += " |";
-  bool first = true;
-  for (const auto &t : texts(h.futureHistory)) {
-    s += (first ? " " : ",") + t;
-    first = false;
-  }
-  return s;
-}
+using HistoryHelpers::describe;
+using HistoryHelpers::hist;
 
 // A history whose log counts the lines it splits.
 struct Counted {
@@ -63,7 +42,7 @@ struct Counted {
 
 TEST(HistoryLog, StepsMoveOneLineBetweenTheStacks) {
   const HistLog start = histLog(hist({U"c1", U"c2", U"c3"}));
-  EXPECT_EQ(describe(start), "c1,c2,c3 |");
+  EXPECT_EQ(describe(start), "c1,c2,c3 | ");
   auto [s1, h1] = prevHistory(im(U"x"), start);
   EXPECT_EQ(describe(s1), "c1|");
   auto [s2, h2] = prevHistory(im(U"c1", U"z"), h1); // edited while shown
@@ -74,7 +53,7 @@ TEST(HistoryLog, StepsMoveOneLineBetweenTheStacks) {
   EXPECT_EQ(describe(s3), "c1z|");
   EXPECT_EQ(describe(swapped(h3)), "c2,c3 | x");
   // The start log is a value: it still holds every line.
-  EXPECT_EQ(describe(start), "c1,c2,c3 |");
+  EXPECT_EQ(describe(start), "c1,c2,c3 | ");
 }
 
 TEST(HistoryLog, JumpsToEitherEnd) {
@@ -90,14 +69,14 @@ TEST(HistoryLog, JumpsToEitherEnd) {
   EXPECT_EQ(describe(hAgain), " | c2,c1,x");
   const auto [newest, hNew] = firstHistory(s2, swapped(h2));
   EXPECT_EQ(describe(newest), "x|");
-  EXPECT_EQ(describe(swapped(hNew)), "c1,c2,c3 |");
+  EXPECT_EQ(describe(swapped(hNew)), "c1,c2,c3 | ");
 }
 
 TEST(HistoryLog, NothingToStepToRebuildsTheLine) {
   const HistLog empty = histLog(H::emptyHistory);
   const auto [s, h] = prevHistory(im(U"a", U"bc"), empty);
   EXPECT_EQ(describe(s), "abc|");
-  EXPECT_EQ(describe(h), " |");
+  EXPECT_EQ(describe(h), " | ");
   const auto [f, hf] = firstHistory(im(U"", U"abc"), empty);
   EXPECT_EQ(describe(f), "abc|");
   // Command mode: the cursor lands on the last character, or CEmpty.
@@ -267,7 +246,7 @@ TEST(HistorySearch, BackwardsTriesTheShownLineOnlyWhenAllowed) {
   const auto here = searchBackwards(true, onCat, start);
   ASSERT_TRUE(here);
   EXPECT_EQ(describe(here->first.foundHistory), "cat |file");
-  EXPECT_EQ(describe(here->second), "ls -l,cd src,make |");
+  EXPECT_EQ(describe(here->second), "ls -l,cd src,make | ");
   // Not allowed: the older lines are searched, and none holds 'f'.
   EXPECT_FALSE(searchBackwards(false, onCat, start));
   const SearchMode forC{gs(U"c"), im(U"", U"x"), Direction::Reverse};
