@@ -132,12 +132,12 @@ Html charToHtml(char32_t c) {
   return elementHtml(HtmlString{stringToHtmlString(Kiln::TextView(&c, 1))});
 }
 
-Html join(const Html &a, const Html &b) {
+Html join(Html a, Html b) {
   if (!Access::node(a))
     return b;
   if (!Access::node(b))
     return a;
-  return Access::make<JoinNode>(a, b);
+  return Access::make<JoinNode>(std::move(a), std::move(b));
 }
 
 Html concatParts(std::vector<Html> parts) {

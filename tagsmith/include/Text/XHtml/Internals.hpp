@@ -14,7 +14,9 @@
 //              sides have HTML and at least one is markup (Html, HtmlTable,
 //              HotLink, HtmlTree), so Text + Text stays text concatenation.
 //   f << x     gives the element builder f the whole value x as content:
-//              f(toHtml(x)).
+//              f(toHtml(x)). C++ groups << from the left, so in a chain a
+//              builder on the right nests inside the one on its left:
+//              div << p << x is div << (p << x).
 //   x % attrs  attaches attributes (the "!" of the model, also the named
 //              function addAttrs): an attribute list or a single HtmlAttr,
 //              to a fragment or to a builder before its content is given.
@@ -163,7 +165,7 @@ inline std::pair<Kiln::Text, Kiln::Text> htmlAttrPair(const HtmlAttr &a) {
 namespace detail {
 TAGSMITH_EXPORT Html textToHtml(Kiln::TextView text);
 TAGSMITH_EXPORT Html charToHtml(char32_t c);
-TAGSMITH_EXPORT Html join(const Html &a, const Html &b);
+TAGSMITH_EXPORT Html join(Html a, Html b);
 TAGSMITH_EXPORT Html concatParts(std::vector<Html> parts);
 TAGSMITH_EXPORT Html addAttrsToHtml(const Html &h, const std::vector<HtmlAttr> &attrs);
 TAGSMITH_EXPORT Html changeAttrsOfHtml(
@@ -406,6 +408,25 @@ template <class F, class V>
 requires HasHTML<V> && std::invocable<const F &, Html>
 auto operator<<(const F &f, const V &x) {
   return std::invoke(f, toHtml(x));
+}
+
+// Two builders, the second inside the first: what C++'s left-to-right <<
+// makes of a chain, so that div << p << x is div << (p << x).
+template <class F, class G> struct Nested {
+  F outer;
+  G inner;
+  template <class... A>
+  requires std::invocable<const G &, const A &...>
+  auto operator()(const A &...args) const {
+    return std::invoke(outer, toHtml(std::invoke(inner, args...)));
+  }
+};
+
+template <class F, class G>
+requires std::invocable<const F &, Html> && std::invocable<const G &, Html> &&
+    (!HasHTML<G>)Nested<F, G>
+    operator<<(const F &f, const G &g) {
+  return {f, g};
 }
 
 // ---------------------------------------------------------------------------
