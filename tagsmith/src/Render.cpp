@@ -20,7 +20,16 @@ using detail::NodeKind;
 // Output into one text.
 struct TextOut {
   Kiln::Text &text;
-  void put(Kiln::TextView s) { text.append(s); }
+  void put(Kiln::TextView s) {
+    // Most pieces are a few characters long, where a loop beats a call to
+    // the library's block copy.
+    if (s.size() <= 8) {
+      for (const char32_t c : s)
+        text.push_back(c);
+    } else {
+      text.append(s);
+    }
+  }
   void endLine() { text += U'\n'; }
 };
 
