@@ -35,22 +35,27 @@ Html nest(std::size_t levels) {
 struct Summary {
   static constexpr std::size_t keep = 512;
   std::uint64_t length = 0;
-  std::string head, tail;
+  Kiln::Text head, tail;
   void operator()(Kiln::TextView piece) {
     length += piece.size();
     if (head.size() < keep)
-      head += u8(Kiln::Text(piece.substr(0, keep - head.size())));
-    tail += u8(Kiln::Text(piece.substr(piece.size() - std::min(piece.size(), keep))));
+      head += piece.substr(0, keep - head.size());
+    tail += piece.substr(piece.size() - std::min(piece.size(), keep));
     if (tail.size() > 2 * keep)
       tail.erase(0, tail.size() - keep);
   }
 };
 
-Summary summarise(Layout layout, const Html &h) {
+struct Streamed {
+  std::uint64_t length;
+  std::string head, tail;
+};
+
+Streamed summarise(Layout layout, const Html &h) {
   Summary s;
   writeHtmlFragment(layout, h, std::ref(s));
   s.tail.erase(0, s.tail.size() - std::min(s.tail.size(), Summary::keep));
-  return s;
+  return {s.length, u8(s.head), u8(s.tail)};
 }
 
 // Checks a streamed text against a unit repeated count times, without
@@ -101,7 +106,7 @@ TEST(Deep, NestingInEveryLayout) {
       if (tail.size() < Summary::keep)
         tail = "</a" + ws(2 * d) + ">" + tail;
     }
-    const Summary in = summarise(Layout::Indented, h);
+    const Streamed in = summarise(Layout::Indented, h);
     EXPECT_EQ(in.length, length);
     EXPECT_EQ(in.head, head.substr(0, Summary::keep));
     EXPECT_EQ(in.tail, tail.substr(tail.size() - Summary::keep));
@@ -116,7 +121,7 @@ TEST(Deep, NestingInEveryLayout) {
       if (tail.size() < Summary::keep)
         tail = std::string(3 * d, ' ') + "</a>\n" + tail;
     }
-    const Summary pr = summarise(Layout::Pretty, h);
+    const Streamed pr = summarise(Layout::Pretty, h);
     EXPECT_EQ(pr.length, length);
     EXPECT_EQ(pr.head, head.substr(0, Summary::keep));
     EXPECT_EQ(pr.tail, tail.substr(tail.size() - Summary::keep));
