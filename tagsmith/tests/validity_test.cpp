@@ -171,62 +171,37 @@ Text::XHtml::Internals::Html framesetVocabulary() {
           << pane(U"a.html") + pane(U"b.html") + (noframes << body << paragraph << U"No frames"));
 }
 
-template <class Flavour> std::vector<Renderers> renderersOf(Flavour) {
-  return {{"compact", [](const auto &h) { return Flavour::showHtml(h); }},
-          {"indented", [](const auto &h) { return Flavour::renderHtml(h); }},
-          {"pretty", [](const auto &h) { return Flavour::prettyHtml(h); }}};
+// The three document renderers of a flavour.
+std::vector<Renderers> renderersOf(const Text::XHtml::Internals::DocumentRenderer &show,
+                                   const Text::XHtml::Internals::DocumentRenderer &render,
+                                   const Text::XHtml::Internals::DocumentRenderer &pretty) {
+  return {{"compact", show}, {"indented", render}, {"pretty", pretty}};
 }
-
-struct Strict {
-  template <class T> static Kiln::Text showHtml(const T &h) {
-    return Text::XHtml::Strict::showHtml(h);
-  }
-  template <class T> static Kiln::Text renderHtml(const T &h) {
-    return Text::XHtml::Strict::renderHtml(h);
-  }
-  template <class T> static Kiln::Text prettyHtml(const T &h) {
-    return Text::XHtml::Strict::prettyHtml(h);
-  }
-};
-struct Transitional {
-  template <class T> static Kiln::Text showHtml(const T &h) {
-    return Text::XHtml::Transitional::showHtml(h);
-  }
-  template <class T> static Kiln::Text renderHtml(const T &h) {
-    return Text::XHtml::Transitional::renderHtml(h);
-  }
-  template <class T> static Kiln::Text prettyHtml(const T &h) {
-    return Text::XHtml::Transitional::prettyHtml(h);
-  }
-};
-struct Frameset {
-  template <class T> static Kiln::Text showHtml(const T &h) {
-    return Text::XHtml::Frameset::showHtml(h);
-  }
-  template <class T> static Kiln::Text renderHtml(const T &h) {
-    return Text::XHtml::Frameset::renderHtml(h);
-  }
-  template <class T> static Kiln::Text prettyHtml(const T &h) {
-    return Text::XHtml::Frameset::prettyHtml(h);
-  }
-};
 
 TEST(Validity, VocabularyDocumentsOfEveryFlavourAndLayout) {
   const auto strict = strictVocabulary();
-  for (const Renderers &r : renderersOf(Strict{}))
+  for (const Renderers &r :
+       renderersOf(Text::XHtml::Strict::showHtml, Text::XHtml::Strict::renderHtml,
+                   Text::XHtml::Strict::prettyHtml))
     expectValid(r.render(strict), std::string("Strict ") + r.layout);
   expectValid(Text::XHtml::Strict::renderHtmlWithLanguage(U"en", strict), "Strict with a language");
   const auto transitional = transitionalVocabulary();
-  for (const Renderers &r : renderersOf(Transitional{}))
+  for (const Renderers &r :
+       renderersOf(Text::XHtml::Transitional::showHtml, Text::XHtml::Transitional::renderHtml,
+                   Text::XHtml::Transitional::prettyHtml))
     expectValid(r.render(transitional), std::string("Transitional ") + r.layout);
   const auto frames = framesetVocabulary();
-  for (const Renderers &r : renderersOf(Frameset{}))
+  for (const Renderers &r :
+       renderersOf(Text::XHtml::Frameset::showHtml, Text::XHtml::Frameset::renderHtml,
+                   Text::XHtml::Frameset::prettyHtml))
     expectValid(r.render(frames), std::string("Frameset ") + r.layout);
 }
 
 TEST(Validity, BuildingBlocksInAStrictDocument) {
   const auto blocks = strictBlocks();
-  for (const Renderers &r : renderersOf(Strict{}))
+  for (const Renderers &r :
+       renderersOf(Text::XHtml::Strict::showHtml, Text::XHtml::Strict::renderHtml,
+                   Text::XHtml::Strict::prettyHtml))
     expectValid(r.render(blocks), std::string("Strict blocks ") + r.layout);
 }
 
@@ -234,7 +209,9 @@ TEST(Validity, DebugViewInATransitionalDocument) {
   using namespace Text::XHtml;
   const Html sample = strictBlocks();
   const Html page = header(thetitle << U"Debug") + body(debugHtml(sample));
-  for (const Renderers &r : renderersOf(Transitional{}))
+  for (const Renderers &r :
+       renderersOf(Text::XHtml::Transitional::showHtml, Text::XHtml::Transitional::renderHtml,
+                   Text::XHtml::Transitional::prettyHtml))
     expectValid(r.render(page), std::string("Transitional debug view ") + r.layout);
 }
 

@@ -21,20 +21,9 @@ using Transitional::prettyHtml;
 using Transitional::renderHtml;
 using Transitional::showHtml;
 
-#define TAGSMITH_REEXPORT(builder, name) using Transitional::builder;
-#define TAGSMITH_CONTAINER_Strict TAGSMITH_REEXPORT
-#define TAGSMITH_EMPTY_Strict TAGSMITH_REEXPORT
-#define TAGSMITH_TEXT_Strict TAGSMITH_REEXPORT
-#define TAGSMITH_NUMBER_Strict TAGSMITH_REEXPORT
-#define TAGSMITH_CONSTANT_Strict TAGSMITH_REEXPORT
-#define TAGSMITH_CONTAINER_Transitional TAGSMITH_REEXPORT
-#define TAGSMITH_EMPTY_Transitional TAGSMITH_REEXPORT
-#define TAGSMITH_TEXT_Transitional TAGSMITH_REEXPORT
-#define TAGSMITH_NUMBER_Transitional TAGSMITH_REEXPORT
-#define TAGSMITH_CONSTANT_Transitional TAGSMITH_REEXPORT
-#define TAGSMITH_COLOUR_Transitional TAGSMITH_REEXPORT
+#define TAGSMITH_ANY_Strict(builder, name) using Transitional::builder;
+#define TAGSMITH_ANY_Transitional(builder, name) using Transitional::builder;
 #include <Text/XHtml/Vocabulary.inc>
-#undef TAGSMITH_REEXPORT
 
 using Extras::afile;
 using Extras::bullet;

@@ -2,7 +2,7 @@
 // br, named character entities, hyperlinks, ordered, unordered and
 // definition lists, form widgets, a selection menu and a form that posts.
 //
-// Kept as they are in the model this library follows:
+// Two properties are kept on purpose:
 // - bullet is the character reference '&#149;' (a C1 control code point, not
 //   a bullet, in XHTML);
 // - menu puts a p element inside each option, which the XHTML 1.0 DTDs do
@@ -63,15 +63,19 @@ TAGSMITH_EXPORT Html hotLinkToHtml(const HotLink &link);
 namespace detail {
 TAGSMITH_EXPORT Html listOf(Kiln::TextView listName, std::vector<Html> items);
 TAGSMITH_EXPORT Html definitions(std::vector<std::pair<Html, Html>> pairs);
+
+template <class R> std::vector<Html> converted(const R &items) {
+  std::vector<Html> hs;
+  for (const auto &x : items)
+    hs.push_back(Internals::toHtml(x));
+  return hs;
+}
 } // namespace detail
 
 // One "ol" element holding one "li" element per item.
 template <std::ranges::input_range R>
 requires HasHTML<std::ranges::range_value_t<R>> Html ordList(const R &items) {
-  std::vector<Html> hs;
-  for (const auto &x : items)
-    hs.push_back(Internals::toHtml(x));
-  return detail::listOf(U"ol", std::move(hs));
+  return detail::listOf(U"ol", detail::converted(items));
 }
 inline Html ordList(std::initializer_list<Html> items) {
   return detail::listOf(U"ol", items);
@@ -79,10 +83,7 @@ inline Html ordList(std::initializer_list<Html> items) {
 // One "ul" element holding one "li" element per item.
 template <std::ranges::input_range R>
 requires HasHTML<std::ranges::range_value_t<R>> Html unordList(const R &items) {
-  std::vector<Html> hs;
-  for (const auto &x : items)
-    hs.push_back(Internals::toHtml(x));
-  return detail::listOf(U"ul", std::move(hs));
+  return detail::listOf(U"ul", detail::converted(items));
 }
 inline Html unordList(std::initializer_list<Html> items) {
   return detail::listOf(U"ul", items);

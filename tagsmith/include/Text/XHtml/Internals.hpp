@@ -556,6 +556,21 @@ template <HasHTML T> Kiln::Text prettyHtmlInternal(Kiln::TextView docType, const
   return detail::renderDocument(Layout::Pretty, docType, toHtml(x));
 }
 
+// A flavour's document renderer in one layout: the flavour modules' showHtml,
+// renderHtml and prettyHtml are objects of this type, called as functions.
+class DocumentRenderer {
+public:
+  constexpr DocumentRenderer(Layout layout, Kiln::TextView docType) noexcept
+      : layout_(layout), docType_(docType) {}
+  template <HasHTML T> Kiln::Text operator()(const T &x) const {
+    return detail::renderDocument(layout_, docType_, toHtml(x));
+  }
+
+private:
+  Layout layout_;
+  Kiln::TextView docType_;
+};
+
 } // namespace Text::XHtml::Internals
 
 // Text forms: an Html is its indented fragment text (whatever the

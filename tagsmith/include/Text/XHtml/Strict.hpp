@@ -20,17 +20,12 @@ inline constexpr Kiln::TextView docType =
     U"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">";
 
 // The declaration, then the compact html element.
-template <HasHTML T> Kiln::Text showHtml(const T &x) {
-  return Internals::showHtmlInternal(docType, x);
-}
+// The declaration, then the compact html element.
+inline constexpr Internals::DocumentRenderer showHtml{Layout::Compact, docType};
 // The declaration, a line feed, the indented html element, a line feed.
-template <HasHTML T> Kiln::Text renderHtml(const T &x) {
-  return Internals::renderHtmlInternal(docType, x);
-}
+inline constexpr Internals::DocumentRenderer renderHtml{Layout::Indented, docType};
 // The declaration, a line feed, the pretty lines each ended by a line feed.
-template <HasHTML T> Kiln::Text prettyHtml(const T &x) {
-  return Internals::prettyHtmlInternal(docType, x);
-}
+inline constexpr Internals::DocumentRenderer prettyHtml{Layout::Pretty, docType};
 // renderHtml with the attributes lang and xml:lang, both the escaped
 // language code, after xmlns.
 template <HasHTML T> Kiln::Text renderHtmlWithLanguage(Kiln::TextView language, const T &x) {
@@ -39,9 +34,7 @@ template <HasHTML T> Kiln::Text renderHtmlWithLanguage(Kiln::TextView language, 
 
 #define TAGSMITH_CONTAINER_Strict(builder, name) using Elements::builder;
 #define TAGSMITH_EMPTY_Strict(builder, name) using Elements::builder;
-#define TAGSMITH_TEXT_Strict(builder, name) using Attributes::builder;
-#define TAGSMITH_NUMBER_Strict(builder, name) using Attributes::builder;
-#define TAGSMITH_CONSTANT_Strict(builder, name) using Attributes::builder;
+#define TAGSMITH_ANY_Strict(builder, name) using Attributes::builder;
 #include <Text/XHtml/Vocabulary.inc>
 
 } // namespace Text::XHtml::Strict
