@@ -127,6 +127,8 @@ TEST(Table, Spans) {
   EXPECT_EQ(compact(T::cell(a) + br), "<tr><td>a</td></tr><br />");
   EXPECT_EQ(compact(std::vector<T::HtmlTable>{T::cell(a), T::cell(b)}),
             "<tr><td>a</td></tr><tr><td>b</td></tr>");
+  EXPECT_EQ(Kiln::show(std::vector<T::HtmlTable>{T::cell(a), T::cell(b)}),
+            "[<tr\n><td\n  >a</td\n  ></tr\n>,<tr\n><td\n  >b</td\n  ></tr\n>]");
 }
 
 TEST(Table, SimpleTable) {
