@@ -76,9 +76,9 @@ private:
 // NoSuchThing "mkTextEncoding" for a name that iconv does not know.
 KILN_EXPORT TextEncoding mkTextEncoding(std::string_view name);
 
-KILN_EXPORT extern const TextEncoding utf8Encoding;
-KILN_EXPORT extern const TextEncoding utf16leEncoding;
-KILN_EXPORT extern const TextEncoding asciiEncoding; // named "ANSI_X3.4-1968"
+KILN_EXPORT extern const TextEncoding &utf8Encoding;
+KILN_EXPORT extern const TextEncoding &utf16leEncoding;
+KILN_EXPORT extern const TextEncoding &asciiEncoding; // named "ANSI_X3.4-1968"
 
 KILN_EXPORT Text decode(const TextEncoding &enc, std::string_view bytes);
 KILN_EXPORT Text decodeLossy(const TextEncoding &enc, std::string_view bytes);
