@@ -440,8 +440,17 @@ Text decodeWith(const TextEncoding &enc, std::string_view bytes, BadByte::Mode r
   }
   case TextEncoding::Kind::Iconv: {
     Text out = decodeIconv(enc, bytes, bad);
-    if (mode == BadByte::Mode::Escape && !encodesBackTo(enc, out, bytes))
-      out = decodeIconvBySequence(enc, bytes);
+    if (mode != BadByte::Mode::Escape || encodesBackTo(enc, out, bytes))
+      return out;
+    out = decodeIconvBySequence(enc, bytes);
+    if (encodesBackTo(enc, out, bytes))
+      return out;
+    // Sequences that come back alone but not side by side (an encoder
+    // that combines them): every byte escaped, which comes back wherever
+    // ASCII bytes stand for themselves.
+    out.clear();
+    for (const char b : bytes)
+      out += escapeByte(static_cast<unsigned char>(b));
     return out;
   }
   }

@@ -66,9 +66,16 @@ Text decodeUtf8(std::string_view bytes) {
   const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
   std::size_t i = 0;
   while (i < n) {
-    i = detail::copyAsciiRun(p, i, n, dst);
-    if (i >= n)
-      break;
+    if (p[i] < 0x80) {
+      i = detail::copyAsciiRun(p, i, n, dst);
+      continue;
+    }
+    // Two-byte sequences, the most common outside ASCII, decoded here.
+    if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      *dst++ = char32_t(p[i] & 0x1F) << 6 | char32_t(p[i + 1] & 0x3F);
+      i += 2;
+      continue;
+    }
     const detail::Utf8Step st = detail::decodeUtf8Step(bytes, i);
     if (!st.ok) {
       if (st.badOffset >= bytes.size()) // the input ends inside the sequence at i
