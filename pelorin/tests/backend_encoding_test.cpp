@@ -10,6 +10,8 @@
 
 #include <KilnTest/WaitBlocked.hpp>
 
+#include "BackendHelpers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -111,39 +113,7 @@ TEST(LossyEncoding, PelorinEncodingWrapsTheInitialLocaleEncoding) {
   EXPECT_EQ(Codecs::decodeWith(Enc::pelorinEncoding(), "abc"), U"abc");
 }
 
-// A pipe whose ends close when the test ends.
-struct Pipe {
-  int r = -1, w = -1;
-  Pipe() {
-    int fds[2];
-    if (::pipe(fds) != 0)
-      throw std::runtime_error("pipe");
-    r = fds[0];
-    w = fds[1];
-  }
-  ~Pipe() {
-    closeWrite();
-    if (r >= 0)
-      ::close(r);
-  }
-  void write(std::string_view s) const {
-    ASSERT_EQ(::write(w, s.data(), s.size()), ssize_t(s.size()));
-  }
-  void closeWrite() {
-    if (w >= 0)
-      ::close(w);
-    w = -1;
-  }
-  // What the pipe holds now, without waiting.
-  std::string readAvailable() const {
-    pollfd pfd{r, POLLIN, 0};
-    if (::poll(&pfd, 1, 0) <= 0)
-      return "";
-    char buf[4096];
-    const ssize_t n = ::read(r, buf, sizeof buf);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
-  }
-};
+using BackendHelpers::Pipe;
 
 TEST(Handles, LossyDecodingAcrossReads) {
   Pipe p;
@@ -167,6 +137,23 @@ TEST(Handles, LossyDecodingAcrossReads) {
     EXPECT_TRUE(Kiln::isEOFError(e));
   }
   EXPECT_THROW(H::hReady(h), Kiln::IOError);
+}
+
+// Raw line reads after characters were decoded and looked at.
+TEST(Handles, RawLinesAfterDecodedCharacters) {
+  Pipe p;
+  const H::Handle h = H::fdToHandle(p.r, H::IOMode::ReadMode, "in", false);
+  H::hSetEncoding(h, lossyUtf8());
+  p.write("\xC3\xA9\xFF\nxyz\n\nend");
+  p.closeWrite();
+  EXPECT_EQ(H::hLookAhead(h), U'\u00E9');
+  EXPECT_EQ(H::hGetLineBytes(h), "\xC3\xA9\xFF");
+  EXPECT_EQ(H::hGetChar(h), U'x');
+  EXPECT_EQ(H::hGetLineBytes(h), "yz");
+  EXPECT_EQ(H::hLookAhead(h), U'\n');
+  EXPECT_EQ(H::hGetLineBytes(h), "");
+  EXPECT_EQ(H::hGetLineBytes(h), "end");
+  EXPECT_THROW(H::hGetLineBytes(h), Kiln::IOError);
 }
 
 TEST(Handles, ReadinessAndBinaryMode) {

@@ -5,6 +5,7 @@
 #include <Kiln/FdWait.hpp>
 #include <Kiln/Thread.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -153,8 +154,11 @@ struct HandleState {
 
   std::vector<std::uint8_t> bytes; // read, not yet decoded, from bytesPos on
   std::size_t bytesPos = 0;
-  Kiln::Text chars; // decoded, not yet consumed, from charsPos on
-  std::size_t charsPos = 0;
+  // The next character, decoded but not consumed, with the bytes it was
+  // decoded from. Characters are decoded one at a time, so the raw bytes of
+  // everything not yet consumed are always at hand (hGetLineBytes).
+  std::optional<char32_t> next;
+  std::string nextBytes;
   std::string out; // encoded, not yet written
 
   // One reader and one writer of the device at a time; the others wait
@@ -224,39 +228,57 @@ void setEncodingLocked(HandleState &s, const std::optional<TextEncoding> &enc) {
   s.encoding = enc;
 }
 
-std::size_t charsAvailable(const HandleState &s) {
-  return s.chars.size() - s.charsPos;
+void dropConsumedBytes(HandleState &s) {
+  if (s.bytesPos == s.bytes.size()) {
+    s.bytes.clear();
+    s.bytesPos = 0;
+  }
 }
 
-// Decodes the buffered bytes into characters. atEnd: no more bytes will
-// come, so a sequence cut short is invalid. Gives whether characters are
-// available afterwards.
-bool decodeBuffered(HandleState &s, bool atEnd) {
-  if (s.charsPos == s.chars.size()) {
-    s.chars.clear();
-    s.charsPos = 0;
-  }
-  if (s.bytesPos < s.bytes.size()) {
-    if (!s.decoder) {
-      for (std::size_t i = s.bytesPos; i < s.bytes.size(); ++i)
-        s.chars.push_back(s.bytes[i]);
-      s.bytesPos = s.bytes.size();
-    } else {
-      Codec::ByteBuffer in{s.bytes.data(), s.bytes.size(), s.bytesPos, s.bytes.size()};
-      const std::size_t start = s.chars.size();
-      s.chars.resize(start + in.available() + 1);
-      Codec::CharBuffer out{s.chars.data(), s.chars.size(), start, start};
-      // Each byte gives at most one character, so the output has room.
-      Codec::runCodec(*s.decoder, in, out, atEnd);
-      s.chars.resize(out.writePos);
+// Decodes the next character from the buffered bytes, unless one is decoded
+// already. atEnd: no more bytes will come, so a sequence cut short is
+// invalid. Gives whether a character is there.
+bool decodeNext(HandleState &s, bool atEnd) {
+  if (s.next)
+    return true;
+  if (s.bytesPos == s.bytes.size())
+    return false;
+  const std::size_t start = s.bytesPos;
+  if (!s.decoder) {
+    s.next = s.bytes[s.bytesPos++];
+  } else {
+    // The codec sees a small window of the input: a codec may work through
+    // all the input it is given even when only one character is wanted. The
+    // window grows while it ends inside a character.
+    std::size_t window = 8;
+    while (!s.next && s.bytesPos < s.bytes.size()) {
+      const std::size_t available = s.bytes.size() - s.bytesPos;
+      const std::size_t size = std::min(available, window);
+      char32_t c = 0;
+      Codec::ByteBuffer in{s.bytes.data(), s.bytesPos + size, s.bytesPos, s.bytesPos + size};
+      Codec::CharBuffer out{&c, 1, 0, 0};
+      Codec::runCodec(*s.decoder, in, out, atEnd && size == available);
+      const bool consumed = in.readPos != s.bytesPos;
       s.bytesPos = in.readPos;
-    }
-    if (s.bytesPos == s.bytes.size()) {
-      s.bytes.clear();
-      s.bytesPos = 0;
+      if (out.writePos == 1)
+        s.next = c;
+      else if (!consumed && size == available)
+        break; // the input ends inside a character
+      else if (!consumed)
+        window *= 2;
     }
   }
-  return charsAvailable(s) > 0;
+  s.nextBytes.assign(s.bytes.begin() + std::ptrdiff_t(start),
+                     s.bytes.begin() + std::ptrdiff_t(s.bytesPos));
+  dropConsumedBytes(s);
+  return s.next.has_value();
+}
+
+char32_t takeNext(HandleState &s) {
+  const char32_t c = *s.next;
+  s.next.reset();
+  s.nextBytes.clear();
+  return c;
 }
 
 // Holds the reading (or writing) turn of a handle; gives it back however
@@ -300,15 +322,15 @@ Fill fillBytes(Lock &lk, HandleState &s, const char *op) {
 // Makes a character available, waiting for input. False at the end of input.
 bool awaitChar(HandleState &s, Lock &lk, const char *op) {
   checkReadable(s, op);
-  if (charsAvailable(s) > 0 || decodeBuffered(s, false))
+  if (decodeNext(s, false))
     return true;
   Turn turn(lk, s, &HandleState::reading);
   for (;;) {
     checkReadable(s, op);
-    if (decodeBuffered(s, false))
+    if (decodeNext(s, false))
       return true;
     if (fillBytes(lk, s, op) == Fill::End)
-      return decodeBuffered(s, true);
+      return decodeNext(s, true);
   }
 }
 
@@ -353,10 +375,10 @@ void putText(HandleState &s, Lock &lk, Kiln::TextView text, const char *op) {
         break;
     }
   }
-  const bool flush = s.buffering == BufferMode::NoBuffering ||
-                     (s.buffering == BufferMode::LineBuffering &&
-                      text.find(U'\n') != Kiln::TextView::npos) ||
-                     s.out.size() >= blockSize;
+  const bool flush =
+      s.buffering == BufferMode::NoBuffering ||
+      (s.buffering == BufferMode::LineBuffering && text.find(U'\n') != Kiln::TextView::npos) ||
+      s.out.size() >= blockSize;
   if (flush)
     writeOut(s, lk, op);
 }
@@ -440,8 +462,8 @@ Handle openFile(std::string_view path, IOMode mode) {
   }
   const std::string p(path);
   if (p.find('\0') != std::string::npos)
-    throw Kiln::IOError(Kiln::IOErrorType::InvalidArgument, "openFile",
-                        "path contains a NUL byte", std::nullopt, p);
+    throw Kiln::IOError(Kiln::IOErrorType::InvalidArgument, "openFile", "path contains a NUL byte",
+                        std::nullopt, p);
   const int fd = ::open(p.c_str(), flags, 0666);
   if (fd < 0)
     Kiln::throwErrno("openFile", p);
@@ -484,7 +506,7 @@ char32_t hGetChar(const Handle &h) {
   Lock lk(s.m);
   if (!awaitChar(s, lk, "hGetChar"))
     endOfFile(s, "hGetChar");
-  return s.chars[s.charsPos++];
+  return takeNext(s);
 }
 
 char32_t hLookAhead(const Handle &h) {
@@ -492,7 +514,7 @@ char32_t hLookAhead(const Handle &h) {
   Lock lk(s.m);
   if (!awaitChar(s, lk, "hLookAhead"))
     endOfFile(s, "hLookAhead");
-  return s.chars[s.charsPos];
+  return *s.next;
 }
 
 Kiln::Text hGetLine(const Handle &h) {
@@ -505,16 +527,45 @@ Kiln::Text hGetLine(const Handle &h) {
         endOfFile(s, "hGetLine");
       return line;
     }
-    // Take the characters up to a line feed in one go.
-    const Kiln::TextView avail(s.chars.data() + s.charsPos, charsAvailable(s));
-    const std::size_t nl = avail.find(U'\n');
-    if (nl != Kiln::TextView::npos) {
-      line.append(avail.substr(0, nl));
-      s.charsPos += nl + 1;
+    const char32_t c = takeNext(s);
+    if (c == U'\n')
+      return line;
+    line.push_back(c);
+  }
+}
+
+std::string hGetLineBytes(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkReadable(s, "hGetLine");
+  std::string line;
+  if (s.next) {
+    const bool newline = *s.next == U'\n';
+    line = s.nextBytes;
+    takeNext(s);
+    if (newline)
+      return "";
+  }
+  std::optional<Turn> turn;
+  for (;;) {
+    const auto begin = s.bytes.begin() + std::ptrdiff_t(s.bytesPos);
+    const auto nl = std::find(begin, s.bytes.end(), std::uint8_t('\n'));
+    line.append(begin, nl);
+    if (nl != s.bytes.end()) {
+      s.bytesPos = std::size_t(nl - s.bytes.begin()) + 1;
+      dropConsumedBytes(s);
       return line;
     }
-    line.append(avail);
-    s.charsPos = s.chars.size();
+    s.bytesPos = s.bytes.size();
+    dropConsumedBytes(s);
+    if (!turn)
+      turn.emplace(lk, s, &HandleState::reading);
+    checkReadable(s, "hGetLine");
+    if (fillBytes(lk, s, "hGetLine") == Fill::End) {
+      if (line.empty() && s.bytes.empty())
+        endOfFile(s, "hGetLine");
+      return line;
+    }
   }
 }
 
@@ -528,7 +579,7 @@ bool hReady(const Handle &h) {
   HandleState &s = st(h);
   Lock lk(s.m);
   checkReadable(s, "hWaitForInput");
-  if (charsAvailable(s) > 0 || decodeBuffered(s, false))
+  if (decodeNext(s, false))
     return true;
   if (s.reading) // another thread is reading: nothing for this one now
     return false;
@@ -541,11 +592,11 @@ bool hReady(const Handle &h) {
     return false;
   // The device has input or is at its end: reading does not wait.
   if (fillBytes(lk, s, "hWaitForInput") == Fill::End) {
-    if (!decodeBuffered(s, true))
+    if (!decodeNext(s, true))
       endOfFile(s, "hWaitForInput");
     return true;
   }
-  return decodeBuffered(s, false);
+  return decodeNext(s, false);
 }
 
 void hPutStr(const Handle &h, Kiln::TextView text) {
@@ -575,6 +626,10 @@ void hFlush(const Handle &h) {
   Lock lk(s.m);
   checkWritable(s, "hFlush");
   writeOut(s, lk, "hFlush");
+}
+
+bool hIsUnbuffered(const Handle &h) {
+  return hGetBuffering(h) == BufferMode::NoBuffering;
 }
 
 BufferMode hGetBuffering(const Handle &h) {
@@ -642,6 +697,7 @@ void hSetBinaryMode(const Handle &h, bool binary) {
 std::optional<int> handleFd(const Handle &h) {
   HandleState &s = st(h);
   Lock lk(s.m);
+  checkOpen(s, "handleToFd");
   return s.device->fd();
 }
 

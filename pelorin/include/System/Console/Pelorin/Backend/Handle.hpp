@@ -121,6 +121,9 @@ PELORIN_EXPORT bool hIsClosed(const Handle &h);
 
 PELORIN_EXPORT char32_t hGetChar(const Handle &h);
 PELORIN_EXPORT Kiln::Text hGetLine(const Handle &h);
+// One line of raw bytes, bypassing the encoding; the line feed is consumed
+// and not included.
+PELORIN_EXPORT std::string hGetLineBytes(const Handle &h);
 PELORIN_EXPORT char32_t hLookAhead(const Handle &h);
 PELORIN_EXPORT bool hIsEOF(const Handle &h);
 PELORIN_EXPORT bool hReady(const Handle &h);
@@ -132,6 +135,7 @@ PELORIN_EXPORT void hFlush(const Handle &h);
 
 PELORIN_EXPORT BufferMode hGetBuffering(const Handle &h);
 PELORIN_EXPORT void hSetBuffering(const Handle &h, BufferMode mode);
+PELORIN_EXPORT bool hIsUnbuffered(const Handle &h);
 PELORIN_EXPORT bool hGetEcho(const Handle &h);
 PELORIN_EXPORT void hSetEcho(const Handle &h, bool on);
 PELORIN_EXPORT bool hIsTerminalDevice(const Handle &h);
