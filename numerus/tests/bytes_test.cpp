@@ -115,6 +115,17 @@ TEST(ByteArrayRanges, OutsideTheArrayIsAnError) {
   EXPECT_EQ(contents(four), (std::vector<std::uint8_t>{0, 1, 2, 3}));
 }
 
+TEST(MutableByteArray, AFrozenCopyImportsWhatWasExported) {
+  const BigNat n = nat("1234567890123456789012345678901234567890");
+  const MutableByteArray out(I::sizeInBaseBigNat(n, 256));
+  const MutableByteArray alias = out; // a second handle to the same bytes
+  EXPECT_EQ(I::exportBigNatToMutableByteArray(n, alias, 0, msbFirst), out.size());
+  const ByteArray frozen = out.freeze();
+  EXPECT_EQ(I::importBigNatFromByteArray(frozen, 0, frozen.size(), msbFirst), n);
+  out.data()[0] = 0; // later writes do not reach the frozen copy
+  EXPECT_EQ(I::importBigNatFromByteArray(frozen, 0, frozen.size(), msbFirst), n);
+}
+
 TEST(AddressImport, AByteCountBeyondAnyNumberOverflows) {
   // Checked before anything is read or allocated, so no address is needed.
   EXPECT_THROW(I::importBigNatFromAddr(nullptr, ones, msbFirst), I::ArithException);

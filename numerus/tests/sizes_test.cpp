@@ -111,6 +111,13 @@ TEST(SizeInBase, BasesZeroAndOneFail) {
   }
 }
 
+TEST(SizeInBase, AZeroStoredWithLimbsIsTheLogarithmOfZero) {
+  // Only a BigNat without limbs counts as having no digits; an invalid zero
+  // stored with a limb goes on to the logarithm, which fails.
+  EXPECT_THROW(I::sizeInBaseBigNat(limbs({0}), 10), Kiln::ErrorCall);
+  EXPECT_EQ(I::sizeInBaseInteger(I::JpRaw(limbs({0})), 10), 0u);
+}
+
 TEST(SizeInBaseWord, ZeroHasNoDigitsInAnyBase) {
   for (std::uint64_t base : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(2), ones})
     EXPECT_EQ(I::sizeInBaseWordRaw(0, base), 0u) << base;

@@ -124,40 +124,49 @@ Integer integerFromNatural(const Natural &n) {
   return fromLimbs(false, {&local, n.small == 0 ? 0u : 1u});
 }
 
-std::optional<Natural> integerRecipModRaw(const Integer &x, const Natural &m) {
+namespace {
+
+// Runs f on a modulus above 1 as a GMP integer, giving f's result. GMP is
+// never given 0 (it divides by zero, which ends the process): a zero modulus
+// has no result. Modulo 1 every result is 0.
+template <class F> std::optional<Natural> modulo(const Natural &m, F f) {
   Limb local = 0;
   const Limbs mv = naturalLimbs(m, local);
   if (mv.n == 0)
     return std::nullopt;
   if (mv.n == 1 && mv.p[0] == 1)
     return Natural{};
-  const MpzView zx(x), zm(mv, false);
+  const MpzView zm(mv, false);
   MpzTemp r;
-  if (mpz_invert(r.get(), zx.get(), zm.get()) == 0)
+  if (!f(r.get(), zm.get()))
     return std::nullopt;
   return naturalFromLimbs({mpz_limbs_read(r.get()), mpz_size(r.get())});
 }
 
+} // namespace
+
+std::optional<Natural> integerRecipModRaw(const Integer &x, const Natural &m) {
+  return modulo(m, [&](mpz_ptr r, mpz_srcptr zm) {
+    const MpzView zx(x);
+    return mpz_invert(r, zx.get(), zm) != 0;
+  });
+}
+
 std::optional<Natural> integerPowModRaw(const Integer &b, const Integer &e, const Natural &m) {
-  Limb local = 0;
-  const Limbs mv = naturalLimbs(m, local);
-  // GMP divides by zero (and ends the process) for a zero modulus, and for a
-  // negative exponent of a base without an inverse: both are answered here.
-  if (mv.n == 0)
-    return std::nullopt;
-  if (mv.n == 1 && mv.p[0] == 1)
-    return Natural{};
-  const MpzView zb(b), zm(mv, false), ze(e, true);
-  MpzTemp r;
-  if (isNegative(e)) {
+  return modulo(m, [&](mpz_ptr r, mpz_srcptr zm) {
+    const MpzView zb(b), ze(e, true);
+    if (!isNegative(e)) {
+      mpz_powm(r, zb.get(), ze.get(), zm);
+      return true;
+    }
+    // A negative exponent raises the inverse; GMP would divide by zero when
+    // there is none, so the inverse is sought first.
     MpzTemp inverse;
-    if (mpz_invert(inverse.get(), zb.get(), zm.get()) == 0)
-      return std::nullopt;
-    mpz_powm(r.get(), inverse.get(), ze.get(), zm.get());
-  } else {
-    mpz_powm(r.get(), zb.get(), ze.get(), zm.get());
-  }
-  return naturalFromLimbs({mpz_limbs_read(r.get()), mpz_size(r.get())});
+    if (mpz_invert(inverse.get(), zb.get(), zm) == 0)
+      return false;
+    mpz_powm(r, inverse.get(), ze.get(), zm);
+    return true;
+  });
 }
 
 } // namespace Kiln::Integer::Layer

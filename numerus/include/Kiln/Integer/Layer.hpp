@@ -61,7 +61,10 @@ public:
     return *this;
   }
   ~SharedBuffer() {
-    if (h_ && h_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    // A holder that sees a count of 1 holds the only reference, which nobody
+    // else can copy: it frees the block without a read-modify-write.
+    if (h_ && (h_->refs.load(std::memory_order_acquire) == 1 ||
+               h_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1))
       ::operator delete(h_);
   }
 

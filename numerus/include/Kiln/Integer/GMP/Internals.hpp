@@ -71,22 +71,16 @@ struct SRawPattern {
     return i.small;
   }
 };
-struct JpRawPattern {
-  Integer operator()(const BigNat &n) const { return {Integer::Form::BigPositive, 0, n.raw}; }
+template <Integer::Form F> struct BigFormPattern {
+  Integer operator()(const BigNat &n) const { return {F, 0, n.raw}; }
   std::optional<BigNat> match(const Integer &i) const {
-    if (i.form != Integer::Form::BigPositive)
+    if (i.form != F)
       return std::nullopt;
     return BigNat{i.big};
   }
 };
-struct JnRawPattern {
-  Integer operator()(const BigNat &n) const { return {Integer::Form::BigNegative, 0, n.raw}; }
-  std::optional<BigNat> match(const Integer &i) const {
-    if (i.form != Integer::Form::BigNegative)
-      return std::nullopt;
-    return BigNat{i.big};
-  }
-};
+using JpRawPattern = BigFormPattern<Integer::Form::BigPositive>;
+using JnRawPattern = BigFormPattern<Integer::Form::BigNegative>;
 // The small form.
 inline constexpr SRawPattern SRaw{};
 // The big positive form.
