@@ -680,14 +680,58 @@ template <class U, class R> struct Rules {
       for (U &c : b)
         c = CaseMap<U>::lower(c);
   }
+  // Under POSIX rules the part after the drive never starts with a
+  // separator, so its kept parts are its separator-delimited names other
+  // than "."; next gives them one by one.
+  struct PosixParts {
+    View rest;
+    std::size_t at = 0;
+    bool next(View &part) {
+      while (at < rest.size()) {
+        const std::size_t sep = findSeparator(rest, at);
+        const std::size_t end = sep == npos ? rest.size() : sep;
+        part = rest.substr(at, end - at);
+        at = skipSeparators(rest, end);
+        if (!(part.size() == 1 && part[0] == dot))
+          return true;
+      }
+      return false;
+    }
+  };
+
   static bool equalWayname(View a, View b) {
     if (a == b)
       return true;
-    Builder na;
-    Builder nb;
-    equalityFormInto(na, a);
-    equalityFormInto(nb, b);
-    return dropTrailingPathSeparator(na.view()) == dropTrailingPathSeparator(nb.view());
+    if constexpr (!windows) {
+      // The normal form is "/" for a drive, then the kept parts joined by
+      // "/", or "." for neither; trailing separators do not count. So two
+      // paths are equal when both or neither have a drive and their kept
+      // parts are the same.
+      const std::size_t da = driveLength(a);
+      const std::size_t db = driveLength(b);
+      if ((da > 0) != (db > 0))
+        return false;
+      PosixParts pa{a.substr(da)};
+      PosixParts pb{b.substr(db)};
+      View x;
+      View y;
+      for (;;) {
+        const bool moreA = pa.next(x);
+        const bool moreB = pb.next(y);
+        if (moreA != moreB)
+          return false;
+        if (!moreA)
+          return true;
+        if (x != y)
+          return false;
+      }
+    } else {
+      Builder na;
+      Builder nb;
+      equalityFormInto(na, a);
+      equalityFormInto(nb, b);
+      return dropTrailingPathSeparator(na.view()) == dropTrailingPathSeparator(nb.view());
+    }
   }
 
   // ---- relative paths ----
