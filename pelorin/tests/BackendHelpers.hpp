@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -18,9 +19,11 @@ namespace BackendHelpers {
 
 namespace H = System::Console::Pelorin::Backend::Handle;
 
-// Records every write that reaches it (one per flush of a handle).
+// Records every write that reaches it (one per flush of a handle). It may
+// claim a descriptor (for code that asks for one) without writing to it.
 class RecordingDevice final : public H::Device {
 public:
+  explicit RecordingDevice(std::optional<int> fd = std::nullopt) : fd_(fd) {}
   std::size_t read(std::uint8_t *, std::size_t, const char *) override { return 0; }
   bool ready(const char *) override { return true; }
   std::size_t write(const std::uint8_t *buf, std::size_t n, const char *) override {
@@ -28,6 +31,7 @@ public:
     return n;
   }
   void close() override {}
+  std::optional<int> fd() const override { return fd_; }
 
   std::vector<std::string> writes;
   std::string all() const {
@@ -36,6 +40,9 @@ public:
       s += w;
     return s;
   }
+
+private:
+  std::optional<int> fd_;
 };
 
 // A handle on a recording device, for output.
