@@ -17,8 +17,19 @@ struct Outcome {
   std::string drawing; // what a request that clears the screen wrote
 };
 
+// The system's descriptions only, unless env names a TERMINFO (other tests of
+// this process set one).
+std::vector<std::string> withTerminfo(std::vector<std::string> env) {
+  for (const auto &e : env)
+    if (e.rfind("TERMINFO=", 0) == 0)
+      return env;
+  env.push_back("TERMINFO");
+  return env;
+}
+
 Outcome choose(std::vector<std::string> args, std::vector<std::string> env) {
   args.insert(args.begin(), {probe, "choice"});
+  env = withTerminfo(std::move(env));
   PtyHarness::Pty pty(args, {.rows = 24, .cols = 80, .env = std::move(env)});
   Outcome o;
   const std::string style = pty.expect("\n");
@@ -81,14 +92,14 @@ TEST(BackEndChoice, PipesEchoAndNoTerminal) {
 
   for (const char *choice : {"default", "terminal"}) {
     const PtyHarness::Result r =
-        PtyHarness::runWithoutTerminal({probe, "choice", choice}, "", {"TERM=xterm"});
+        PtyHarness::runWithoutTerminal({probe, "choice", choice}, "", withTerminfo({"TERM=xterm"}));
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.output.find("style: file"), std::string::npos) << choice << ": " << r.output;
   }
 }
 
 TEST(BackEndChoice, KeypadModeSurroundsARequestThatThrows) {
-  PtyHarness::Pty pty({probe, "keypad-throw"}, {.env = {"TERM=xterm"}});
+  PtyHarness::Pty pty({probe, "keypad-throw"}, {.env = withTerminfo({"TERM=xterm"})});
   pty.expect("<<");
   const std::string during = pty.expect(">>");
   EXPECT_EQ(pty.wait(), 0);
