@@ -3,6 +3,11 @@
 #pragma once
 
 #include <System/Console/Pelorin/Backend/Handle.hpp>
+#include <System/Console/Pelorin/Recover.hpp>
+
+#include "LineHelpers.hpp"
+
+#include <Kiln/Encoding.hpp>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +23,20 @@
 namespace BackendHelpers {
 
 namespace H = System::Console::Pelorin::Backend::Handle;
+
+// UTF-8 with lossy recovery, whatever the locale of the test.
+inline const System::Console::Pelorin::Backend::Codec::TextEncoding &lossyUtf8() {
+  namespace Codec = System::Console::Pelorin::Backend::Codec;
+  static const Codec::TextEncoding e = System::Console::Pelorin::Recover::transliterateFailure(
+      Codec::iconvEncoding(Kiln::utf8Encoding));
+  return e;
+}
+
+// The line pair of the texts before and after the cursor.
+inline System::Console::Pelorin::LineState::LineChars lineChars(const Kiln::Text &before,
+                                                                const Kiln::Text &after = U"") {
+  return {LineHelpers::gs(before), LineHelpers::gs(after)};
+}
 
 // Records every write that reaches it (one per flush of a handle). It may
 // claim a descriptor (for code that asks for one) without writing to it.

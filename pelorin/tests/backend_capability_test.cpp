@@ -5,9 +5,6 @@
 #include "TerminfoFixture.hpp"
 
 #include <System/Console/Pelorin/Backend/Terminfo.hpp>
-#include <System/Console/Pelorin/Recover.hpp>
-
-#include <Kiln/Encoding.hpp>
 
 #include <gtest/gtest.h>
 
@@ -22,14 +19,9 @@ namespace H = System::Console::Pelorin::Backend::Handle;
 namespace TI = System::Console::Pelorin::Backend::Terminfo;
 namespace Pr = System::Console::Pelorin::Prefs;
 namespace LS = System::Console::Pelorin::LineState;
-namespace Codec = System::Console::Pelorin::Backend::Codec;
-using LineHelpers::gs;
+using BackendHelpers::lineChars;
 
 namespace {
-
-LS::LineChars lc(const Kiln::Text &before, const Kiln::Text &after = U"") {
-  return {gs(before), gs(after)};
-}
 
 // The renderer opened for a test description, drawing on a recorder.
 class CapabilityFixture {
@@ -42,8 +34,7 @@ public:
     devNull_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     device_ = std::make_shared<BackendHelpers::RecordingDevice>(devNull_);
     out_ = H::mkHandle(device_, H::IOMode::WriteMode, "recorder");
-    H::hSetEncoding(out_, System::Console::Pelorin::Recover::transliterateFailure(
-                              Codec::iconvEncoding(Kiln::utf8Encoding)));
+    H::hSetEncoding(out_, BackendHelpers::lossyUtf8());
     const auto ext = P::Encoder::externalHandle(out_);
     rt_ = TI::runTerminfoDraw(P::Handles{ext, ext, [] {}});
     if (old)
@@ -84,14 +75,14 @@ TEST(CapabilityRenderer, OneBatchPerOperation) {
   CapabilityFixture f("pelorin-full");
   ASSERT_TRUE(f.opened());
   f.draw(10, [&](const T::Term &t, M::Ctx n) {
-    T::drawLine(t, n, lc(U"> abc", U"de"));
+    T::drawLine(t, n, lineChars(U"> abc", U"de"));
     EXPECT_EQ(f.take(), Writes{"> abcde\x1b[2D"});
     // The second operation starts from where the first left the cursor.
-    t.drawLineDiff(n, lc(U"> abc", U"de"), lc(U"> ab", U"cde"));
+    t.drawLineDiff(n, lineChars(U"> abc", U"de"), lineChars(U"> ab", U"cde"));
     EXPECT_EQ(f.take(), Writes{"\b"});
     // Printing past the margin: the blank and one step left of the newline
     // glitch, in the same batch as the text around them, then back up.
-    t.drawLineDiff(n, lc(U"> ab", U"cde"), lc(U"> abxyzw", U"cde"));
+    t.drawLineDiff(n, lineChars(U"> ab", U"cde"), lineChars(U"> abxyzw", U"cde"));
     EXPECT_EQ(f.take(), Writes{"xyzwcd \be\r\x1b[A\x1b[8C"});
     t.printLines(n, {U"one", U"two"});
     EXPECT_EQ(f.take(), (Writes{"one\r\n", "two\r\n"}));
@@ -99,7 +90,7 @@ TEST(CapabilityRenderer, OneBatchPerOperation) {
     EXPECT_EQ(f.take(), Writes{"\a"});
     t.clearLayout(n);
     EXPECT_EQ(f.take(), Writes{"\x1b[H\x1b[2J"});
-    t.moveToNextLine(n, lc(U""));
+    t.moveToNextLine(n, lineChars(U""));
     EXPECT_EQ(f.take(), (Writes{"\r\n\r\n"})) << "the rows of the drawing are still recorded";
   });
 }
@@ -118,11 +109,11 @@ TEST(CapabilityRenderer, AFailedWriteReachesTheCallerAndChangesNoState) {
   CapabilityFixture f("pelorin-full");
   ASSERT_TRUE(f.opened());
   f.draw(10, [&](const T::Term &t, M::Ctx n) {
-    T::drawLine(t, n, lc(U"> ab"));
+    T::drawLine(t, n, lineChars(U"> ab"));
     f.take();
     const auto before = M::get<TI::DrawState>(n);
     H::hClose(f.out());
-    EXPECT_THROW(t.drawLineDiff(n, lc(U"> ab"), lc(U"> abc")), Kiln::IOError);
+    EXPECT_THROW(t.drawLineDiff(n, lineChars(U"> ab"), lineChars(U"> abc")), Kiln::IOError);
     EXPECT_EQ(M::get<TI::DrawState>(n), before);
   });
 }
