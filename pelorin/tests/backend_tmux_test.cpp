@@ -59,6 +59,7 @@ TEST_P(EditorInTmux, ALineOverSeveralRows) {
 
 TEST_P(EditorInTmux, AWindowResize) {
   auto tmux = start(30, 6);
+  tmux.expectScreen({">"}); // keys typed before the request would be echoed by the terminal
   tmux.sendKeys({"hello"});
   tmux.expectScreen({"> hello"});
   tmux.resize(10, 6);
