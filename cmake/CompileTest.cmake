@@ -1,5 +1,5 @@
 # Runs one compile test; see kiln_compile_test in KilnLibrary.cmake.
-set(flags -std=c++20 -fsyntax-only)
+set(flags -std=c++20 -fsyntax-only ${FLAGS})
 foreach(dir ${INCLUDES})
   list(APPEND flags -I${dir})
 endforeach()

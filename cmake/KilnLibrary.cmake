@@ -3,22 +3,34 @@
 # kiln_library(NAME <name>
 #              [DEPS <public targets>...] [PRIVATE_DEPS <targets or libs>...]
 #              [PKG_REQUIRES <pkg-config modules>...] [PKG_LIBS <-l flags>...]
-#              [TEST_DEPS <targets>...])
+#              [TEST_DEPS <targets>...] [TEST_PCH <headers>...])
 #
 # Called from a library directory laid out as include/ (public headers), src/
 # (sources, private headers), tests/ (GoogleTest), bench/ (Google Benchmark,
 # one program per file) and examples/ (one program per file). It builds a
 # shared library with hidden visibility, a SONAME, an export header
 # "<name>_export.h" defining <NAME>_EXPORT, install rules, a pkg-config file
-# and a CMake package config.
+# and a CMake package config. The library and its users are compiled as C++20.
+#
+# PKG_REQUIRES names the pkg-config modules whose headers the library's public
+# headers include (their compiler flags reach every user); a dependency used
+# by the sources only belongs in PRIVATE_DEPS and PKG_LIBS.
+#
+# The test program's sources share one precompiled header: GoogleTest, the
+# common standard headers and the TEST_PCH headers (the library's heavy public
+# headers, as <Dir/Header.hpp>). Tests are compiled with -Wshadow.
 include(GenerateExportHeader)
 
 set(KILN_VERSION ${PROJECT_VERSION})
 set(KILN_SOVERSION ${PROJECT_VERSION_MAJOR})
 set(KILN_TEST_SHARDS 4 CACHE STRING "CTest cases each library's test program is split into")
+# Precompiled for every test program.
+set(KILN_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <chrono> <functional> <map>
+    <memory> <optional> <string> <string_view> <thread> <utility> <variant> <vector>)
 
 function(kiln_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS;PKG_REQUIRES;PKG_LIBS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS;PKG_REQUIRES;PKG_LIBS;TEST_DEPS;TEST_PCH"
+                        ${ARGN})
   set(name ${ARG_NAME})
   string(TOUPPER ${name} upper)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -34,6 +46,8 @@ function(kiln_library)
            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # Exported with the target, so an installed library asks its users for C++20.
+  target_compile_features(${name} PUBLIC cxx_std_20)
   set_target_properties(${name} PROPERTIES
     VERSION ${KILN_VERSION} SOVERSION ${KILN_SOVERSION}
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
@@ -107,6 +121,8 @@ Cflags: -I\${includedir} -std=c++20
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_compile_definitions(${name}_tests PRIVATE
       KILN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KILN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_compile_options(${name}_tests PRIVATE -Wshadow)
+    target_precompile_headers(${name}_tests PRIVATE ${KILN_TEST_PCH_HEADERS} ${ARG_TEST_PCH})
     # The program runs as a few CTest cases, each a shard of its tests: one
     # process per test would spend most of the run starting processes.
     foreach(shard RANGE 1 ${KILN_TEST_SHARDS})
@@ -139,14 +155,15 @@ Cflags: -I\${includedir} -std=c++20
   endforeach()
 endfunction()
 
-# kiln_compile_test(NAME <test name> SOURCE <file> [EXPECT_FAIL <regex>])
+# kiln_compile_test(NAME <test name> SOURCE <file> [EXPECT_FAIL <regex>]
+#                   [FLAGS <compiler flags>...])
 #
 # A CTest case that compiles SOURCE (syntax and templates only, nothing is
-# linked) against every library's public headers. With EXPECT_FAIL the
-# compilation must fail and its diagnostics must match the regex; without it
-# the compilation must succeed.
+# linked) against every library's public headers, with FLAGS added. With
+# EXPECT_FAIL the compilation must fail and its diagnostics must match the
+# regex; without it the compilation must succeed.
 function(kiln_compile_test)
-  cmake_parse_arguments(ARG "" "NAME;SOURCE;EXPECT_FAIL" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;SOURCE;EXPECT_FAIL" "FLAGS" ${ARGN})
   if(NOT KILN_TESTS)
     return()
   endif()
@@ -157,6 +174,40 @@ function(kiln_compile_test)
       -DSOURCE=${source}
       "-DINCLUDES=$<JOIN:$<GENEX_EVAL:$<TARGET_PROPERTY:kiln,KILN_ALL_INCLUDES>>,;>"
       "-DEXPECT_FAIL=${ARG_EXPECT_FAIL}"
+      "-DFLAGS=${ARG_FLAGS}"
       -P ${PROJECT_SOURCE_DIR}/cmake/CompileTest.cmake)
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 300 LABELS compile)
+endfunction()
+
+# kiln_consumer_test(NAME <test name> SOURCE_DIR <project directory>)
+#
+# A CTest case that installs this build into a fresh prefix, then configures,
+# builds and runs the project in SOURCE_DIR against it with the other compiler
+# (clang++ after g++, g++ after clang). The project finds the libraries by
+# find_package (CMAKE_PREFIX_PATH is the prefix) or by pkg-config (whose
+# search is limited to the prefix), and registers its programs as its own
+# CTest cases; the test passes when the build and all of those pass.
+function(kiln_consumer_test)
+  cmake_parse_arguments(ARG "" "NAME;SOURCE_DIR" "" ${ARGN})
+  if(NOT KILN_TESTS)
+    return()
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    find_program(KILN_OTHER_CXX NAMES clang++ clang++-14 REQUIRED)
+  else()
+    find_program(KILN_OTHER_CXX NAMES g++ REQUIRED)
+  endif()
+  find_program(KILN_PKG_CONFIG NAMES pkg-config REQUIRED)
+  add_test(NAME ${ARG_NAME}
+    COMMAND ${CMAKE_COMMAND}
+      -DBINARY_DIR=${PROJECT_BINARY_DIR}
+      -DSOURCE_DIR=${ARG_SOURCE_DIR}
+      -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}
+      -DCXX=${KILN_OTHER_CXX}
+      -DPKG_CONFIG=${KILN_PKG_CONFIG}
+      -DGENERATOR=${CMAKE_GENERATOR}
+      -DCTEST=${CMAKE_CTEST_COMMAND}
+      -DLIBDIR=${CMAKE_INSTALL_LIBDIR}
+      -P ${PROJECT_SOURCE_DIR}/cmake/ConsumerTest.cmake)
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 600 LABELS consumer)
 endfunction()

@@ -8,6 +8,12 @@
 //   WriteHistory       writeHistory (a new file flushed to the disk and
 //                      renamed over the old one)
 //   OfstreamWrite      std::ofstream writing the lines in place
+//   HistoryStart       the historyStart command at the start of a request
+//                      (a fresh log: the walk passes every line)
+//   SearchMiss         one ctrl-R step for a term no line holds, over a
+//                      fresh log (every line split and searched)
+//   SearchMissAgain    the same over a log whose lines were split before
+#include <System/Console/Pelorin/Command/History.hpp>
 #include <System/Console/Pelorin/History.hpp>
 
 #include <Kiln/Utf8.hpp>
@@ -20,11 +26,16 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace {
 
 namespace H = System::Console::Pelorin::History;
+namespace CH = System::Console::Pelorin::Command::History;
+namespace Cmd = System::Console::Pelorin::Command;
+namespace LS = System::Console::Pelorin::LineState;
+namespace M = System::Console::Pelorin::Monads;
 
 constexpr int entries = 100000;
 
@@ -121,6 +132,59 @@ void OfstreamWrite(benchmark::State &state) {
   }
 }
 BENCHMARK(OfstreamWrite)->Unit(benchmark::kMillisecond);
+
+// Runs a tree that waits for no key to its result.
+template <class A> A runToResult(Cmd::CmdM<A> t, M::Ctx c) {
+  for (;;) {
+    auto v = t.view();
+    if (auto *a = std::get_if<typename Cmd::CmdM<A>::Action>(&v))
+      t = a->run(c);
+    else if (auto *d = std::get_if<typename Cmd::CmdM<A>::DoEffect>(&v))
+      t = d->rest();
+    else if (auto *r = std::get_if<typename Cmd::CmdM<A>::Result>(&v))
+      return r->value;
+    else
+      std::abort();
+  }
+}
+
+void HistoryStart(benchmark::State &state) {
+  const H::History &h = sampleHistory();
+  for (auto _ : state) {
+    M::evalStateT_(CH::histLog(h), M::Ctx{}, [](M::Ctx c) {
+      benchmark::DoNotOptimize(runToResult(CH::historyStart(LS::emptyIM), c));
+    });
+  }
+}
+BENCHMARK(HistoryStart)->Unit(benchmark::kMillisecond);
+
+const CH::SearchMode missing{LS::stringToGraphemes(U"no such thing"), LS::emptyIM,
+                             CH::Direction::Reverse};
+
+void SearchMiss(benchmark::State &state) {
+  const H::History &h = sampleHistory();
+  for (auto _ : state) {
+    M::evalStateT_(CH::histLog(h), M::Ctx{}, [](M::Ctx c) {
+      auto r = CH::doSearch(false, missing, c);
+      if (!r.isLeft())
+        std::abort();
+    });
+  }
+}
+BENCHMARK(SearchMiss)->Unit(benchmark::kMillisecond);
+
+void SearchMissAgain(benchmark::State &state) {
+  const H::History &h = sampleHistory();
+  M::evalStateT_(CH::histLog(h), M::Ctx{}, [&](M::Ctx c) {
+    CH::doSearch(false, missing, c);
+    for (auto _ : state) {
+      auto r = CH::doSearch(false, missing, c);
+      if (!r.isLeft())
+        std::abort();
+    }
+  });
+}
+BENCHMARK(SearchMissAgain)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -47,8 +47,9 @@ std::pair<Kiln::Text, std::size_t> collectUntil(std::optional<char32_t> escape, 
 
 // The word before the cursor (in reading order) and the rest of the left
 // text (reversed), the rest starting at the break character.
-std::pair<Kiln::Text, Kiln::Text> escapedBreak(std::optional<char32_t> escape,
-                                               const BreakTest &isBreak, Kiln::TextView left) {
+template <class Test>
+std::pair<Kiln::Text, Kiln::Text> escapedBreak(std::optional<char32_t> escape, const Test &isBreak,
+                                               Kiln::TextView left) {
   auto [word, at] = collectUntil(escape, isBreak, left);
   std::reverse(word.begin(), word.end());
   return {std::move(word), Kiln::Text(left.substr(at))};
@@ -151,8 +152,13 @@ CompletionFunction fallbackCompletion(CompletionFunction a, CompletionFunction b
   };
 }
 
-CompletionFunction completeWordWithPrev_(std::optional<char32_t> escape, BreakTest isBreak,
-                                         WordWithPrevCompleter g) {
+namespace {
+
+// The general word builder, over any break test (kept as its own type, so
+// that testing each character of every replacement costs no indirect call).
+template <class Test>
+CompletionFunction wordBuilder(std::optional<char32_t> escape, Test isBreak,
+                               WordWithPrevCompleter g) {
   return [escape, isBreak = std::move(isBreak), g = std::move(g)](Kiln::TextView left,
                                                                   Kiln::TextView) {
     auto [word, rest] = escapedBreak(escape, isBreak, left);
@@ -161,10 +167,22 @@ CompletionFunction completeWordWithPrev_(std::optional<char32_t> escape, BreakTe
   };
 }
 
+// A test for membership of a small set of characters.
+struct OneOf {
+  Kiln::Text set;
+  bool operator()(char32_t c) const { return isOneOf(set, c); }
+};
+
+} // namespace
+
+CompletionFunction completeWordWithPrev_(std::optional<char32_t> escape, BreakTest isBreak,
+                                         WordWithPrevCompleter g) {
+  return wordBuilder(escape, std::move(isBreak), std::move(g));
+}
+
 CompletionFunction completeWordWithPrev(std::optional<char32_t> escape, Kiln::TextView breakChars,
                                         WordWithPrevCompleter g) {
-  return completeWordWithPrev_(
-      escape, [set = Kiln::Text(breakChars)](char32_t c) { return isOneOf(set, c); }, std::move(g));
+  return wordBuilder(escape, OneOf{Kiln::Text(breakChars)}, std::move(g));
 }
 
 CompletionFunction completeWord_(std::optional<char32_t> escape, BreakTest isBreak,

@@ -114,6 +114,19 @@ Run<A> runCommand(const Cmd::Command<S, A> &c, const S &s, std::vector<Key> keys
   return interpret(c(s), ctx, std::move(keys), prompt);
 }
 
+// A count for long runs: smaller under the sanitizers, which make every
+// allocation many times slower, and still far beyond what a small stack holds
+// frame by frame.
+#ifdef KILN_SANITIZED_BUILD
+inline constexpr std::size_t longRun(std::size_t, std::size_t sanitized) {
+  return sanitized;
+}
+#else
+inline constexpr std::size_t longRun(std::size_t normal, std::size_t) {
+  return normal;
+}
+#endif
+
 // The character keys of a text, one plain key per character.
 inline std::vector<Key> charKeys(Kiln::TextView t) {
   std::vector<Key> ks;

@@ -41,7 +41,7 @@ struct Level {
 };
 
 TEST(CommandChain, SelfRepeatingKeyMapOverManyKeys) {
-  constexpr std::size_t n = 100000;
+  constexpr std::size_t n = PelorinTest::longRun(100000, 20000);
   Level::live = Level::maxLive = Level::built = 0;
   KilnTest::runOnSmallStack([&] {
     const KeyCommand<InsertMode, Line> loop =
@@ -82,7 +82,7 @@ TEST(CommandChain, UnboundedTreeIsBuiltOnlyAsFarAsKeysArrive) {
 
 TEST(CommandChain, LeftNestedBindsRunAndReleaseWithoutStackDepth) {
   KilnTest::runOnSmallStack([] {
-    constexpr int n = 200000; // far beyond what a small stack holds frame by frame
+    constexpr int n = static_cast<int>(PelorinTest::longRun(200000, 40000));
     CmdM<int> acc = pure(0);
     for (int i = 0; i < n; ++i)
       acc = bindCmd(acc, [](const int &x) { return pure(x + 1); });
@@ -100,7 +100,7 @@ TEST(CommandChain, LeftNestedBindsRunAndReleaseWithoutStackDepth) {
 
 TEST(CommandChain, RightNestedBindsRunWithoutStackDepth) {
   KilnTest::runOnSmallStack([] {
-    constexpr int n = 200000; // far beyond what a small stack holds frame by frame
+    constexpr int n = static_cast<int>(PelorinTest::longRun(200000, 40000));
     std::function<CmdM<int>(const int &)> step = [&step](const int &x) {
       if (x == n)
         return pure(x);
@@ -115,7 +115,7 @@ TEST(CommandChain, RightNestedBindsRunWithoutStackDepth) {
 TEST(CommandChain, LongCommandSequencesAndTreesRelease) {
   KilnTest::runOnSmallStack([] {
     using IC = Command<InsertMode, InsertMode>;
-    constexpr int n = 200000;
+    constexpr int n = static_cast<int>(PelorinTest::longRun(200000, 40000));
     const IC step([](const InsertMode &s) { return pure(insertChar(U'z', s)); });
     IC chain = step;
     for (int i = 1; i < n; ++i)

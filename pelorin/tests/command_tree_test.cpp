@@ -174,6 +174,29 @@ TEST(CommandTree, SimpleCommandEffectOrNewState) {
   EXPECT_EQ(describe(*re.result), "abc|");
 }
 
+TEST(CommandTree, CharCommandAndKeyChoiceOfTrees) {
+  // charCommand: a bell for digits, an insertion otherwise.
+  const IKC kc = charCommand([](char32_t c, const InsertMode &s, Ctx) -> EffectOr<InsertMode> {
+    if (c >= U'0' && c <= U'9')
+      return Control::Monad::Catch::Left<Effect>{RingBell{}};
+    return Control::Monad::Catch::Right<InsertMode>{insertChar(c, s)};
+  });
+  auto digit = runCommand(keyCommand(kc), im(U"a"), {simpleChar(U'7')});
+  EXPECT_EQ(digit.effects, Lines{"RingBell"});
+  EXPECT_EQ(describe(*digit.result), "a|");
+  auto letter = runCommand(keyCommand(kc), im(U"a"), {simpleChar(U'b')});
+  EXPECT_EQ(letter.effects, Lines{"LineChange ab|"});
+  EXPECT_FALSE(kc.lookupKM(metaChar(U'b')));
+
+  // keyChoiceCmdM: maps of ready trees, the first binding map wins.
+  const CmdM<int> t =
+      keyChoiceCmdM<int>({bindKey(simpleChar(U'a'), pure(1)), bindKey(simpleChar(U'a'), pure(2)),
+                          bindKey(simpleChar(U'b'), pure(3))});
+  EXPECT_EQ(interpret(t, {}, {simpleChar(U'a')}).result, 1);
+  EXPECT_EQ(interpret(t, {}, {simpleChar(U'b')}).result, 3);
+  EXPECT_EQ(interpret(t, {}, {simpleChar(U'c')}).end, End::UnboundKey);
+}
+
 TEST(CommandTree, SetStateOnAnUnchangedStateStillDraws) {
   auto r = interpret(setState(im(U"ab", U"c")), {}, {}, LineHelpers::gs(U"> "));
   EXPECT_EQ(r.effects, Lines{"LineChange > ab|c"});

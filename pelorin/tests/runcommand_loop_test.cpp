@@ -83,6 +83,15 @@ KeyCommand<InsertMode, Line> editor() {
 
 const LS::Prefix prompt = LineHelpers::gs(U"> ");
 
+// Marks the line with '*' on the first key without using it up; the key then
+// reaches the editor.
+KeyCommand<InsertMode, Line> markFirst() {
+  return withoutConsuming(Command<InsertMode, Line>([](const InsertMode &s) {
+    return bindCmd(setState(LS::insertChar(U'*', s)),
+                   [](const InsertMode &t) { return keyCommand(editor())(t); });
+  }));
+}
+
 // One request on t, in a context of prefs and the stored layout.
 Line request(const ScriptedTerm &t, const Prefs &prefs, KeyCommand<InsertMode, Line> kc = editor(),
              InsertMode initial = {}, Layout stored = Layout{80, 24}) {
@@ -232,6 +241,15 @@ TEST(RunCommandLoop, Table) {
   }
 }
 
+TEST(RunCommandLoop, ANotConsumedKeyIsOfferedAgain) {
+  ScriptedTerm t;
+  t.events({KeyInput{charKeys(U"a")}, KeyInput{charKeys(U"\n")}});
+  EXPECT_EQ(request(t, Prefs(), markFirst()), Line(U"*a"));
+  // Both line changes come from the one key: drawn once.
+  EXPECT_EQ(*t.log,
+            (Log{"drawLineDiff | -> > |", "drawLineDiff > | -> > *a|", "moveToNextLine > *a|"}));
+}
+
 TEST(RunCommandLoop, ResizeStoresTheLayoutEvenWhenEqual) {
   // A command reads the stored layout after two resizes: 100x30, then 80x24.
   ScriptedTerm t;
@@ -306,7 +324,7 @@ TEST(RunCommandLoop, AFailedActionLeavesWithoutMoving) {
 
 TEST(RunCommandLoop, ALongPasteDrawsOnceWithoutStackDepth) {
   KilnTest::runOnSmallStack([] {
-    constexpr std::size_t n = 100000;
+    constexpr std::size_t n = PelorinTest::longRun(100000, 20000);
     ScriptedTerm t;
     t.events({KeyInput{Keys(n, simpleChar(U'x')) + Keys{enter}}});
     const Line got = request(t, Prefs());

@@ -148,8 +148,8 @@ TEST_P(SignalHandler, NestedInstallsRestoreInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalHandler, testing::Values(SIGINT, SIGWINCH),
-                         [](const auto &info) {
-                           return std::string(info.param == SIGINT ? "SIGINT" : "SIGWINCH");
+                         [](const auto &row) {
+                           return std::string(row.param == SIGINT ? "SIGINT" : "SIGWINCH");
                          });
 
 // The way the interrupt key is used: the action throws to a registered thread.

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       [&] { return forkIO([=] { takeMVar(hold); }); });
                                   killThread(stuck);
                                 }}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(Thread, InterruptibleCallGivesTheCallsResult) {
   sem_t sem;
@@ -266,7 +266,7 @@ TEST(Thread, KilledThreadEndsSilently) {
 // that non-blocking safe points do not deliver while masked interruptibly,
 // but the first wait that blocks does.
 TEST(Mask, InterruptiblyMaskedThreadReceivesKillOnlyWhenItBlocks) {
-  const std::string reached = reachedWhenKilled(true, [](std::string &reached, auto waitForKill) {
+  const std::string result = reachedWhenKilled(true, [](std::string &reached, auto waitForKill) {
     reached = "start";
     waitForKill();
     auto full = newMVar(1);
@@ -277,7 +277,7 @@ TEST(Mask, InterruptiblyMaskedThreadReceivesKillOnlyWhenItBlocks) {
     takeMVar(newEmptyMVar<int>()); // blocks: the kill arrives here
     reached = "not killed";
   });
-  EXPECT_EQ(reached, "after non-blocking operations, killed");
+  EXPECT_EQ(result, "after non-blocking operations, killed");
 }
 
 TEST(Mask, UninterruptiblyMaskedThreadReceivesKillOnlyAfterUnmasking) {
@@ -353,14 +353,14 @@ TEST(Mask, AllowInterruptDeliversWhenMaskedInterruptibly) {
 }
 
 TEST(Mask, ReturnToUnmaskedDelivers) {
-  const std::string reached = reachedWhenKilled(false, [](std::string &reached, auto waitForKill) {
+  const std::string result = reachedWhenKilled(false, [](std::string &reached, auto waitForKill) {
     maskAsyncExceptions([&] {
       waitForKill();
       reached = "end of masked part";
     });
     reached = "after mask";
   });
-  EXPECT_EQ(reached, "end of masked part, killed");
+  EXPECT_EQ(result, "end of masked part, killed");
 }
 
 // Nested masking: inside, the inner state; afterwards, the outer one again,
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
         NestedCase{MaskingState::MaskedUninterruptible, MaskingState::Unmasked}));
 
 TEST(Mask, NothingIsDeliveredWhileUnwinding) {
-  const std::string reached = reachedWhenKilled(false, [](std::string &reached, auto waitForKill) {
+  const std::string result = reachedWhenKilled(false, [](std::string &reached, auto waitForKill) {
     struct Cleanup {
       std::string &reached;
       ~Cleanup() {
@@ -422,7 +422,7 @@ TEST(Mask, NothingIsDeliveredWhileUnwinding) {
     yield(); // the pending kill arrives at the next safe point
     reached += ", not killed";
   });
-  EXPECT_EQ(reached, "cleanup done, first caught, killed");
+  EXPECT_EQ(result, "cleanup done, first caught, killed");
 }
 
 // The blocked thread's own processor clock stands still while it waits.

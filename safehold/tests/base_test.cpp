@@ -68,8 +68,8 @@ struct Probe {};
 namespace Control::Monad::Catch {
 template <class T> class Act<Probe, T> {
 public:
-  Act(Either<SomeException, T> v, std::optional<CallStack> cs = std::nullopt)
-      : v(std::move(v)), raisedWith(std::move(cs)) {}
+  Act(Either<SomeException, T> value, std::optional<CallStack> cs = std::nullopt)
+      : v(std::move(value)), raisedWith(std::move(cs)) {}
   Either<SomeException, T> v;
   std::optional<CallStack> raisedWith;
 };
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EitherRow{"UseFails", false, true, false, 1, "use"},
                       EitherRow{"ReleaseFails", false, false, true, 1, "release"},
                       EitherRow{"BothFail", false, true, true, 1, "release"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST(EitherExMask, IdentityRestore) {
   const auto r = mask<EitherEx>([](auto restore) { return restore(pure<EitherEx>(4)); });

@@ -94,9 +94,9 @@ const OutcomeRow outcomeRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(IO, GeneralBracketOutcome,
                          ::testing::Combine(::testing::ValuesIn(outcomeRows), ::testing::Bool()),
-                         [](const auto &info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "Direct" : "Deferred");
+                         [](const auto &row) {
+                           return std::string(std::get<0>(row.param).name) +
+                                  (std::get<1>(row.param) ? "Direct" : "Deferred");
                          });
 
 TEST(IOGeneralBracket, UseExceptionIsTheVeryObjectRaised) {
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(IO, MaskingTable,
                          ::testing::Values(MaskRow{U, MI, U, MU, U, MI, U, MI, MI},
                                            MaskRow{MI, MI, MI, MU, MI, MI, MI, MI, MI},
                                            MaskRow{MU, MU, MU, MU, MU, MU, MU, MU, MU}),
-                         [](const auto &info) { return Kiln::show(info.param.entry); });
+                         [](const auto &row) { return Kiln::show(row.param.entry); });
 
 TEST(IOMask, RestoreRunsPlainCallablesToo) {
   const auto s = IO::uninterruptibleMask(

@@ -24,8 +24,8 @@ const OpTable &platformWindowsOps() {
 }
 
 std::string describe(const Case &c) {
-  return std::string(c.op) + " " + Kiln::show(c.a) + " " + Kiln::show(c.b) + " -> " +
-         Kiln::show(c.want);
+  return std::string(c.op) + " " + Kiln::show(Text(c.a)) + " " + Kiln::show(Text(c.b)) + " -> " +
+         Kiln::show(c.want.result());
 }
 void PrintTo(const Case &c, std::ostream *os) {
   *os << describe(c);
@@ -35,7 +35,7 @@ namespace {
 void checkRow(const OpTable &ops, const Case &c, const char *flavour) {
   const auto op = ops.find(c.op);
   ASSERT_NE(op, ops.end()) << c.op;
-  EXPECT_EQ(op->second(c.a, c.b), c.want) << flavour << ": " << describe(c);
+  EXPECT_EQ(op->second(Text(c.a), Text(c.b)), c.want.result()) << flavour << ": " << describe(c);
 }
 } // namespace
 

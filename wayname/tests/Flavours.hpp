@@ -10,10 +10,14 @@
 #include <Kiln/Show.hpp>
 #include <Kiln/Utf8.hpp>
 
+#include <array>
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -128,8 +132,8 @@ inline std::vector<Text> listArg(const Text &t) {
         WAYNAME_BINARY(NS, F, makeRelative), WAYNAME_UNARY(NS, F, isValid),                        \
         WAYNAME_UNARY(NS, F, makeValid), {"joinPath", [](const Text &a, const Text &) {            \
                                             std::vector<F::P> xs;                                  \
-                                            for (const Text &t : listArg(a))                       \
-                                              xs.push_back(F::to(t));                              \
+                                            for (const Text &part : listArg(a))                    \
+                                              xs.push_back(F::to(part));                           \
                                             return res<F>(NS::joinPath(xs));                       \
                                           }},                                                      \
   }
@@ -142,14 +146,31 @@ const OpTable &platformWindowsOps();
 
 enum class Rules { Posix, Windows };
 
-// One row of a table: an operation, its arguments and the expected result
-// (a path as one element, a pair as two, a list as its elements, a truth
-// value as "true" or "false", an absent optional as no element).
+// The expected result of a row, as constant data: a path as one element, a
+// pair as two, a list as its elements, a truth value as "true" or "false", an
+// absent optional as no element.
+struct Want {
+  static constexpr std::size_t capacity = 6;
+  constexpr Want() = default;
+  constexpr Want(std::initializer_list<std::u32string_view> xs) {
+    if (xs.size() > capacity)
+      throw "a table row expects more elements than Want holds";
+    for (const std::u32string_view x : xs)
+      items[count++] = x;
+  }
+  Result result() const { return Result(items.begin(), items.begin() + count); }
+
+  std::array<std::u32string_view, capacity> items{};
+  std::size_t count = 0;
+};
+
+// One row of a table: an operation, its arguments and the expected result.
+// Rows are constant data, so the tables cost the compiler next to nothing.
 struct Case {
   const char *op;
-  Text a;
-  Text b;
-  Result want;
+  std::u32string_view a;
+  std::u32string_view b;
+  Want want;
 };
 
 std::string describe(const Case &c);
@@ -159,8 +180,8 @@ void PrintTo(const Case &c, std::ostream *os);
 void checkBothFlavours(Rules rules, const Case &c);
 
 // Expected truth values of a row.
-inline const Result T{U"true"};
-inline const Result F{U"false"};
+inline constexpr Want T{U"true"};
+inline constexpr Want F{U"false"};
 
 // The corpus: every text of up to maxLength characters over the alphabet.
 std::vector<Text> corpus(const Text &alphabet, std::size_t maxLength);

@@ -74,8 +74,8 @@ std::vector<Differential> differentials() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, PlatformEqualsText, ::testing::ValuesIn(differentials()),
-                         [](const auto &info) {
-                           return (info.param.windows ? "Windows_" : "Posix_") + info.param.op;
+                         [](const auto &row) {
+                           return (row.param.windows ? "Windows_" : "Posix_") + row.param.op;
                          });
 
 TEST(PlatformEqualsText, JoinPath) {

@@ -138,11 +138,12 @@ template <> struct Show<IOErrorType> {
 // description, the errno value when the system reported one, and the file.
 class KILN_EXPORT IOError : public Exception {
 public:
-  IOError(IOErrorType kind, std::string location, std::string description,
-          std::optional<int> errnum = std::nullopt,
-          std::optional<std::string> filename = std::nullopt)
-      : kind(kind), location(std::move(location)), description(std::move(description)),
-        errnum(errnum), filename(std::move(filename)) {}
+  IOError(IOErrorType errorKind, std::string errorLocation, std::string errorDescription,
+          std::optional<int> errorNumber = std::nullopt,
+          std::optional<std::string> fileName = std::nullopt)
+      : kind(errorKind), location(std::move(errorLocation)),
+        description(std::move(errorDescription)), errnum(errorNumber),
+        filename(std::move(fileName)) {}
 
   // "file: location: kind (description)", leaving out empty parts.
   std::string showsPrec(int d) const override;

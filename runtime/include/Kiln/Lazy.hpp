@@ -83,7 +83,7 @@ template <class T> class Lazy {
     virtual T run() = 0;
   };
   template <class F> struct ClosureOf final : Closure {
-    explicit ClosureOf(F f) : f(std::move(f)) {}
+    explicit ClosureOf(F fn) : f(std::move(fn)) {}
     T run() override { return f(); }
     F f;
   };

@@ -49,7 +49,7 @@ private:
 // Reading the units of a WindowsString whose byte length is odd.
 class WAYNAME_EXPORT UnevenLengthError : public Kiln::Exception {
 public:
-  explicit UnevenLengthError(std::size_t byteLength) : byteLength(byteLength) {}
+  explicit UnevenLengthError(std::size_t length) : byteLength(length) {}
   // "16-bit string of uneven byte length 3"
   std::string showsPrec(int d) const override;
   std::size_t byteLength;

@@ -16,9 +16,11 @@
 
 #include <Kiln/Unicode.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -102,6 +104,16 @@ template <class U, class R> struct Rules {
   }
 
   static constexpr std::size_t findSeparator(View x, std::size_t from = 0) {
+    if constexpr (!windows && std::is_same_v<U, char32_t> && sizeof(wchar_t) == sizeof(char32_t)) {
+      // The C library's search, which looks at many units per step.
+      if (!std::is_constant_evaluated() && from < x.size()) {
+        const auto *units = reinterpret_cast<const wchar_t *>(x.data());
+        const wchar_t *hit = std::wmemchr(units + from, L'/', x.size() - from);
+        return hit ? static_cast<std::size_t>(hit - units) : npos;
+      }
+    }
+    if constexpr (!windows)
+      return x.find(slash, from);
     for (std::size_t i = from; i < x.size(); ++i)
       if (isPathSeparator(x[i]))
         return i;
@@ -358,28 +370,83 @@ template <class U, class R> struct Rules {
     return joinDrive(a, b);
   }
 
-  // Calls f with every element of splitPath x, in order.
-  template <class F> static constexpr void forEachPathElement(View x, F &&f) {
+  // Calls f with every element of splitPath x, in order, and with the
+  // length of the element without its trailing separators (0 for the drive).
+  template <class F> static constexpr void forEachPathElementAndName(View x, F &&f) {
     const std::size_t n = driveLength(x);
     if (n > 0)
-      f(x.substr(0, n));
+      f(x.substr(0, n), std::size_t(0));
     std::size_t i = n;
     while (i < x.size()) {
       const std::size_t sep = findSeparator(x, i);
       const std::size_t next = sep == npos ? x.size() : skipSeparators(x, sep);
-      f(x.substr(i, next - i));
+      f(x.substr(i, next - i), (sep == npos ? x.size() : sep) - i);
       i = next;
     }
   }
-  static std::vector<View> splitPath(View x) {
-    std::vector<View> out;
-    forEachPathElement(x, [&](View e) { out.push_back(e); });
+  // Calls f with every element of splitPath x, in order.
+  template <class F> static constexpr void forEachPathElement(View x, F &&f) {
+    forEachPathElementAndName(x, [&](View e, std::size_t) { f(e); });
+  }
+  // Calls f with every element of splitDirectories x, in order: the elements
+  // of splitPath with their trailing separators dropped.
+  template <class F> static constexpr void forEachDirectory(View x, F &&f) {
+    forEachPathElementAndName(x, [&](View e, std::size_t name) {
+      // Under POSIX rules an element that does not start with a separator is
+      // no drive, so its trailing separators simply go.
+      if (!windows && name > 0)
+        f(e.substr(0, name));
+      else
+        f(dropTrailingPathSeparator(e));
+    });
+  }
+  // The views that walk(x, f) gives f, each made into an Out (by make where
+  // an Out cannot be built from a view), with one allocation for the vector:
+  // the views are gathered first, in place while there are few.
+  template <class Out, class Walk, class Make>
+  static std::vector<Out> gathered(View x, Walk walk, Make make) {
+    constexpr std::size_t inPlace = 24;
+    const U *starts[inPlace]; // left uninitialised: only the first n are read
+    std::size_t sizes[inPlace];
+    std::size_t n = 0;
+    std::vector<View> many;
+    walk(x, [&](View e) {
+      if (n < inPlace) {
+        starts[n] = e.data();
+        sizes[n++] = e.size();
+      } else {
+        many.push_back(e);
+      }
+    });
+    std::vector<Out> out;
+    out.reserve(n + many.size());
+    const auto add = [&](View e) {
+      if constexpr (std::is_constructible_v<Out, View>)
+        out.emplace_back(e);
+      else
+        out.push_back(make(e));
+    };
+    for (std::size_t i = 0; i < n; ++i)
+      add(View(starts[i], sizes[i]));
+    for (const View e : many)
+      add(e);
     return out;
   }
+  // The elements of splitPath x, each made into an Out by make.
+  template <class Out, class Make> static std::vector<Out> pathElementsAs(View x, Make make) {
+    return gathered<Out>(
+        x, [](View y, auto &&f) { forEachPathElement(y, f); }, make);
+  }
+  // The elements of splitDirectories x, each made into an Out by make.
+  template <class Out, class Make> static std::vector<Out> directoriesAs(View x, Make make) {
+    return gathered<Out>(
+        x, [](View y, auto &&f) { forEachDirectory(y, f); }, make);
+  }
+  static std::vector<View> splitPath(View x) {
+    return pathElementsAs<View>(x, [](View e) { return e; });
+  }
   static std::vector<View> splitDirectories(View x) {
-    std::vector<View> out;
-    forEachPathElement(x, [&](View e) { out.push_back(dropTrailingPathSeparator(e)); });
-    return out;
+    return directoriesAs<View>(x, [](View e) { return e; });
   }
   template <class Range> static String joinPath(const Range &xs) {
     String acc;
@@ -390,23 +457,23 @@ template <class U, class R> struct Rules {
 
   // ---- normalisation and equality ----
 
-  static String normaliseDrive(View drive) {
+  // Appends the normal form of a drive: under POSIX rules "/" for any run of
+  // slashes; under Windows rules every separator a backslash, and a letter
+  // drive as its upper-case letter, the colon and one backslash if it had
+  // separators.
+  template <class Out> static void appendNormalDrive(Out &out, View drive) {
     if (drive.empty())
-      return String();
+      return;
     if constexpr (!windows) {
-      return String(1, slash);
+      out += slash;
+    } else if (readDriveLetter(drive)) {
+      out += asciiUpper(drive[0]);
+      out += colon;
+      if (drive.size() > 2)
+        out += backslash;
     } else {
-      String x(drive);
-      for (U &c : x)
-        if (isPathSeparator(c))
-          c = backslash;
-      if (readDriveLetter(x)) {
-        String r{asciiUpper(x[0]), colon};
-        if (x.size() > 2)
-          r += backslash;
-        return r;
-      }
-      return x;
+      for (const U c : drive)
+        out += U(isPathSeparator(c) ? backslash : c);
     }
   }
   static constexpr U asciiUpper(U c) { return c >= U('a') && c <= U('z') ? U(c - 32) : c; }
@@ -420,52 +487,139 @@ template <class U, class R> struct Rules {
            hasTrailingPathSeparator(rest.substr(0, rest.size() - 1));
   }
 
-  static String normalise(View p) {
-    const auto [drive, rest] = splitDrive(p);
-    const String d = normaliseDrive(drive);
-    std::vector<View> parts = splitDirectories(rest);
-    const View preferred(separatorUnits, 1);
-    if (!parts.empty() && allSeparators(parts.front()))
-      parts.front() = preferred;
-    std::vector<View> kept;
-    for (const View part : parts)
+  // Calls f with each part of the rest of a path (what follows its drive)
+  // that normalise keeps: the directories of the rest, the first one made the
+  // preferred separator if it is all separators, and no ".".
+  template <class F> static constexpr void forEachNormalPart(View rest, F &&f) {
+    bool first = true;
+    forEachDirectory(rest, [&](View part) {
+      if (first && allSeparators(part))
+        part = View(separatorUnits, 1);
+      first = false;
       if (!(part.size() == 1 && part[0] == dot))
-        kept.push_back(part);
-    const String q = joinPath(kept);
-    String r = d.empty() && q.empty() ? String(1, dot) : joinDrive(d, q);
-    if (isDirectoryPath(rest) && !hasTrailingPathSeparator(r) && !isRelativeDrive(drive))
-      r += pathSeparator;
-    return r;
+        f(part);
+    });
+  }
+  // Whether combine(a, b) gives b alone.
+  static constexpr bool rootsCombine(View b) {
+    return (!b.empty() && isPathSeparator(b.front())) || hasDrive(b);
   }
 
-  static String lowered(View x) {
-    String r(x);
-    for (U &c : r)
-      c = CaseMap<U>::lower(c);
+  // Text being built, held in place while it is short, so that comparing
+  // normal forms allocates nothing for ordinary paths.
+  class Builder {
+  public:
+    Builder() = default;
+    Builder(const Builder &) = delete;
+    Builder &operator=(const Builder &) = delete;
+    Builder &operator+=(U c) { return *this += View(&c, 1); }
+    Builder &operator+=(View v) {
+      if (!spilled_ && size_ + v.size() <= inPlace) {
+        std::copy(v.begin(), v.end(), small_ + size_);
+        size_ += v.size();
+        return *this;
+      }
+      if (!spilled_) {
+        big_.assign(small_, size_);
+        spilled_ = true;
+      }
+      big_ += v;
+      return *this;
+    }
+    bool empty() const { return view().empty(); }
+    View view() const { return spilled_ ? View(big_) : View(small_, size_); }
+    operator View() const { return view(); }
+    U *begin() { return spilled_ ? big_.data() : small_; }
+    U *end() { return begin() + view().size(); }
+
+  private:
+    static constexpr std::size_t inPlace = 120;
+    U small_[inPlace]; // only the first size_ units are set
+    std::size_t size_ = 0;
+    String big_;
+    bool spilled_ = false;
+  };
+
+  static String normalise(View p) {
+    String r;
+    r.reserve(p.size() + 2);
+    normaliseInto(r, p);
     return r;
   }
-  static String equalityKey(View x) {
-    String n = normalise(x);
-    if constexpr (windows)
-      n = lowered(n);
-    return String(dropTrailingPathSeparator(n));
+  // Appends normalise p to r (a String or a Builder, empty on entry): the
+  // drive made normal, then joinPath of the kept parts of the rest, built in
+  // one pass. joinPath keeps the parts from the last one (after the first)
+  // that roots a combine, and joins them as joinDrive does.
+  template <class Out> static void normaliseInto(Out &r, View p) {
+    const auto [drive, rest] = splitDrive(p);
+    std::size_t parts = 0;
+    std::size_t from = 0;
+    forEachNormalPart(rest, [&](View part) {
+      if (parts > 0 && rootsCombine(part))
+        from = parts;
+      ++parts;
+    });
+    appendNormalDrive(r, drive);
+    if (r.empty() && parts == 0)
+      r += dot;
+    if (!r.empty() && parts > 0 && joinInsertsSeparator(View(r)))
+      r += pathSeparator;
+    std::size_t index = 0;
+    forEachNormalPart(rest, [&](View part) {
+      if (index >= from) {
+        r += part;
+        if (index + 1 < parts && joinInsertsSeparator(part))
+          r += pathSeparator;
+      }
+      ++index;
+    });
+    if (isDirectoryPath(rest) && !hasTrailingPathSeparator(View(r)) && !isRelativeDrive(drive))
+      r += pathSeparator;
   }
-  static bool equalWayname(View a, View b) { return equalityKey(a) == equalityKey(b); }
+
+  // Equal paths have the same normal form (lower-cased under Windows rules)
+  // once trailing separators are dropped.
+  static void equalityFormInto(Builder &b, View x) {
+    normaliseInto(b, x);
+    if constexpr (windows)
+      for (U &c : b)
+        c = CaseMap<U>::lower(c);
+  }
+  static bool equalWayname(View a, View b) {
+    if (a == b)
+      return true;
+    Builder na;
+    Builder nb;
+    equalityFormInto(na, a);
+    equalityFormInto(nb, b);
+    return dropTrailingPathSeparator(na.view()) == dropTrailingPathSeparator(nb.view());
+  }
 
   // ---- relative paths ----
 
   static constexpr bool rootedWithoutDrive(View x) {
     return !x.empty() && isPathSeparator(x[0]) && !hasDrive(x);
   }
-  static String takeAbs(View x) {
-    if (rootedWithoutDrive(x))
-      return String(1, pathSeparator);
-    String d(takeDrive(x));
+  // Whether two paths have the same absolute part: the preferred separator
+  // for a path rooted without a drive, otherwise its drive, under Windows
+  // rules with every separator the preferred one and lower-cased.
+  static bool sameAbs(View x, View y) {
+    const View preferred(separatorUnits, 1);
+    const View ax = rootedWithoutDrive(x) ? preferred : takeDrive(x);
+    const View ay = rootedWithoutDrive(y) ? preferred : takeDrive(y);
+    if (ax.size() != ay.size())
+      return false;
     if constexpr (windows) {
-      for (U &c : d)
-        c = isPathSeparator(c) ? pathSeparator : CaseMap<U>::lower(c);
+      const auto unit = [](U c) {
+        return isPathSeparator(c) ? pathSeparator : CaseMap<U>::lower(c);
+      };
+      for (std::size_t i = 0; i < ax.size(); ++i)
+        if (ax[i] != ay[i] && unit(ax[i]) != unit(ay[i]))
+          return false;
+      return true;
+    } else {
+      return ax == ay;
     }
-    return d;
   }
   static constexpr View dropAbs(View x) {
     return rootedWithoutDrive(x) ? x.substr(1) : dropDrive(x);
@@ -481,7 +635,7 @@ template <class U, class R> struct Rules {
   static String makeRelative(View root, View path) {
     if (equalWayname(root, path))
       return String(1, dot);
-    if (takeAbs(root) != takeAbs(path))
+    if (!sameAbs(root, path))
       return String(path);
     View x = dropAbs(root);
     View y = dropAbs(path);

@@ -1,8 +1,14 @@
-// The source location of a call: std::source_location where the standard
-// library offers it, otherwise the same interface over the compiler's
-// builtins (clang before 15 cannot build the standard one with libstdc++).
+// The source location of a call, with std::source_location's interface.
+//
+// It is one class under every compiler, so that the types holding it (the
+// frames of a call-site record) have the same layout in a library built by one
+// compiler and a program built by another. Only how `current()` learns the
+// location differs: from std::source_location where the standard library
+// offers it, otherwise from the compiler's builtins (clang before 15 cannot
+// build the standard one with libstdc++).
 #pragma once
 
+#include <cstdint>
 #include <version>
 #if defined(__cpp_lib_source_location)
 #include <source_location>
@@ -10,34 +16,46 @@
 
 namespace Control::Monad::Catch {
 
-#if defined(__cpp_lib_source_location)
-using SourceLocation = std::source_location;
-#else
 class SourceLocation {
 public:
-  static constexpr SourceLocation current(const char *file = __builtin_FILE(),
-                                          const char *function = __builtin_FUNCTION(),
-                                          unsigned line = __builtin_LINE(),
-                                          unsigned column = __builtin_COLUMN()) noexcept {
-    SourceLocation l;
-    l.file_ = file;
-    l.function_ = function;
-    l.line_ = line;
-    l.column_ = column;
-    return l;
+#if defined(__cpp_lib_source_location)
+  static constexpr SourceLocation
+  current(std::source_location here = std::source_location::current()) noexcept {
+    return SourceLocation(here.file_name(), here.function_name(), here.line(), here.column());
   }
+#else
+  static constexpr SourceLocation
+  current(const char *fileName = __builtin_FILE(), const char *functionName = __builtin_FUNCTION(),
+          std::uint_least32_t lineNumber = __builtin_LINE(),
+          std::uint_least32_t columnNumber = __builtin_COLUMN()) noexcept {
+    return SourceLocation(fileName, functionName, lineNumber, columnNumber);
+  }
+#endif
+
   constexpr SourceLocation() noexcept = default;
-  constexpr const char *file_name() const noexcept { return file_; }
-  constexpr const char *function_name() const noexcept { return function_; }
-  constexpr unsigned line() const noexcept { return line_; }
-  constexpr unsigned column() const noexcept { return column_; }
+  constexpr const char *file_name() const noexcept {
+    return file_;
+  }
+  constexpr const char *function_name() const noexcept {
+    return function_;
+  }
+  constexpr std::uint_least32_t line() const noexcept {
+    return line_;
+  }
+  constexpr std::uint_least32_t column() const noexcept {
+    return column_;
+  }
 
 private:
+  constexpr SourceLocation(const char *fileName, const char *functionName,
+                           std::uint_least32_t lineNumber,
+                           std::uint_least32_t columnNumber) noexcept
+      : file_(fileName), function_(functionName), line_(lineNumber), column_(columnNumber) {}
+
   const char *file_ = "";
   const char *function_ = "";
-  unsigned line_ = 0;
-  unsigned column_ = 0;
+  std::uint_least32_t line_ = 0;
+  std::uint_least32_t column_ = 0;
 };
-#endif
 
 } // namespace Control::Monad::Catch

@@ -1,0 +1,325 @@
+// Walking and searching the history while a line is edited.
+//
+// A request works on its own copy of the history, the HistLog: the lines
+// older than the one shown (pastHistory, nearest first) and the lines newer
+// than it (futureHistory, nearest first). The shown line lives in the line
+// state; a step moves one line between the stacks and the shown line, edits
+// included, so a recalled line that was edited keeps its edits for the rest
+// of the request. The History itself never changes.
+//
+// The log is lazy: building it costs nothing per line, its stacks are
+// produced one line at a time as steps and searches reach them, and a
+// history line is split into graphemes only when it is shown or searched,
+// at most once per request (copies of a log share what was computed).
+//
+// Navigation (commands over any line state with Save, in any context that
+// holds a HistLog state):
+//   historyBack, historyForward   the next older / newer line, cursor at end
+//   historyStart, historyEnd      the oldest line / the line being edited
+// Searches (over InsertMode):
+//   searchForPrefix d     the nearest line in direction d that begins with
+//                         the text before the cursor; the cursor stays
+//   searchHistory         meta-k / meta-j: searchForPrefix Reverse / Forward;
+//                         ctrl-R / ctrl-S: an incremental search, shown as
+//                         "(reverse-i-search)`term': " before the found line
+//
+// Nothing here rings the bell except an incremental search step that finds
+// nothing; no operation raises an error.
+#pragma once
+
+#include "pelorin_export.h"
+
+#include <System/Console/Pelorin/Command.hpp>
+#include <System/Console/Pelorin/History.hpp>
+#include <System/Console/Pelorin/LineState.hpp>
+#include <System/Console/Pelorin/Monads.hpp>
+
+#include <Kiln/Lazy.hpp>
+#include <Kiln/Show.hpp>
+#include <Kiln/Text.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace System::Console::Pelorin::Command::History {
+
+// A line of the log, as graphemes.
+using Line = LineState::GraphemeList;
+using Splitter = std::function<Line(Kiln::TextView)>;
+
+// A line of the log: its graphemes, split when first needed (copies share
+// the split), and, for a line that is still a history entry as read, the
+// entry's text.
+class PELORIN_EXPORT LogLine {
+public:
+  // A line already split: a line a step took out of view.
+  static LogLine ready(Line line);
+  // A history entry; source keeps *text alive.
+  LogLine(std::shared_ptr<const void> source, const Kiln::Text *text,
+          std::shared_ptr<const Splitter> split);
+
+  const Line &graphemes() const { return line_.force(); }
+  // The entry's text, or nullptr for a line a step took out of view.
+  const Kiln::Text *entryText() const noexcept { return text_; }
+  bool isSplit() const noexcept { return line_.isEvaluated(); }
+
+private:
+  explicit LogLine(Kiln::Lazy<Line> line) : line_(std::move(line)) {}
+  Kiln::Lazy<Line> line_;
+  const Kiln::Text *text_ = nullptr;
+  std::shared_ptr<const void> source_;
+};
+
+// A stack of the log, nearest first, produced as it is reached.
+using LogLines = Kiln::LazyList<LogLine>;
+struct HistLog {
+  LogLines pastHistory;   // older than the shown line, nearest first
+  LogLines futureHistory; // newer than the shown line, nearest first
+};
+
+// The stepping sequence: a line (split when used) and the log once it is
+// shown.
+using Steps = Kiln::LazyList<std::pair<LogLine, HistLog>>;
+
+// The log at the start of a request: every line of h (newest first) ahead
+// in pastHistory, nothing in futureHistory.
+PELORIN_EXPORT HistLog histLog(const Pelorin::History::History &h);
+// The same, each line split by split instead of stringToGraphemes (tests
+// count the splits with it).
+PELORIN_EXPORT HistLog histLogWith(const Pelorin::History::History &h, Splitter split);
+
+// The next older line, and the log once it is shown (the shown line pushed
+// onto futureHistory); absent when pastHistory is empty.
+PELORIN_EXPORT std::optional<std::pair<Line, HistLog>> prevHistoryM(const Line &shown,
+                                                                    const HistLog &h);
+// Element k: the k-th older line and the log once it is shown (futureHistory
+// holds the shown line, then the k-1 lines passed over, nearest on top). One
+// element per entry of pastHistory, each made when first demanded; its line
+// is split when its graphemes are first asked for.
+PELORIN_EXPORT Steps prevHistories(const Line &shown, const HistLog &h);
+// The first older line for which test gives a value, with that value and
+// the log once the line is shown: the element of prevHistories where test
+// first passes, found without building the logs of the lines passed over.
+// test gets each LogLine (nearest first) and gives an optional value.
+template <class Test>
+auto findInPast(const Line &shown, const HistLog &h, const Test &test) -> std::optional<
+    std::pair<typename std::invoke_result_t<const Test &, const LogLine &>::value_type, HistLog>> {
+  std::size_t passed = 0;
+  for (LogLines past = h.pastHistory; !past.empty(); past = LogLines(past.tail()), ++passed) {
+    auto found = test(past.head());
+    if (!found)
+      continue;
+    LogLines future = LogLines::cons(LogLine::ready(shown), h.futureHistory);
+    LogLines over = h.pastHistory;
+    for (std::size_t i = 0; i < passed; ++i, over = LogLines(over.tail()))
+      future = LogLines::cons(over.head(), std::move(future));
+    return std::pair{std::move(*found), HistLog{past.tail(), std::move(future)}};
+  }
+  return std::nullopt;
+}
+
+// The oldest line and the log after stepping all the way back to it, or
+// absent when pastHistory is empty. The lines passed over are not split.
+PELORIN_EXPORT std::optional<std::pair<Line, HistLog>> lastHistory(const Line &shown,
+                                                                   const HistLog &h);
+
+// The next older line as a state of s's kind (cursor at its end), or s's line
+// rebuilt the same way with the log unchanged.
+template <LineState::HasSave S> std::pair<S, HistLog> prevHistory(const S &s, const HistLog &h) {
+  const Line line = LineState::listSave(s);
+  if (auto step = prevHistoryM(line, h))
+    return {LineState::listRestore<S>(step->first), std::move(step->second)};
+  return {LineState::listRestore<S>(line), h};
+}
+
+// The oldest line as a state of s's kind, or s's line rebuilt.
+template <LineState::HasSave S> std::pair<S, HistLog> firstHistory(const S &s, const HistLog &h) {
+  const Line line = LineState::listSave(s);
+  if (auto last = lastHistory(line, h))
+    return {LineState::listRestore<S>(last->first), std::move(last->second)};
+  return {LineState::listRestore<S>(line), h};
+}
+
+// The log with its two stacks exchanged.
+inline HistLog swapped(const HistLog &h) {
+  return HistLog{h.futureHistory, h.pastHistory};
+}
+
+// ---------------------------------------------------------------------------
+// Searching
+
+enum class Direction { Forward, Reverse };
+
+// "i-search" or "reverse-i-search".
+PELORIN_EXPORT Kiln::Text directionName(Direction d);
+
+struct SearchMode {
+  Line searchTerm;                    // in reading order
+  LineState::InsertMode foundHistory; // cursor before the match
+  Direction direction;
+};
+
+PELORIN_EXPORT SearchMode startSearchMode(Direction d, const LineState::InsertMode &im);
+// c added at the end of the term (a combining mark joins the last grapheme,
+// and is dropped when the term is empty).
+PELORIN_EXPORT SearchMode addChar(char32_t c, const SearchMode &sm);
+// The term without its last grapheme.
+PELORIN_EXPORT SearchMode delLastChar(const SearchMode &sm);
+// The whole found line, in reading order.
+PELORIN_EXPORT Line saveSM(const SearchMode &sm);
+
+// The line with the cursor before the leftmost occurrence of term; never at
+// the end of the line, and never in an empty line.
+PELORIN_EXPORT std::optional<LineState::InsertMode> findInLine(const Line &term, const Line &line);
+// The first element whose line holds term, as a SearchMode and its log. A
+// history entry whose text cannot hold the term is not split.
+PELORIN_EXPORT std::optional<std::pair<SearchMode, HistLog>>
+searchHistories(Direction d, const Line &term, const Steps &steps);
+// The term, and the stepping sequence from the found line.
+PELORIN_EXPORT std::pair<Line, Steps> prepSearch(const SearchMode &sm, const HistLog &h);
+// The next match towards older lines; with mayMatchShown, the found line
+// itself is tried first (and the log stays).
+PELORIN_EXPORT std::optional<std::pair<SearchMode, HistLog>>
+searchBackwards(bool mayMatchShown, const SearchMode &sm, const HistLog &h);
+
+// The search prompt and the found line before its cursor: "(", the
+// direction's name, ")`", the term, "': ", then the found line up to the
+// cursor. The request's prompt is not shown.
+PELORIN_EXPORT Line searchBeforeCursor(const SearchMode &sm);
+
+PELORIN_EXPORT std::string showHistLog(int d, const HistLog &h);
+PELORIN_EXPORT std::string showSearchMode(int d, const SearchMode &sm);
+
+// ---------------------------------------------------------------------------
+// Commands over the HistLog state of a context
+
+// Runs step on s and the stored log, stores the new log, and gives the new
+// state (never an effect).
+template <class S, class Step> EffectOr<S> histUpdate(const Step &step, const S &s, Ctx c) {
+  return Control::Monad::Catch::Right<S>{
+      Monads::update<HistLog>(c, [&](const HistLog &h) { return step(s, h); })};
+}
+
+// Runs action(c) with the two stacks of the stored log exchanged, and
+// exchanges them back in whatever log is stored afterwards.
+template <class F> auto reverseHist(Ctx c, F &&action) -> std::invoke_result_t<F &, Ctx> {
+  Monads::modify<HistLog>(c, swapped);
+  if constexpr (std::is_void_v<std::invoke_result_t<F &, Ctx>>) {
+    action(c);
+    Monads::modify<HistLog>(c, swapped);
+  } else {
+    auto r = action(c);
+    Monads::modify<HistLog>(c, swapped);
+    return r;
+  }
+}
+
+// The four navigation commands; each draws the line it shows (also when it
+// is unchanged) and never rings the bell.
+template <LineState::HasSave S> CmdM<S> historyBack(const S &s) {
+  return simpleCommand([](const S &t, Ctx c) { return histUpdate(prevHistory<S>, t, c); }, s);
+}
+template <LineState::HasSave S> CmdM<S> historyForward(const S &s) {
+  return simpleCommand(
+      [](const S &t, Ctx c) {
+        return reverseHist(c, [&](Ctx r) { return histUpdate(prevHistory<S>, t, r); });
+      },
+      s);
+}
+template <LineState::HasSave S> CmdM<S> historyStart(const S &s) {
+  return simpleCommand([](const S &t, Ctx c) { return histUpdate(firstHistory<S>, t, c); }, s);
+}
+template <LineState::HasSave S> CmdM<S> historyEnd(const S &s) {
+  return simpleCommand(
+      [](const S &t, Ctx c) {
+        return reverseHist(c, [&](Ctx r) { return histUpdate(firstHistory<S>, t, r); });
+      },
+      s);
+}
+
+// One incremental search step: the next match in sm's direction (stored
+// log moved to it), or RingBell with the log left alone. mayMatchShown as
+// for searchBackwards.
+PELORIN_EXPORT EffectOr<SearchMode> doSearch(bool mayMatchShown, const SearchMode &sm, Ctx c);
+
+namespace detail {
+template <class Test>
+using TestResult = std::conditional_t<std::is_invocable_v<const Test &, const LogLine &>,
+                                      std::invoke_result<const Test &, const LogLine &>,
+                                      std::invoke_result<const Test &, const Line &>>;
+} // namespace detail
+
+// Moves to the nearest line in direction d for which test gives a state, and
+// gives that state; the shown line is never tested. Absent (log unchanged)
+// when no line passes. test takes a Line, or a LogLine (so that it can look
+// at an entry's text before splitting it).
+template <LineState::HasSave S, class Test>
+auto findFirst(const Test &test, Direction d, const S &s, Ctx c) ->
+    typename detail::TestResult<Test>::type {
+  if (d == Direction::Forward)
+    return reverseHist(c, [&](Ctx r) { return findFirst(test, Direction::Reverse, s, r); });
+  auto found = findInPast(LineState::listSave(s), Monads::get<HistLog>(c), [&](const LogLine &l) {
+    if constexpr (std::is_invocable_v<const Test &, const LogLine &>)
+      return test(l);
+    else
+      return test(l.graphemes());
+  });
+  if (!found)
+    return std::nullopt;
+  Monads::put(c, std::move(found->second));
+  return std::move(found->first);
+}
+
+// The prefix search: the nearest line in direction d that begins with the
+// text before the cursor, shown with the cursor after that prefix; nothing
+// at all (no redraw, no bell) when there is none.
+PELORIN_EXPORT Command<LineState::InsertMode, LineState::InsertMode> searchForPrefix(Direction d);
+
+// meta-j, meta-k: searchForPrefix Forward, Reverse; ctrl-R, ctrl-S: the
+// incremental search. A key that ends the incremental search is not
+// consumed: it acts on the found line next.
+PELORIN_EXPORT KeyCommand<LineState::InsertMode, LineState::InsertMode> searchHistory();
+
+} // namespace System::Console::Pelorin::Command::History
+
+namespace System::Console::Pelorin::LineState {
+
+// A running search shows its own prompt in place of the request's.
+template <> struct LineState<Command::History::SearchMode> {
+  static GraphemeList beforeCursor(const Prefix &, const Command::History::SearchMode &sm) {
+    return Command::History::searchBeforeCursor(sm);
+  }
+  static GraphemeList afterCursor(const Command::History::SearchMode &sm) {
+    return sm.foundHistory.after;
+  }
+};
+template <> struct Result<Command::History::SearchMode> {
+  static Kiln::Text toResult(const Command::History::SearchMode &sm) {
+    return ::System::Console::Pelorin::LineState::toResult(sm.foundHistory);
+  }
+};
+
+} // namespace System::Console::Pelorin::LineState
+
+template <> struct Kiln::Show<System::Console::Pelorin::Command::History::Direction> {
+  static std::string showsPrec(int, System::Console::Pelorin::Command::History::Direction d) {
+    return d == System::Console::Pelorin::Command::History::Direction::Forward ? "Forward"
+                                                                               : "Reverse";
+  }
+};
+template <> struct Kiln::Show<System::Console::Pelorin::Command::History::HistLog> {
+  static std::string showsPrec(int d,
+                               const System::Console::Pelorin::Command::History::HistLog &h) {
+    return System::Console::Pelorin::Command::History::showHistLog(d, h);
+  }
+};
+template <> struct Kiln::Show<System::Console::Pelorin::Command::History::SearchMode> {
+  static std::string showsPrec(int d,
+                               const System::Console::Pelorin::Command::History::SearchMode &sm) {
+    return System::Console::Pelorin::Command::History::showSearchMode(d, sm);
+  }
+};
