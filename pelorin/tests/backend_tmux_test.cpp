@@ -75,6 +75,6 @@ TEST_P(EditorInTmux, AWindowResize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, EditorInTmux, testing::Values("xterm", "vt100", "dumb"),
-                         [](const auto &info) { return std::string(info.param); });
+                         [](const auto &p) { return std::string(p.param); });
 
 } // namespace
