@@ -192,8 +192,8 @@ TEST(KeyTable, TheUpperOfTwoPreferenceLinesWins) {
   const Pr::Prefs prefs = Pr::readPrefs(std::string_view(path));
   ::unlink(path);
   TermVariable term("xterm");
-  const P::KeySequences fromPrefs = P::getCustomKeySeqs(prefs);
-  EXPECT_EQ(P::lexKeys(builtins(fromPrefs), U"\x1b[A"),
+  const P::KeySequences fromFile = P::getCustomKeySeqs(prefs);
+  EXPECT_EQ(P::lexKeys(builtins(fromFile), U"\x1b[A"),
             std::vector<Key>{K::simpleKey(K::FunKey(1))});
 }
 
