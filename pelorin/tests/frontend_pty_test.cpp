@@ -50,12 +50,16 @@ TEST(FrontendPty, TwoThreadsAskOneHandleInTurn) {
   const std::string second = first == "A" ? "B" : "A";
   ASSERT_TRUE(first == "A" || first == "B") << upToPrompt;
   pty.send("one\r");
-  pty.expect(first + " got Just \"one\"");
+  // The first thread's report and the second prompt come from two threads,
+  // in either order.
   pty.expect(second + "> ");
   pty.send("two\r");
   pty.expect(second + " got Just \"two\"");
   pty.expect("closed");
   EXPECT_EQ(pty.wait(), 0);
+  const std::string all = pty.output();
+  EXPECT_NE(all.find(first + " got Just \"one\""), std::string::npos) << all;
+  EXPECT_EQ(all.find(second + "> "), all.rfind(second + "> ")) << "the second prompt came twice";
 }
 
 TEST(FrontendPty, CloseWaitsForTheLineInProgress) {

@@ -20,6 +20,7 @@ namespace {
 namespace P = System::Console::Pelorin;
 namespace PK = System::Console::Pelorin::Key;
 using PelorinTest::FakeBackend;
+namespace PT = PelorinTest::PT;
 using PT::KeyInput;
 
 std::string utf8(const Kiln::Text &t) {
@@ -51,8 +52,21 @@ template <class F> void withFake(const FakeBackend &fake, F body) {
   withFake(fake, P::defaultSettings, P::defaultPrefs, body);
 }
 
+std::string joined(const PelorinTest::Log &log) {
+  std::string s;
+  for (const std::string &e : log)
+    s += e + "\n";
+  return s;
+}
+
 bool logged(const FakeBackend &fake, const std::string &entry) {
   return std::find(fake.log->begin(), fake.log->end(), entry) != fake.log->end();
+}
+
+// Whether the terminal was asked to do entry.
+bool drawn(const FakeBackend &fake, const std::string &entry) {
+  const PelorinTest::Log &log = *fake.term.log;
+  return std::find(log.begin(), log.end(), entry) != log.end();
 }
 
 // ---------------------------------------------------------------------------
@@ -183,7 +197,7 @@ TEST(FrontendTerminal, AnInitialLineIsEditedAndAdded) {
     EXPECT_EQ(lines(P::getHistory(in)), std::vector<std::string>{"abcdef"});
   });
   // Drawn with the cursor before "d".
-  EXPECT_TRUE(logged(fake, "drawLineDiff | -> > abc|def")) << Kiln::show(*fake.term.log);
+  EXPECT_TRUE(drawn(fake, "drawLineDiff | -> > abc|def")) << joined(*fake.term.log);
 }
 
 TEST(FrontendTerminal, TheInitialTextsAreConvertedApart) {
@@ -202,8 +216,8 @@ TEST(FrontendTerminal, ThePromptLinesAreWrittenOnceAndThePrefixDrawn) {
     EXPECT_EQ(P::getInputLine(in, U"first\nsecond> "), Kiln::Text(U"ab"));
   });
   EXPECT_TRUE(logged(fake, "out \"first\\n\""));
-  EXPECT_TRUE(logged(fake, "drawLineDiff | -> second> |")) << Kiln::show(*fake.term.log);
-  EXPECT_TRUE(logged(fake, "drawLineDiff second> | -> second> ab|")) << Kiln::show(*fake.term.log);
+  EXPECT_TRUE(drawn(fake, "drawLineDiff | -> second> |")) << joined(*fake.term.log);
+  EXPECT_TRUE(drawn(fake, "drawLineDiff second> | -> second> ab|")) << joined(*fake.term.log);
 }
 
 TEST(FrontendTerminal, EndOfInputLeavesTheHistory) {
@@ -278,7 +292,7 @@ TEST(FrontendOutput, APrinterAtATerminalPostsToTheBackEnd) {
   // again below it.
   const PelorinTest::Log &log = *fake.term.log;
   const auto printed = std::find(log.begin(), log.end(), "printLines [\"from elsewhere\"]");
-  ASSERT_NE(printed, log.end()) << Kiln::show(log);
+  ASSERT_NE(printed, log.end()) << joined(log);
   ASSERT_NE(printed, log.begin());
   ASSERT_NE(printed + 1, log.end());
   EXPECT_EQ(*(printed - 1), "drawLineDiff > | -> |");
