@@ -7,6 +7,15 @@
 #include <System/Console/Pelorin/Emacs.hpp>
 #include <System/Console/Pelorin/RunCommand.hpp>
 
+// The vi mode is its own module; a tree built without it reads vi-mode
+// lines with the emacs keys.
+#if __has_include(<System/Console/Pelorin/Vi.hpp>)
+#include <System/Console/Pelorin/Vi.hpp>
+#define PELORIN_FRONTEND_HAS_VI 1
+#else
+#define PELORIN_FRONTEND_HAS_VI 0
+#endif
+
 #include <Kiln/Exception.hpp>
 #include <Kiln/Unicode.hpp>
 #include <Kiln/Utf8.hpp>
@@ -113,13 +122,26 @@ void maybeAddHistory(const InputT::InputT &in, const std::optional<Kiln::Text> &
 
 std::optional<Kiln::Text> getInputCmdLine(const InputT::InputT &in, const InsertMode &initial,
                                           const Term::TermOps &ops, const Prefix &prefix) {
+  auto emacs = [&](Monads::Ctx c) {
+    return RunCommand::runCommandLoop(ops, prefix, Emacs::emacsCommands(), initial, c);
+  };
   std::optional<Kiln::Text> line;
   switch (InputT::prefsOf(in).editMode) {
   case EditMode::Emacs:
+    line = InputT::runInputCmdT(in, ops, emacs);
+    break;
   case EditMode::Vi:
+#if PELORIN_FRONTEND_HAS_VI
+    // A fresh vi state per request: the last repeatable command and the
+    // last search do not carry over to the next line.
     line = InputT::runInputCmdT(in, ops, [&](Monads::Ctx c) {
-      return RunCommand::runCommandLoop(ops, prefix, Emacs::emacsCommands(), initial, c);
+      return Vi::runViT(c, [&](Monads::Ctx v) {
+        return RunCommand::runCommandLoop(ops, prefix, Vi::viKeyCommands(), initial, v);
+      });
     });
+#else
+    line = InputT::runInputCmdT(in, ops, emacs);
+#endif
     break;
   }
   maybeAddHistory(in, line);

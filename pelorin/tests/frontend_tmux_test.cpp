@@ -72,7 +72,11 @@ TEST_P(FrontendInTmux, PrintsFromAnotherThread) {
 TEST_P(FrontendInTmux, TheInterruptKeyInsideWithInterrupt) {
   auto tmux = start(settingsKept(quote(probe) + " interrupt inside"));
   tmux.expectScreen({">"});
-  tmux.sendKeys({"abc", "C-c"});
+  // The line shows before ctrl-c: the terminal drops input not yet read
+  // when the interrupt key is typed.
+  tmux.sendKeys({"abc"});
+  tmux.expectScreen({"> abc"});
+  tmux.sendKeys({"C-c"});
   tmux.expectScreen({"> abc", "Interrupt", ">"});
   tmux.sendKeys({"C-c"});
   tmux.expectScreen({"> abc", "Interrupt", ">", "Interrupt", ">"});
@@ -84,9 +88,12 @@ TEST_P(FrontendInTmux, TheInterruptKeyInsideWithInterrupt) {
 TEST_P(FrontendInTmux, TheInterruptKeyOutsideWithInterrupt) {
   auto tmux = start(settingsKept(quote(probe) + " interrupt outside"));
   tmux.expectScreen({">"});
-  tmux.sendKeys({"abc", "C-c"});
-  // The program ends by the signal, with the terminal's settings put back.
-  tmux.expectScreen({"> abc", "status 130", "same"});
+  tmux.sendKeys({"abc"});
+  tmux.expectScreen({"> abc"});
+  tmux.sendKeys({"C-c"});
+  // The program ends by the signal where it stood (the cursor after the
+  // line), with the terminal's settings put back.
+  tmux.expectScreen({"> abcstatus 130", "same"});
 }
 
 TEST_P(FrontendInTmux, APasswordMask) {
@@ -116,9 +123,10 @@ TEST_P(FrontendInTmux, TheKeyTool) {
   tmux.sendKeys({"C-x", "Enter", "C-d"});
   tmux.expectScreen({"Press any keys to debug Pelorin's input, or ctrl-c to exit:", "a", "ctrl-a",
                      "Left", "x", "y", "Return", "ctrl-d", ">"});
+  // ctrl-c ends it by the signal, the cursor where it stood.
   tmux.sendKeys({"C-c"});
   tmux.expectScreen({"Press any keys to debug Pelorin's input, or ctrl-c to exit:", "a", "ctrl-a",
-                     "Left", "x", "y", "Return", "ctrl-d", ">", "status 130", "same"});
+                     "Left", "x", "y", "Return", "ctrl-d", "> status 130", "same"});
 }
 
 TEST_P(FrontendInTmux, ABenchModeSession) {

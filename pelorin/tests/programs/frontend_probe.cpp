@@ -44,6 +44,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <termios.h>
@@ -174,18 +175,25 @@ void writePid(const char *path) {
   std::ofstream(path) << ::getpid() << "\n";
 }
 
-// A mailbox filled at each SIGUSR1 (by the action run for it).
+// Counts SIGUSR1s; wait() returns at the first signal counted after
+// mark() (the action run for each signal first does also()).
 struct Usr1 {
   Kiln::MVar<Kiln::Unit> signalled = Kiln::newEmptyMVar<Kiln::Unit>();
+  std::shared_ptr<std::atomic<std::size_t>> count = std::make_shared<std::atomic<std::size_t>>(0);
   Kiln::PreviousHandler previous;
   explicit Usr1(std::function<void()> also = {})
-      : previous(Kiln::installHandler(SIGUSR1, [box = signalled, also] {
+      : previous(Kiln::installHandler(SIGUSR1, [box = signalled, n = count, also] {
           if (also)
             also();
-          Kiln::putMVar(box, Kiln::unit);
+          ++*n;
+          Kiln::tryPutMVar(box, Kiln::unit);
         })) {}
   ~Usr1() { Kiln::restoreHandler(previous); }
-  void wait() const { Kiln::takeMVar(signalled); }
+  std::size_t mark() const { return count->load(); }
+  void wait(std::size_t since = 0) const {
+    while (count->load() <= since)
+      Kiln::takeMVar(signalled);
+  }
 };
 
 int external(int argc, char **argv) {
@@ -202,11 +210,13 @@ int external(int argc, char **argv) {
     });
     writePid(argv[0]);
     while (const auto line = P::getInputLine(in, U"> ")) {
+      const std::size_t before = usr1.mark();
       P::outputStrLn(in, "got: " + Kiln::toUtf8(*line));
       if (*line == U"pause") {
-        usr1.wait(); // the print happens outside any request
+        usr1.wait(before); // the print happens outside any request
+        const std::size_t printed = usr1.mark();
         P::outputStrLn(in, "waiting");
-        usr1.wait();
+        usr1.wait(printed);
       }
     }
     print(U"at close");
