@@ -36,27 +36,12 @@ NodeRef runToLeaf(const NodeRef &root) {
   NodeRef hold = root;
   std::vector<NodeRef> stack;
   for (;;) {
-    const NodeBase *cur = hold.get();
-    switch (cur->kind) {
-    case NodeKind::Bind: {
-      const auto *b = static_cast<const BindBase *>(cur);
-      NodeRef first = b->takeFirst(hold.sole());
-      stack.push_back(std::move(hold));
-      hold = std::move(first);
-      break;
-    }
-    case NodeKind::Defer:
-      hold = static_cast<const DeferBase *>(cur)->next(hold.sole());
-      break;
-    default: {
-      if (stack.empty())
-        return hold;
-      NodeRef frame = std::move(stack.back());
-      stack.pop_back();
-      hold = static_cast<const BindBase &>(*frame).feed(*cur, hold.sole(), frame.sole());
-      break;
-    }
-    }
+    descend(hold, [&stack](NodeRef frame) { stack.push_back(std::move(frame)); });
+    if (stack.empty())
+      return hold;
+    NodeRef frame = std::move(stack.back());
+    stack.pop_back();
+    hold = static_cast<const BindBase &>(*frame).feed(*hold, hold.sole(), frame.sole());
   }
 }
 

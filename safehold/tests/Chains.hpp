@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 
 namespace Chains {
@@ -52,6 +53,12 @@ template <class Ctx, class Tick> C::Act<Ctx, long> recursiveLoop(long n, const T
     return C::fmap([](long r) { return r + 1; }, recursiveLoop<Ctx>(m - 1, tick));
   });
 }
+
+// A count of steps on the heap: the ticks of a chain may outlive a probe
+// copied into them.
+struct Counter {
+  std::shared_ptr<long> n = std::make_shared<long>(0);
+};
 
 enum class Shape { Left, Right, Recursive };
 

@@ -9,14 +9,9 @@
 namespace {
 
 using namespace Control::Monad::Catch;
+using Chains::Counter;
 using Chains::runChain;
 using Chains::Shape;
-
-// The counter lives on the heap: the ticks of a chain may outlive a probe
-// copied into them.
-struct Counter {
-  std::shared_ptr<long> n = std::make_shared<long>(0);
-};
 
 struct IOProbe : Counter {
   using Ctx = IO;

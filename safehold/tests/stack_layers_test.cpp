@@ -9,20 +9,19 @@
 namespace {
 
 using namespace Control::Monad::Catch;
+using Chains::Counter;
 using Chains::runChain;
 using Chains::Shape;
 
-struct Counter {
-  std::shared_ptr<long> n = std::make_shared<long>(0);
-  Act<IO, Unit> ioTick() const {
-    return io([n = n] { ++*n; });
-  }
-};
+// An I/O action that counts one step.
+Act<IO, Unit> ioTick(const Counter &c) {
+  return io([n = c.n] { ++*n; });
+}
 
 // A layer over the base I/O context whose step is a lifted I/O action.
 template <class L> struct LiftedProbe : Counter {
   using Ctx = L;
-  Act<L, Unit> tick() const { return liftIO<L>(ioTick()); }
+  Act<L, Unit> tick() const { return liftIO<L>(ioTick(*this)); }
 };
 
 struct IdentityTProbe : LiftedProbe<IdentityT<IO>> {
@@ -65,7 +64,7 @@ struct WriterProbe {
 struct RWSProbe : Counter {
   using Ctx = RWST<int, std::vector<int>, long, IO>;
   Act<Ctx, Unit> tick() const {
-    return then(modify<Ctx>([](long s) { return s + 1; }), liftIO<Ctx>(ioTick()));
+    return then(modify<Ctx>([](long s) { return s + 1; }), liftIO<Ctx>(ioTick(*this)));
   }
   std::pair<long, long> run(const Act<Ctx, long> &a) const {
     const auto [v, s, w] = runRWST(a, 1, 0L).run();
@@ -78,7 +77,7 @@ struct RWSProbe : Counter {
 struct DeepProbe : Counter {
   using Ctx = StateT<long, ExceptT<std::string, ReaderT<int, IO>>>;
   Act<Ctx, Unit> tick() const {
-    return then(modify<Ctx>([](long s) { return s + 1; }), liftIO<Ctx>(ioTick()));
+    return then(modify<Ctx>([](long s) { return s + 1; }), liftIO<Ctx>(ioTick(*this)));
   }
   std::pair<long, long> run(const Act<Ctx, long> &a) const {
     const auto r = runReaderT(runExceptT(runStateT(a, 0L)), 1).run();

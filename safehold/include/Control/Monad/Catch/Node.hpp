@@ -161,6 +161,25 @@ struct DeferBase : NodeBase {
   virtual NodeRef next(bool selfSole) const = 0;
 };
 
+// Goes down through the binds and deferred nodes at hold: each bind is
+// handed to push (its continuation now waits) and its first action taken;
+// each deferred node is replaced by the node it computes. Stops at a node
+// of any other kind, held by hold.
+template <class Push> void descend(NodeRef &hold, Push &&push) {
+  for (;;) {
+    const NodeBase *cur = hold.get();
+    if (cur->kind == NodeKind::Bind) {
+      NodeRef first = static_cast<const BindBase *>(cur)->takeFirst(hold.sole());
+      push(std::move(hold));
+      hold = std::move(first);
+    } else if (cur->kind == NodeKind::Defer) {
+      hold = static_cast<const DeferBase *>(cur)->next(hold.sole());
+    } else {
+      return;
+    }
+  }
+}
+
 // A persistent stack of frames (bind nodes), newest first. The layers'
 // interpreters keep their pending continuations in one, since an action of
 // the context below may run the same continuation more than once.

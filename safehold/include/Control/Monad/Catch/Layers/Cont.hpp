@@ -52,27 +52,14 @@ template <class Rr, class M> struct ContCore {
 
   static Act<M, Rr> resume(NodeRef hold, Frames frames) {
     for (;;) {
+      descend(hold, [&frames](NodeRef frame) { frames.push(std::move(frame)); });
       const NodeBase *cur = hold.get();
-      switch (cur->kind) {
-      case NodeKind::Bind: {
-        NodeRef first = static_cast<const BindBase *>(cur)->takeFirst(hold.sole());
-        frames.push(std::move(hold));
-        hold = std::move(first);
-        break;
-      }
-      case NodeKind::Defer:
-        hold = static_cast<const DeferBase *>(cur)->next(hold.sole());
-        break;
-      case NodeKind::Leaf: {
-        NodeRef frame = frames.pop();
-        if (frame->kind != NodeKind::Bind)
-          return static_cast<const FinalBase &>(*frame).finish(*cur, hold.sole());
-        hold = static_cast<const BindBase &>(*frame).feed(*cur, hold.sole(), frame.sole());
-        break;
-      }
-      default:
+      if (cur->kind == NodeKind::Prim)
         return static_cast<const PrimBase *>(cur)->runWith(std::move(frames));
-      }
+      NodeRef frame = frames.pop();
+      if (frame->kind != NodeKind::Bind)
+        return static_cast<const FinalBase &>(*frame).finish(*cur, hold.sole());
+      hold = static_cast<const BindBase &>(*frame).feed(*cur, hold.sole(), frame.sole());
     }
   }
 

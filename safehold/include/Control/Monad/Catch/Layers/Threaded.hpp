@@ -145,17 +145,9 @@ template <class L> struct Threaded {
     Frames frames = std::move(s.frames);
     X x = std::move(s.x);
     for (;;) {
+      descend(hold, [&frames](NodeRef frame) { frames.push(std::move(frame)); });
       const NodeBase *cur = hold.get();
       switch (cur->kind) {
-      case NodeKind::Bind: {
-        NodeRef first = static_cast<const BindBase *>(cur)->takeFirst(hold.sole());
-        frames.push(std::move(hold));
-        hold = std::move(first);
-        break;
-      }
-      case NodeKind::Defer:
-        hold = static_cast<const DeferBase *>(cur)->next(hold.sole());
-        break;
       case NodeKind::Leaf: {
         if (frames.empty())
           return Monad<M>::pure(Step(Right<Done>{
