@@ -1,0 +1,705 @@
+// Command trees and key maps: the language every editing command is written in.
+//
+// A command tree CmdM<A> is an immutable value with four alternatives:
+//   GetKey    wait for a key and continue with the tree a key map gives for it
+//   DoEffect  ask the screen for an Effect, then continue with the rest
+//   CmdM      run an action of the context (a callable on Ctx, see Monads.hpp)
+//             and continue with the tree it gives
+//   Result    finished, with a value of type A
+// Children are built only when demanded: a key map is a function consulted
+// one key at a time, the rest of a DoEffect is a Kiln::Lazy. A tree that
+// repeats itself is unbounded and costs only what the keys reach. Trees share
+// their nodes, so copying a tree, a key map or a command is O(1); sequencing
+// is kept as data and taken apart by an explicit loop, so a chain of any
+// length (left- or right-nested) costs heap, never stack depth per step.
+//
+// Commands never draw: they emit Effects, which the command loop
+// (RunCommand.hpp) carries out.
+//
+//   Command<S, T>     a function from a line state S to a CmdM<T>
+//   KeyCommand<S, T>  KeyMap<Command<S, T>>
+//
+// Operators are spelled as named functions:
+//   k +> x      bindKey(k, x)        a map binding exactly k, consuming it
+//   kc >+> g    andThen(kc, g)       every bound command followed by g
+//   c >|> g     seqCmd(c, g)         c, then g on c's result
+//   try kc      tryCmd(kc)           an optional key command
+//   t >>= f     bindCmd(t, f)
+//   <$>, <$     fmap(g, t), replaceResult(x, t)
+//   <*>         ap(tf, tx)
+//   *>, >>      seqRight(a, b)
+//   <*          seqLeft(a, b)
+//   lift act    lift(act)            act: Ctx -> R (void gives Kiln::Unit)
+//
+// How commands are usually written:
+//
+//   using Cmd = Command<InsertMode, InsertMode>;
+//   // A key map: the first map that binds a key wins; catch-alls go last.
+//   // A loop is a map whose bound commands are followed by the map again.
+//   KeyCommand<InsertMode, std::optional<Kiln::Text>> editing() {
+//     const KeyCommand<InsertMode, InsertMode> edits =
+//         choiceCmd({changeFromChar(insertChar),
+//                    bindKey(simpleKey(LeftKey), change<InsertMode>(goLeft))});
+//     return fixKeyMap<Command<InsertMode, std::optional<Kiln::Text>>>([edits](auto self) {
+//       return choiceCmd({bindKey(simpleChar(U'\n'), finish<InsertMode>),
+//                         andThen(edits, keyCommand(self))});
+//     });
+//   }
+//   // A command that reaches the context: an action node.
+//   CmdM<InsertMode> remember(const InsertMode &s) {
+//     return cmdM([s](Ctx c) { modify<Undo>(c, [&](Undo u) { return saveToUndo(s, u); });
+//                              return setState(s); });
+//   }
+//
+// A command, a bound entry or a loop body may be a function pointer or a
+// lambda with a typed parameter; the state and result types are read from
+// its signature (give them explicitly for generic lambdas: change<S>(f)).
+#pragma once
+
+#include "pelorin_export.h"
+
+#include <System/Console/Pelorin/Key.hpp>
+#include <System/Console/Pelorin/LineState.hpp>
+#include <System/Console/Pelorin/Monads.hpp>
+
+#include <Control/Monad/Catch/Either.hpp>
+
+#include <Kiln/Lazy.hpp>
+#include <Kiln/List.hpp>
+#include <Kiln/Text.hpp>
+#include <Kiln/Unicode.hpp>
+#include <Kiln/Unit.hpp>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace System::Console::Pelorin::Command {
+
+using Key::Key;
+using LineState::LineChars;
+using LineState::Prefix;
+using Monads::Ctx;
+
+// ---------------------------------------------------------------------------
+// Effects
+
+// The line to draw, as a function of the prompt (which only the loop knows).
+struct LineChange {
+  std::function<LineChars(const Prefix &)> change;
+};
+// Texts printed as lines above the edited line.
+struct PrintLines {
+  std::vector<Kiln::Text> lines;
+};
+struct ClearScreen {};
+struct RingBell {};
+
+using Effect = std::variant<LineChange, PrintLines, ClearScreen, RingBell>;
+
+// ---------------------------------------------------------------------------
+// Key maps
+
+enum class Consumption { NotConsumed, Consumed };
+
+// The outcome of looking up a key: the entry, and whether the key is used up
+// (Consumed) or offered again to what comes next (NotConsumed).
+template <class T> struct KeyConsumed {
+  Consumption consumption;
+  T value;
+};
+
+template <class T> KeyConsumed<std::decay_t<T>> NotConsumed(T &&x) {
+  return {Consumption::NotConsumed, std::forward<T>(x)};
+}
+template <class T> KeyConsumed<std::decay_t<T>> Consumed(T &&x) {
+  return {Consumption::Consumed, std::forward<T>(x)};
+}
+
+template <class F, class T>
+auto fmap(F &&g, const KeyConsumed<T> &kc)
+    -> KeyConsumed<std::decay_t<std::invoke_result_t<F &, const T &>>> {
+  return {kc.consumption, g(kc.value)};
+}
+
+namespace detail {
+
+// Deletes p with destroy, unless another object of the command language is
+// being deleted on this thread: then p is deleted after it, in a loop. Trees,
+// commands and key maps hold one another through shared pointers made by
+// makeShared, so releasing a long chain of them takes no stack depth.
+PELORIN_EXPORT void deleteLater(void *p, void (*destroy)(void *)) noexcept;
+
+template <class T> std::shared_ptr<const T> makeShared(T x) {
+  return std::shared_ptr<const T>(new T(std::move(x)), [](const T *p) {
+    deleteLater(const_cast<T *>(p), [](void *q) { delete static_cast<T *>(q); });
+  });
+}
+
+} // namespace detail
+
+// A function from a key to an optional outcome; it can bind infinitely many
+// keys and is consulted one key at a time. Copies share the function.
+template <class T> class KeyMap {
+public:
+  using entry_type = T;
+  using Lookup = std::function<std::optional<KeyConsumed<T>>(const Key &)>;
+
+  // The map that binds nothing.
+  KeyMap() = default;
+  template <class F>
+  requires(
+      !std::same_as<std::decay_t<F>, KeyMap> &&
+      std::is_invocable_r_v<std::optional<KeyConsumed<T>>, F &, const Key &>) explicit KeyMap(F f)
+      : f_(detail::makeShared<Lookup>(Lookup(std::move(f)))) {}
+
+  std::optional<KeyConsumed<T>> lookupKM(const Key &k) const {
+    if (!f_)
+      return std::nullopt;
+    return (*f_)(k);
+  }
+
+private:
+  std::shared_ptr<const Lookup> f_;
+};
+
+template <class T> std::optional<KeyConsumed<T>> lookupKM(const KeyMap<T> &km, const Key &k) {
+  return km.lookupKM(k);
+}
+
+// The map whose lookup maps g over the outcome (absent stays absent).
+template <class F, class T> auto fmap(F g, const KeyMap<T> &km) {
+  using U = std::decay_t<std::invoke_result_t<F &, const T &>>;
+  return KeyMap<U>([g = std::move(g), km](const Key &k) -> std::optional<KeyConsumed<U>> {
+    auto r = km.lookupKM(k);
+    if (!r)
+      return std::nullopt;
+    return KeyConsumed<U>{r->consumption, g(r->value)};
+  });
+}
+
+// Every entry replaced by x (`<$`).
+template <class U, class T> KeyMap<U> replaceEntries(U x, const KeyMap<T> &km) {
+  return fmap([x = std::move(x)](const T &) { return x; }, km);
+}
+
+template <class A> class CmdM;
+
+// ---------------------------------------------------------------------------
+// The untyped core of command trees. CmdM<A> is a typed view of it; the
+// command loop walks the core directly.
+
+namespace detail {
+
+struct Node;
+using Tree = std::shared_ptr<const Node>;
+// A result value of some type, fixed by the typed view.
+using Value = std::shared_ptr<const void>;
+using Cont = std::shared_ptr<const std::function<Tree(const Value &)>>;
+
+// The continuations still to apply: a persistent stack whose frames are
+// single continuations or whole stacks captured earlier, so pushing,
+// popping and capturing are O(1).
+struct Frame;
+using ContStack = Kiln::List<Frame>;
+struct Frame {
+  Cont k;           // set, or else:
+  ContStack nested; // a captured stack, applied in its order
+};
+
+using KeyMapU = KeyMap<Tree>;
+
+struct GetKeyU {
+  KeyMapU keyMap;
+};
+struct DoEffectU {
+  Effect effect;
+  Kiln::Lazy<Tree> rest;
+};
+struct ActionU {
+  std::function<Tree(Ctx)> action;
+};
+struct PureU {
+  Value value;
+};
+// inner, followed by the continuations of conts.
+struct BindU {
+  Tree inner;
+  ContStack conts;
+};
+
+using NodeBody = std::variant<GetKeyU, DoEffectU, ActionU, PureU, BindU>;
+
+struct Node {
+  NodeBody v;
+};
+
+// A tree in one of its four public forms: sequencing resolved, iteratively.
+using ViewU = std::variant<GetKeyU, DoEffectU, ActionU, PureU>;
+PELORIN_EXPORT ViewU view(const Tree &t);
+
+template <class Alt> Tree node(Alt a) {
+  return makeShared(Node{NodeBody(std::move(a))});
+}
+PELORIN_EXPORT Tree bindTree(Tree t, Cont k);
+
+template <class A> const A &valueAs(const Value &v) {
+  return *static_cast<const A *>(v.get());
+}
+
+// Call signatures of function pointers and non-generic lambdas.
+template <class F> struct Signature;
+template <class R, class... A> struct Signature<R (*)(A...)> {
+  using result = R;
+  using args = std::tuple<std::decay_t<A>...>;
+};
+template <class R, class... A> struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)> {};
+template <class R, class... A> struct Signature<R(A...)> : Signature<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct Signature<R (C::*)(A...) const> : Signature<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct Signature<R (C::*)(A...) const noexcept> : Signature<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct Signature<R (C::*)(A...)> : Signature<R (*)(A...)> {};
+template <class F>
+requires requires {
+  &F::operator();
+}
+struct Signature<F> : Signature<decltype(&F::operator())> {};
+
+template <class F>
+concept HasSignature = requires {
+  typename Signature<std::decay_t<F>>::result;
+};
+
+template <class F, std::size_t I>
+using ArgOf = std::tuple_element_t<I, typename Signature<std::decay_t<F>>::args>;
+template <class F> using ResultOf = typename Signature<std::decay_t<F>>::result;
+
+template <class T> struct IsCmdM : std::false_type {};
+template <class A> struct IsCmdM<CmdM<A>> : std::true_type { using value_type = A; };
+template <class T>
+concept ACmdM = IsCmdM<std::decay_t<T>>::value;
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------
+// Command trees
+
+template <class A> class CmdM {
+public:
+  using value_type = A;
+
+  // The alternatives, as an interpreter sees them (view()).
+  struct GetKey {
+    KeyMap<CmdM> keyMap;
+  };
+  struct DoEffect {
+    Effect effect;
+    Kiln::Lazy<detail::Tree> restTree;
+    // The rest of the tree, built on first demand.
+    CmdM rest() const { return CmdM(restTree.force()); }
+  };
+  // The alternative `CmdM`: an action of the context giving the rest.
+  struct Action {
+    std::function<detail::Tree(Ctx)> action;
+    CmdM run(Ctx c) const { return CmdM(action(c)); }
+  };
+  struct Result {
+    A value;
+  };
+  using View = std::variant<GetKey, DoEffect, Action, Result>;
+
+  explicit CmdM(detail::Tree t) noexcept : t_(std::move(t)) {}
+
+  View view() const {
+    detail::ViewU v = detail::view(t_);
+    switch (v.index()) {
+    case 0:
+      return GetKey{fmap([](const detail::Tree &t) { return CmdM(t); }, std::get<0>(v).keyMap)};
+    case 1:
+      return DoEffect{std::move(std::get<1>(v).effect), std::move(std::get<1>(v).rest)};
+    case 2:
+      return Action{std::move(std::get<2>(v).action)};
+    default:
+      return Result{detail::valueAs<A>(std::get<3>(v).value)};
+    }
+  }
+
+  const detail::Tree &tree() const noexcept { return t_; }
+
+private:
+  detail::Tree t_;
+};
+
+// Result x (also `return x`).
+template <class A> CmdM<std::decay_t<A>> pure(A &&x) {
+  using V = std::decay_t<A>;
+  return CmdM<V>(detail::node(detail::PureU{std::make_shared<const V>(std::forward<A>(x))}));
+}
+template <class A> CmdM<std::decay_t<A>> result(A &&x) {
+  return pure(std::forward<A>(x));
+}
+
+template <class A> CmdM<A> getKey(const KeyMap<CmdM<A>> &km) {
+  return CmdM<A>(
+      detail::node(detail::GetKeyU{fmap([](const CmdM<A> &t) { return t.tree(); }, km)}));
+}
+
+template <class A> CmdM<A> doEffect(Effect e, CmdM<A> rest) {
+  return CmdM<A>(detail::node(
+      detail::DoEffectU{std::move(e), Kiln::Lazy<detail::Tree>::ready(std::move(rest).tree())}));
+}
+
+// DoEffect whose rest is makeRest(), built when the loop reaches it.
+template <class F, class A = typename detail::IsCmdM<std::invoke_result_t<F &>>::value_type>
+CmdM<A> doEffectThen(Effect e, F makeRest) {
+  return CmdM<A>(detail::node(detail::DoEffectU{
+      std::move(e),
+      Kiln::Lazy<detail::Tree>([f = std::move(makeRest)]() mutable { return f().tree(); })}));
+}
+
+// The alternative `CmdM`: f(ctx) runs when the loop reaches the node and
+// gives the rest of the tree.
+template <class F, class A = typename detail::IsCmdM<std::invoke_result_t<F &, Ctx>>::value_type>
+CmdM<A> cmdM(F f) {
+  return CmdM<A>(detail::node(
+      detail::ActionU{[f = std::move(f)](Ctx c) -> detail::Tree { return f(c).tree(); }}));
+}
+
+// An action of the context as a tree: runs f(ctx) and finishes with its
+// value (Kiln::Unit for a void f).
+template <class F> auto lift(F f) {
+  using R = std::invoke_result_t<F &, Ctx>;
+  if constexpr (std::is_void_v<R>) {
+    return cmdM([f = std::move(f)](Ctx c) {
+      f(c);
+      return pure(Kiln::unit);
+    });
+  } else {
+    return cmdM([f = std::move(f)](Ctx c) { return pure(f(c)); });
+  }
+}
+
+// t >>= f, with f(const A&) giving a CmdM<B>.
+template <class A, class F,
+          class B = typename detail::IsCmdM<std::invoke_result_t<F &, const A &>>::value_type>
+CmdM<B> bindCmd(const CmdM<A> &t, F f) {
+  auto k = detail::makeShared(std::function<detail::Tree(const detail::Value &)>(
+      [f = std::move(f)](const detail::Value &v) { return f(detail::valueAs<A>(v)).tree(); }));
+  return CmdM<B>(detail::bindTree(t.tree(), std::move(k)));
+}
+
+template <class F, class A> auto fmap(F g, const CmdM<A> &t) {
+  return bindCmd(t, [g = std::move(g)](const A &x) { return pure(g(x)); });
+}
+// `<$`: every result replaced by x.
+template <class B, class A> CmdM<std::decay_t<B>> replaceResult(B &&x, const CmdM<A> &t) {
+  return bindCmd(t, [x = std::decay_t<B>(std::forward<B>(x))](const A &) { return pure(x); });
+}
+// `<*>`: the function tree first, then the argument tree.
+template <class G, class A> auto ap(const CmdM<G> &tf, const CmdM<A> &tx) {
+  return bindCmd(tf, [tx](const G &g) { return fmap(g, tx); });
+}
+template <class H, class A, class B> auto liftA2(H h, const CmdM<A> &a, const CmdM<B> &b) {
+  return bindCmd(a, [h = std::move(h), b](const A &x) {
+    return fmap([h, x](const B &y) { return h(x, y); }, b);
+  });
+}
+// `*>` and `>>`: a then b, b's result.
+template <class A, class B> CmdM<B> seqRight(const CmdM<A> &a, CmdM<B> b) {
+  return bindCmd(a, [b = std::move(b)](const A &) { return b; });
+}
+// `<*`: a then b, a's result.
+template <class A, class B> CmdM<A> seqLeft(const CmdM<A> &a, CmdM<B> b) {
+  return bindCmd(a, [b = std::move(b)](const A &x) { return replaceResult(x, b); });
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+template <class S, class T> class Command {
+public:
+  using state_type = S;
+  using result_type = T;
+  using Fn = std::function<CmdM<T>(const S &)>;
+
+  template <class F>
+  requires(!std::same_as<std::decay_t<F>, Command> &&
+           std::is_invocable_r_v<CmdM<T>, F &, const S &>) Command(F f)
+      : f_(detail::makeShared<Fn>(Fn(std::move(f)))) {}
+
+  CmdM<T> operator()(const S &s) const { return (*f_)(s); }
+
+private:
+  std::shared_ptr<const Fn> f_;
+};
+
+template <class F>
+requires detail::HasSignature<F> Command(F)
+->Command<detail::ArgOf<F, 0>, typename detail::IsCmdM<detail::ResultOf<F>>::value_type>;
+
+template <class S, class T> using KeyCommand = KeyMap<Command<S, T>>;
+
+namespace detail {
+// What bindKey stores for an entry x: a function with a typed state
+// parameter giving a tree becomes a Command; anything else stays as it is.
+template <class X> struct EntryOf { using type = std::decay_t<X>; };
+template <class X>
+requires HasSignature<X> && IsCmdM<ResultOf<X>>::value &&
+    (std::tuple_size_v<typename Signature<std::decay_t<X>>::args> == 1) struct EntryOf<X> {
+  using type = Command<ArgOf<X, 0>, typename IsCmdM<ResultOf<X>>::value_type>;
+};
+template <class F>
+using CommandOf = Command<typename std::invoke_result_t<F &, char32_t>::state_type,
+                          typename std::invoke_result_t<F &, char32_t>::result_type>;
+} // namespace detail
+
+// `+>`: a map binding exactly k (all three flags and the base key equal),
+// consuming it.
+template <class X> auto bindKey(const Key &k, X &&x) {
+  using E = typename detail::EntryOf<X>::type;
+  return KeyMap<E>([k, e = E(std::forward<X>(x))](const Key &key) -> std::optional<KeyConsumed<E>> {
+    if (key == k)
+      return Consumed(e);
+    return std::nullopt;
+  });
+}
+
+// Given s: wait for a key and run the command kc binds to it on s, with the
+// same consumption kind.
+template <class S, class T> Command<S, T> keyCommand(KeyCommand<S, T> kc) {
+  return Command<S, T>([kc = std::move(kc)](const S &s) {
+    return getKey(fmap([s](const Command<S, T> &c) { return c(s); }, kc));
+  });
+}
+
+// Binds every key whose base is a printable character c and whose three
+// flags are false to act(c), consuming it; every other key is unbound.
+template <class F> auto useChar(F act) -> KeyMap<detail::CommandOf<F>> {
+  using C = detail::CommandOf<F>;
+  return KeyMap<C>([act = std::move(act)](const Key &k) -> std::optional<KeyConsumed<C>> {
+    using Tag = ::System::Console::Pelorin::Key::BaseKey::Tag;
+    if (k.baseKey.tag() != Tag::KeyChar || !Kiln::isPrint(k.baseKey.character()))
+      return std::nullopt;
+    if (k.modifier != ::System::Console::Pelorin::Key::noModifier)
+      return std::nullopt;
+    return Consumed(C(act(k.baseKey.character())));
+  });
+}
+
+// Binds every key, without consuming it, to c.
+template <class S, class T> KeyCommand<S, T> withoutConsuming(Command<S, T> c) {
+  return KeyCommand<S, T>(
+      [c = std::move(c)](const Key &) -> std::optional<KeyConsumed<Command<S, T>>> {
+        return NotConsumed(c);
+      });
+}
+template <class F>
+requires detail::HasSignature<F>
+auto withoutConsuming(F f) {
+  return withoutConsuming(Command(std::move(f)));
+}
+
+// One map: a key is looked up in the maps in order and the first that binds
+// it decides, its consumption kind included. The empty list binds nothing.
+template <class T> KeyMap<T> choiceCmd(std::vector<KeyMap<T>> maps) {
+  if (maps.empty())
+    return KeyMap<T>();
+  auto ms = detail::makeShared(std::move(maps));
+  return KeyMap<T>([ms](const Key &k) -> std::optional<KeyConsumed<T>> {
+    for (const KeyMap<T> &m : *ms)
+      if (auto r = m.lookupKM(k))
+        return r;
+    return std::nullopt;
+  });
+}
+template <class T> KeyMap<T> choiceCmd(std::initializer_list<KeyMap<T>> maps) {
+  return choiceCmd(std::vector<KeyMap<T>>(maps));
+}
+
+template <class S, class T> Command<S, T> keyChoiceCmd(std::vector<KeyCommand<S, T>> kcs) {
+  return keyCommand(choiceCmd(std::move(kcs)));
+}
+template <class S, class T>
+Command<S, T> keyChoiceCmd(std::initializer_list<KeyCommand<S, T>> kcs) {
+  return keyCommand(choiceCmd(kcs));
+}
+
+template <class A> CmdM<A> keyChoiceCmdM(std::vector<KeyMap<CmdM<A>>> maps) {
+  return getKey(choiceCmd(std::move(maps)));
+}
+template <class A> CmdM<A> keyChoiceCmdM(std::initializer_list<KeyMap<CmdM<A>>> maps) {
+  return getKey(choiceCmd(maps));
+}
+
+// `try`: given s, wait for a key; if kc binds it, run the bound command on s;
+// otherwise the key is not consumed and the command ends with s.
+template <class S> Command<S, S> tryCmd(KeyCommand<S, S> kc) {
+  return Command<S, S>([kc = std::move(kc)](const S &s) {
+    return getKey(KeyMap<CmdM<S>>([kc, s](const Key &k) -> std::optional<KeyConsumed<CmdM<S>>> {
+      if (auto r = kc.lookupKM(k))
+        return KeyConsumed<CmdM<S>>{r->consumption, r->value(s)};
+      return NotConsumed(pure(s));
+    }));
+  });
+}
+
+// `>|>`: c on s, then g on c's result.
+template <class S, class T, class U> Command<S, U> seqCmd(Command<S, T> c, Command<T, U> g) {
+  return Command<S, U>(
+      [c = std::move(c), g = std::move(g)](const S &s) { return bindCmd(c(s), g); });
+}
+template <class C, class G>
+requires(!detail::ACmdM<C>) && (!detail::ACmdM<G>)auto seqCmd(C c, G g) {
+  return seqCmd(Command(std::move(c)), Command(std::move(g)));
+}
+
+// `>+>`: every bound command c replaced by seqCmd(c, g).
+template <class S, class T, class U>
+KeyCommand<S, U> andThen(KeyCommand<S, T> kc, Command<T, U> g) {
+  return fmap([g = std::move(g)](const Command<S, T> &c) { return seqCmd(c, g); }, kc);
+}
+template <class S, class T, class G>
+requires detail::HasSignature<G>
+auto andThen(KeyCommand<S, T> kc, G g) {
+  return andThen(std::move(kc), Command(std::move(g)));
+}
+
+// Every bound command c replaced by seqCmd(g, c).
+template <class S, class T, class U>
+KeyCommand<S, U> doBefore(Command<S, T> g, KeyCommand<T, U> kc) {
+  return fmap([g = std::move(g)](const Command<T, U> &c) { return seqCmd(g, c); }, kc);
+}
+template <class G, class T, class U>
+requires detail::HasSignature<G>
+auto doBefore(G g, KeyCommand<T, U> kc) {
+  return doBefore(Command(std::move(g)), std::move(kc));
+}
+
+// A key map built by make() at each lookup, for maps that refer to
+// themselves through a function: make() may call the function that made this
+// map again, which gives a new map that is built only when a key reaches it.
+template <class T, class F> KeyMap<T> deferKeyMap(F make) {
+  return KeyMap<T>([make = std::move(make)](const Key &k) { return make().lookupKM(k); });
+}
+
+namespace detail {
+template <class T, class P> KeyMap<T> fixFrom(P f) {
+  return KeyMap<T>([f](const Key &k) { return (*f)(fixFrom<T>(f)).lookupKM(k); });
+}
+} // namespace detail
+
+// The fixed point of f: the map f(self), where self is this same map again.
+// f runs once for each key that reaches the map (levels are not kept, so a
+// loop over any number of keys holds one level at a time and nothing refers
+// to itself); build the parts that do not depend on self outside f:
+//
+//   const auto editing = choiceCmd({...});   // built once
+//   const auto loop = fixKeyMap<Command<S, T>>([editing, done](const auto &self) {
+//     return choiceCmd({done, andThen(editing, keyCommand(self))});
+//   });
+template <class T, class F> KeyMap<T> fixKeyMap(F f) {
+  return detail::fixFrom<T>(detail::makeShared(std::move(f)));
+}
+
+// ---------------------------------------------------------------------------
+// Finishing and drawing
+
+// Result of the finished line.
+template <LineState::HasResult S> CmdM<std::optional<Kiln::Text>> finish(const S &s) {
+  return pure(std::optional<Kiln::Text>(LineState::toResult(s)));
+}
+
+// Result of the absent value: the request ends without a line.
+template <class R = Kiln::Text, class S> CmdM<std::optional<R>> failCmd(const S &) {
+  return pure(std::optional<R>());
+}
+
+inline CmdM<Kiln::Unit> effect(Effect e) {
+  return doEffect(std::move(e), pure(Kiln::unit));
+}
+
+template <class S> CmdM<S> clearScreenCmd(const S &s) {
+  return doEffect(Effect(ClearScreen{}), pure(s));
+}
+
+// One LineChange drawing s (also when s equals the line on the screen), then
+// Result s.
+template <LineState::HasLineState S> CmdM<S> setState(const S &s) {
+  return doEffect(Effect(LineChange{[s](const Prefix &p) { return LineState::lineChars(p, s); }}),
+                  pure(s));
+}
+
+template <class F, class S> auto change(F &&f, const S &s) {
+  return setState(f(s));
+}
+// change as a command: setState of f(s).
+template <class S> Command<S, S> change(S (*f)(const S &)) {
+  return Command<S, S>([f](const S &s) { return setState(f(s)); });
+}
+template <class S, class F> Command<S, S> change(F f) {
+  return Command<S, S>([f = std::move(f)](const S &s) { return setState(S(f(s))); });
+}
+template <class F>
+requires detail::HasSignature<F>
+auto change(F f) {
+  return change<detail::ArgOf<F, 0>>(std::move(f));
+}
+
+// useChar of c -> change(s -> f(c, s)).
+template <class S> KeyCommand<S, S> changeFromChar(S (*f)(char32_t, const S &)) {
+  return useChar(
+      [f](char32_t c) { return Command<S, S>([f, c](const S &s) { return setState(f(c, s)); }); });
+}
+template <class S, class F> KeyCommand<S, S> changeFromChar(F f) {
+  return useChar([f = std::move(f)](char32_t c) {
+    return Command<S, S>([f, c](const S &s) { return setState(S(f(c, s))); });
+  });
+}
+template <class F>
+requires detail::HasSignature<F>
+auto changeFromChar(F f) {
+  return changeFromChar<detail::ArgOf<F, 1>>(std::move(f));
+}
+
+// f(s, ctx) gives an Effect (Left: performed, the state stays s, no line
+// change) or a new state (Right: set with setState).
+template <class S> using EffectOr = Control::Monad::Catch::Either<Effect, S>;
+
+template <class S, class F> CmdM<S> simpleCommand(const F &f, const S &s) {
+  return cmdM([f, s](Ctx c) -> CmdM<S> {
+    EffectOr<S> r = f(s, c);
+    if (r.isLeft())
+      return doEffect(r.left(), pure(s));
+    return setState(r.right());
+  });
+}
+template <class S, class F> Command<S, S> simpleCommand(F f) {
+  return Command<S, S>([f = std::move(f)](const S &s) { return simpleCommand(f, s); });
+}
+template <class F>
+requires detail::HasSignature<F>
+auto simpleCommand(F f) {
+  return simpleCommand<detail::ArgOf<F, 0>>(std::move(f));
+}
+
+// useChar of c -> simpleCommand((s, ctx) -> f(c, s, ctx)).
+template <class S, class F> KeyCommand<S, S> charCommand(F f) {
+  return useChar([f = std::move(f)](char32_t c) {
+    return simpleCommand<S>([f, c](const S &s, Ctx ctx) { return f(c, s, ctx); });
+  });
+}
+template <class F>
+requires detail::HasSignature<F>
+auto charCommand(F f) {
+  return charCommand<detail::ArgOf<F, 1>>(std::move(f));
+}
+
+} // namespace System::Console::Pelorin::Command

@@ -1,0 +1,165 @@
+// The history: the lines a user entered, newest first, with an optional
+// limit on how many it keeps, and the history file.
+//
+// A History is an immutable value; copying one is O(1) and every operation
+// gives a new History that shares what it did not change. Adding the newest
+// line and dropping the oldest take constant time (amortised).
+//
+// The history file is UTF-8 text, one entry per line, newest first, each
+// entry followed by a line feed, nothing escaped:
+//   - reading decodes with lossy recovery (each undecodable byte becomes
+//     U+FFFD), keeps carriage returns and byte-order marks as characters,
+//     takes a last line without a line feed as an entry, and never raises an
+//     input/output error: a missing or unreadable file gives no lines;
+//   - writing encodes every line first, writes a new file beside the target
+//     and renames it over the target (a symbolic link is followed, so it
+//     stays a link; the target's permissions are kept), so a failed write
+//     leaves the old file as it was. Failures are not reported.
+#pragma once
+
+#include "pelorin_export.h"
+
+#include <Kiln/List.hpp>
+#include <Kiln/Show.hpp>
+#include <Kiln/Text.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace System::Console::Pelorin::History {
+
+// A persistent sequence of lines, newest first, with cheap access at both
+// ends. The newest lines are a cons list; the older ones a window of a
+// shared vector, so dropping the oldest line only narrows the window.
+class PELORIN_EXPORT Lines {
+public:
+  Lines() = default;
+  // The lines of v, newest first.
+  static Lines fromNewestFirst(std::vector<Kiln::Text> v);
+
+  std::size_t size() const noexcept { return nFront_ + (hi_ - lo_); }
+  bool empty() const noexcept { return size() == 0; }
+  // Precondition: not empty.
+  const Kiln::Text &newest() const;
+
+  // The sequence with line in front (as the newest).
+  Lines pushNewest(Kiln::Text line) const;
+  // The sequence without its oldest line (unchanged when empty).
+  Lines dropOldest() const;
+  // The n newest lines.
+  Lines takeNewest(std::size_t n) const;
+
+  class const_iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Kiln::Text;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Kiln::Text *;
+    using reference = const Kiln::Text &;
+    const_iterator() = default;
+    reference operator*() const { return inFront_ ? *front_ : (*back_)[index_]; }
+    pointer operator->() const { return &**this; }
+    const_iterator &operator++() {
+      if (inFront_) {
+        ++front_;
+        if (front_ == Kiln::List<Kiln::Text>::const_iterator())
+          inFront_ = false;
+      } else {
+        ++index_;
+      }
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const const_iterator &a, const const_iterator &b) {
+      return a.inFront_ == b.inFront_ && (a.inFront_ ? a.front_ == b.front_ : a.index_ == b.index_);
+    }
+
+  private:
+    friend class Lines;
+    bool inFront_ = false;
+    Kiln::List<Kiln::Text>::const_iterator front_;
+    const std::vector<Kiln::Text> *back_ = nullptr;
+    std::size_t index_ = 0;
+  };
+  // Newest first.
+  const_iterator begin() const;
+  const_iterator end() const;
+
+  friend PELORIN_EXPORT bool operator==(const Lines &a, const Lines &b);
+
+private:
+  Kiln::List<Kiln::Text> front_; // the newest lines, newest first
+  std::size_t nFront_ = 0;
+  // Older lines, newest first: (*back_)[lo_ .. hi_).
+  std::shared_ptr<const std::vector<Kiln::Text>> back_;
+  std::size_t lo_ = 0;
+  std::size_t hi_ = 0;
+};
+
+struct History {
+  Lines histLines;                       // newest first
+  std::optional<std::int64_t> stifleAmt; // the line limit; absent: none
+
+  friend bool operator==(const History &, const History &) = default;
+};
+
+// No lines, no limit.
+inline const History emptyHistory{};
+
+// line as the newest; with a limit n, the oldest line goes when there are
+// more than n (a limit of 0 or less keeps the history empty).
+PELORIN_EXPORT History addHistory(Kiln::Text line, const History &h);
+// h unchanged when its newest line equals line, else addHistory.
+PELORIN_EXPORT History addHistoryUnlessConsecutiveDupe(Kiln::Text line, const History &h);
+// Every line equal to line removed, then addHistory.
+PELORIN_EXPORT History addHistoryRemovingAllDupes(Kiln::Text line, const History &h);
+// The n newest lines (none when n <= 0) and the limit n; absent: every line
+// and no limit.
+PELORIN_EXPORT History stifleHistory(std::optional<std::int64_t> limit, const History &h);
+inline std::optional<std::int64_t> stifleAmount(const History &h) {
+  return h.stifleAmt;
+}
+// The lines, newest first.
+PELORIN_EXPORT std::vector<Kiln::Text> historyLines(const History &h);
+
+// The lines of the history file at path, with no limit; a missing or
+// unreadable file gives no lines. Only failures that are not input/output
+// failures propagate.
+PELORIN_EXPORT History readHistory(Kiln::TextView path);
+// Replaces the history file at path with the lines of h (all of them,
+// whatever the limit). Input/output failures (a line UTF-8 cannot encode, a
+// directory that is missing or read-only) leave the old file as it was and
+// are not reported.
+PELORIN_EXPORT void writeHistory(Kiln::TextView path, const History &h);
+
+// What readHistory found, for a caller that must not write back over a file
+// it could not read.
+enum class HistoryFileStatus {
+  Missing,    // nothing exists at the path: the history is empty
+  Read,       // the file was read
+  Unreadable, // something exists at the path but could not be read as a
+              // file (no permission, a directory, an I/O error)
+};
+struct HistoryFile {
+  HistoryFileStatus status;
+  History history; // empty unless status is Read
+};
+PELORIN_EXPORT HistoryFile readHistoryFile(Kiln::TextView path);
+
+} // namespace System::Console::Pelorin::History
+
+// A History shows as the list of its lines, newest first: ["b","a"].
+template <> struct Kiln::Show<System::Console::Pelorin::History::History> {
+  static std::string showsPrec(int, const System::Console::Pelorin::History::History &h) {
+    return Kiln::showListOf(h.histLines);
+  }
+};

@@ -1,0 +1,704 @@
+#include <System/Console/Pelorin/Backend/Handle.hpp>
+
+#include <Kiln/Encoding.hpp>
+#include <Kiln/Exception.hpp>
+#include <Kiln/FdWait.hpp>
+#include <Kiln/Thread.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace System::Console::Pelorin::Backend::Handle {
+
+Device::~Device() = default;
+
+namespace {
+
+// A file descriptor; a terminal's input modes through termios.
+class FdDevice final : public Device {
+public:
+  FdDevice(int fd, std::string name, bool owns)
+      : fd_(fd), name_(std::move(name)), owns_(owns), tty_(::isatty(fd) == 1) {}
+
+  std::size_t read(std::uint8_t *buf, std::size_t n, const char *op) override {
+    for (;;) {
+      // Wait through the runtime, then read: the read finds input (or the
+      // end of input) and does not sleep where a kill cannot reach it. Should
+      // another reader of the descriptor have taken the input meanwhile, the
+      // read is still an interruptible call.
+      Kiln::threadWaitRead(fd_);
+      const long r = Kiln::interruptibleCall([&] { return ::read(fd_, buf, n); });
+      if (r >= 0)
+        return static_cast<std::size_t>(r);
+      if (errno != EAGAIN && errno != EWOULDBLOCK)
+        Kiln::throwErrno(op, name_);
+    }
+  }
+
+  bool ready(const char *op) override {
+    pollfd p{fd_, POLLIN, 0};
+    const int r = ::poll(&p, 1, 0);
+    if (r < 0 && errno != EINTR)
+      Kiln::throwErrno(op, name_);
+    return r > 0;
+  }
+
+  std::size_t write(const std::uint8_t *buf, std::size_t n, const char *op) override {
+    for (;;) {
+      const long r = Kiln::interruptibleCall([&] { return ::write(fd_, buf, n); });
+      if (r >= 0)
+        return static_cast<std::size_t>(r);
+      if (errno != EAGAIN && errno != EWOULDBLOCK)
+        Kiln::throwErrno(op, name_);
+      // A descriptor in non-blocking mode: wait until it takes output.
+      Kiln::interruptibleCall([&] {
+        pollfd p{fd_, POLLOUT, 0};
+        return ::poll(&p, 1, -1);
+      });
+    }
+  }
+
+  void close() override {
+    if (owns_ && fd_ >= 0)
+      ::close(fd_);
+    fd_ = -1;
+  }
+
+  std::optional<int> fd() const override { return fd_; }
+  bool isTerminal() const override { return tty_; }
+
+  bool getEcho() override { return tty_ && (attributes("hGetEcho").c_lflag & ECHO) != 0; }
+  void setEcho(bool on) override {
+    if (!tty_)
+      return;
+    termios t = attributes("hSetEcho");
+    if (on)
+      t.c_lflag |= ECHO;
+    else
+      t.c_lflag &= ~tcflag_t(ECHO);
+    setAttributes(t, "hSetEcho");
+  }
+
+  bool getCanonical() override {
+    return !tty_ || (attributes("hGetBuffering").c_lflag & ICANON) != 0;
+  }
+  void setCanonical(bool on) override {
+    if (!tty_)
+      return;
+    termios t = attributes("hSetBuffering");
+    if (on == ((t.c_lflag & ICANON) != 0))
+      return;
+    if (on) {
+      t.c_lflag |= ICANON;
+      if (savedMinTime_) {
+        t.c_cc[VMIN] = savedMinTime_->first;
+        t.c_cc[VTIME] = savedMinTime_->second;
+        savedMinTime_.reset();
+      }
+    } else {
+      savedMinTime_.emplace(t.c_cc[VMIN], t.c_cc[VTIME]);
+      t.c_lflag &= ~tcflag_t(ICANON);
+      t.c_cc[VMIN] = 1;
+      t.c_cc[VTIME] = 0;
+    }
+    setAttributes(t, "hSetBuffering");
+  }
+
+private:
+  termios attributes(const char *op) const {
+    termios t{};
+    if (::tcgetattr(fd_, &t) != 0)
+      Kiln::throwErrno(op, name_);
+    return t;
+  }
+  void setAttributes(const termios &t, const char *op) const {
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0)
+      Kiln::throwErrno(op, name_);
+  }
+
+  int fd_;
+  std::string name_;
+  bool owns_;
+  bool tty_;
+  std::optional<std::pair<cc_t, cc_t>> savedMinTime_;
+};
+
+constexpr std::size_t readChunk = 4096;
+constexpr std::size_t blockSize = 8192;
+
+} // namespace
+
+namespace detail {
+
+struct HandleState {
+  HandleState(std::shared_ptr<Device> d, IOMode m, std::string n)
+      : device(std::move(d)), mode(m), name(std::move(n)) {}
+
+  std::mutex m; // guards what follows; never held while a thread waits
+  std::shared_ptr<Device> device;
+  const IOMode mode;
+  const std::string name;
+  bool closed = false;
+  BufferMode buffering = BufferMode::BlockBuffering;
+
+  std::optional<TextEncoding> encoding; // none: binary mode
+  std::unique_ptr<Codec::TextDecoder> decoder;
+  std::unique_ptr<Codec::TextEncoder> encoder;
+
+  std::vector<std::uint8_t> bytes; // read, not yet decoded, from bytesPos on
+  std::size_t bytesPos = 0;
+  // The next character, decoded but not consumed, with the bytes it was
+  // decoded from. Characters are decoded one at a time, so the raw bytes of
+  // everything not yet consumed are always at hand (hGetLineBytes).
+  std::optional<char32_t> next;
+  std::string nextBytes;
+  std::string out; // encoded, not yet written
+
+  // One reader and one writer of the device at a time; the others wait
+  // here, interruptibly.
+  bool reading = false;
+  bool writing = false;
+  Kiln::WaitQueue turn;
+
+  bool readable() const { return mode == IOMode::ReadMode || mode == IOMode::ReadWriteMode; }
+  bool writable() const { return mode != IOMode::ReadMode; }
+};
+
+struct HandleAccess {
+  static HandleState &state(const Handle &h) { return *h.s_; }
+  static Handle make(std::shared_ptr<HandleState> s) { return Handle(std::move(s)); }
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::HandleState;
+using Lock = std::unique_lock<std::mutex>;
+
+HandleState &st(const Handle &h) {
+  return detail::HandleAccess::state(h);
+}
+
+[[noreturn]] void illegal(const HandleState &s, const char *op, const char *what) {
+  throw Kiln::IOError(Kiln::IOErrorType::IllegalOperation, op, what, std::nullopt, s.name);
+}
+
+void checkOpen(const HandleState &s, const char *op) {
+  if (s.closed)
+    illegal(s, op, "handle is closed");
+}
+void checkReadable(const HandleState &s, const char *op) {
+  checkOpen(s, op);
+  if (!s.readable())
+    illegal(s, op, "handle is not open for reading");
+}
+void checkWritable(const HandleState &s, const char *op) {
+  checkOpen(s, op);
+  if (!s.writable())
+    illegal(s, op, "handle is not open for writing");
+}
+
+[[noreturn]] void endOfFile(const HandleState &s, const char *op) {
+  throw Kiln::IOError(Kiln::IOErrorType::EndOfFile, op, "end of file", std::nullopt, s.name);
+}
+
+void setEncodingLocked(HandleState &s, const std::optional<TextEncoding> &enc) {
+  std::unique_ptr<Codec::TextDecoder> dec;
+  std::unique_ptr<Codec::TextEncoder> encd;
+  if (enc) {
+    if (s.readable())
+      dec = enc->mkTextDecoder();
+    if (s.writable())
+      encd = enc->mkTextEncoder();
+  }
+  if (s.decoder)
+    s.decoder->close();
+  if (s.encoder)
+    s.encoder->close();
+  s.decoder = std::move(dec);
+  s.encoder = std::move(encd);
+  s.encoding = enc;
+}
+
+void dropConsumedBytes(HandleState &s) {
+  if (s.bytesPos == s.bytes.size()) {
+    s.bytes.clear();
+    s.bytesPos = 0;
+  }
+}
+
+// Decodes the next character from the buffered bytes, unless one is decoded
+// already. atEnd: no more bytes will come, so a sequence cut short is
+// invalid. Gives whether a character is there.
+bool decodeNext(HandleState &s, bool atEnd) {
+  if (s.next)
+    return true;
+  if (s.bytesPos == s.bytes.size())
+    return false;
+  const std::size_t start = s.bytesPos;
+  if (!s.decoder) {
+    s.next = s.bytes[s.bytesPos++];
+  } else {
+    // The codec sees a small window of the input: a codec may work through
+    // all the input it is given even when only one character is wanted. The
+    // window grows while it ends inside a character.
+    std::size_t window = 8;
+    while (!s.next && s.bytesPos < s.bytes.size()) {
+      const std::size_t available = s.bytes.size() - s.bytesPos;
+      const std::size_t size = std::min(available, window);
+      char32_t c = 0;
+      Codec::ByteBuffer in{s.bytes.data(), s.bytesPos + size, s.bytesPos, s.bytesPos + size};
+      Codec::CharBuffer out{&c, 1, 0, 0};
+      Codec::runCodec(*s.decoder, in, out, atEnd && size == available);
+      const bool consumed = in.readPos != s.bytesPos;
+      s.bytesPos = in.readPos;
+      if (out.writePos == 1)
+        s.next = c;
+      else if (!consumed && size == available)
+        break; // the input ends inside a character
+      else if (!consumed)
+        window *= 2;
+    }
+  }
+  s.nextBytes.assign(s.bytes.begin() + std::ptrdiff_t(start),
+                     s.bytes.begin() + std::ptrdiff_t(s.bytesPos));
+  dropConsumedBytes(s);
+  return s.next.has_value();
+}
+
+char32_t takeNext(HandleState &s) {
+  const char32_t c = *s.next;
+  s.next.reset();
+  s.nextBytes.clear();
+  return c;
+}
+
+// Holds the reading (or writing) turn of a handle; gives it back however
+// the holder ends.
+class Turn {
+public:
+  Turn(Lock &lk, HandleState &s, bool HandleState::*flag) : lk_(lk), s_(s), flag_(flag) {
+    Kiln::waitUntil(lk_, s_.turn, [&] { return !(s_.*flag_); });
+    s_.*flag_ = true;
+  }
+  Turn(const Turn &) = delete;
+  Turn &operator=(const Turn &) = delete;
+  ~Turn() {
+    if (!lk_.owns_lock())
+      lk_.lock();
+    s_.*flag_ = false;
+    s_.turn.notifyAll();
+  }
+
+private:
+  Lock &lk_;
+  HandleState &s_;
+  bool HandleState::*flag_;
+};
+
+enum class Fill { Bytes, End };
+
+// Reads one block from the device into the byte buffer, waiting for it.
+// Called with the lock held and the reading turn taken; the lock is given up
+// while the device waits.
+Fill fillBytes(Lock &lk, HandleState &s, const char *op) {
+  std::uint8_t chunk[readChunk];
+  const std::shared_ptr<Device> dev = s.device;
+  lk.unlock();
+  const std::size_t n = dev->read(chunk, sizeof chunk, op);
+  lk.lock();
+  s.bytes.insert(s.bytes.end(), chunk, chunk + n);
+  return n == 0 ? Fill::End : Fill::Bytes;
+}
+
+// Makes a character available, waiting for input. False at the end of input.
+bool awaitChar(HandleState &s, Lock &lk, const char *op) {
+  checkReadable(s, op);
+  if (decodeNext(s, false))
+    return true;
+  Turn turn(lk, s, &HandleState::reading);
+  for (;;) {
+    checkReadable(s, op);
+    if (decodeNext(s, false))
+      return true;
+    if (fillBytes(lk, s, op) == Fill::End)
+      return decodeNext(s, true);
+  }
+}
+
+void writeOut(HandleState &s, Lock &lk, const char *op) {
+  if (s.out.empty())
+    return;
+  Turn turn(lk, s, &HandleState::writing);
+  while (!s.out.empty()) {
+    std::string pending;
+    pending.swap(s.out);
+    const std::shared_ptr<Device> dev = s.device;
+    std::size_t done = 0;
+    lk.unlock();
+    try {
+      while (done < pending.size())
+        done += dev->write(reinterpret_cast<const std::uint8_t *>(pending.data()) + done,
+                           pending.size() - done, op);
+    } catch (...) {
+      // What was not written stays first in line.
+      lk.lock();
+      s.out.insert(0, pending, done, std::string::npos);
+      throw;
+    }
+    lk.lock();
+  }
+}
+
+void putText(HandleState &s, Lock &lk, Kiln::TextView text, const char *op) {
+  checkWritable(s, op);
+  if (!s.encoder) {
+    for (char32_t c : text)
+      s.out.push_back(static_cast<char>(c & 0xFF));
+  } else if (!text.empty()) {
+    Kiln::Text input(text);
+    Codec::CharBuffer in{input.data(), input.size(), 0, input.size()};
+    std::uint8_t chunk[blockSize];
+    for (;;) {
+      Codec::ByteBuffer outBuf{chunk, sizeof chunk, 0, 0};
+      const Codec::CodingProgress p = Codec::runCodec(*s.encoder, in, outBuf, true);
+      s.out.append(reinterpret_cast<const char *>(chunk), outBuf.writePos);
+      if (p == Codec::CodingProgress::InputUnderflow)
+        break;
+    }
+  }
+  const bool flush =
+      s.buffering == BufferMode::NoBuffering ||
+      (s.buffering == BufferMode::LineBuffering && text.find(U'\n') != Kiln::TextView::npos) ||
+      s.out.size() >= blockSize;
+  if (flush)
+    writeOut(s, lk, op);
+}
+
+BufferMode initialBuffering(const HandleState &s) {
+  if (!s.device->isTerminal())
+    return BufferMode::BlockBuffering;
+  if (s.readable() && !s.device->getCanonical())
+    return BufferMode::NoBuffering;
+  return BufferMode::LineBuffering;
+}
+
+Handle newHandle(std::shared_ptr<Device> device, IOMode mode, std::string name) {
+  auto s = std::make_shared<HandleState>(std::move(device), mode, std::move(name));
+  s->buffering = initialBuffering(*s);
+  setEncodingLocked(*s, localeTextEncoding());
+  return detail::HandleAccess::make(std::move(s));
+}
+
+// A standard handle lives as long as the process: it is never destroyed, so
+// threads still running at exit may use it.
+Handle *standardHandle(int fd, IOMode mode, const char *name) {
+  return new Handle(newHandle(std::make_shared<FdDevice>(fd, name, false), mode, name));
+}
+
+void flushStandardHandles() noexcept {
+  for (const Handle &h : {stdoutHandle(), stderrHandle()}) {
+    try {
+      hFlush(h);
+    } catch (...) {
+    }
+  }
+}
+
+} // namespace
+
+const std::string &Handle::name() const {
+  return s_->name;
+}
+
+TextEncoding localeTextEncoding() {
+  return Codec::iconvEncoding(Kiln::localeEncoding());
+}
+
+Handle stdinHandle() {
+  static Handle *h = standardHandle(0, IOMode::ReadMode, "<stdin>");
+  return *h;
+}
+Handle stdoutHandle() {
+  static Handle *h = [] {
+    Handle *out = standardHandle(1, IOMode::WriteMode, "<stdout>");
+    std::atexit(flushStandardHandles);
+    return out;
+  }();
+  return *h;
+}
+Handle stderrHandle() {
+  static Handle *h = [] {
+    Handle *err = standardHandle(2, IOMode::WriteMode, "<stderr>");
+    hSetBuffering(*err, BufferMode::NoBuffering);
+    return err;
+  }();
+  return *h;
+}
+
+Handle openFile(std::string_view path, IOMode mode) {
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (mode) {
+  case IOMode::ReadMode:
+    flags |= O_RDONLY;
+    break;
+  case IOMode::WriteMode:
+    flags |= O_WRONLY | O_CREAT | O_TRUNC;
+    break;
+  case IOMode::AppendMode:
+    flags |= O_WRONLY | O_CREAT | O_APPEND;
+    break;
+  case IOMode::ReadWriteMode:
+    flags |= O_RDWR | O_CREAT;
+    break;
+  }
+  const std::string p(path);
+  if (p.find('\0') != std::string::npos)
+    throw Kiln::IOError(Kiln::IOErrorType::InvalidArgument, "openFile", "path contains a NUL byte",
+                        std::nullopt, p);
+  const int fd = ::open(p.c_str(), flags, 0666);
+  if (fd < 0)
+    Kiln::throwErrno("openFile", p);
+  return newHandle(std::make_shared<FdDevice>(fd, p, true), mode, p);
+}
+
+Handle fdToHandle(int fd, IOMode mode, std::string name, bool ownsFd) {
+  return newHandle(std::make_shared<FdDevice>(fd, name, ownsFd), mode, name);
+}
+
+Handle mkHandle(std::shared_ptr<Device> device, IOMode mode, std::string name) {
+  return newHandle(std::move(device), mode, std::move(name));
+}
+
+void hClose(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  if (s.closed)
+    return;
+  try {
+    writeOut(s, lk, "hClose");
+  } catch (...) {
+    s.closed = true;
+    s.device->close();
+    throw;
+  }
+  s.closed = true;
+  setEncodingLocked(s, std::nullopt);
+  s.device->close();
+}
+
+bool hIsClosed(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  return s.closed;
+}
+
+char32_t hGetChar(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  if (!awaitChar(s, lk, "hGetChar"))
+    endOfFile(s, "hGetChar");
+  return takeNext(s);
+}
+
+char32_t hLookAhead(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  if (!awaitChar(s, lk, "hLookAhead"))
+    endOfFile(s, "hLookAhead");
+  return *s.next;
+}
+
+Kiln::Text hGetLine(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  Kiln::Text line;
+  for (;;) {
+    if (!awaitChar(s, lk, "hGetLine")) {
+      if (line.empty())
+        endOfFile(s, "hGetLine");
+      return line;
+    }
+    const char32_t c = takeNext(s);
+    if (c == U'\n')
+      return line;
+    line.push_back(c);
+  }
+}
+
+std::string hGetLineBytes(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkReadable(s, "hGetLine");
+  std::string line;
+  if (s.next) {
+    const bool newline = *s.next == U'\n';
+    line = s.nextBytes;
+    takeNext(s);
+    if (newline)
+      return "";
+  }
+  std::optional<Turn> turn;
+  for (;;) {
+    const auto begin = s.bytes.begin() + std::ptrdiff_t(s.bytesPos);
+    const auto nl = std::find(begin, s.bytes.end(), std::uint8_t('\n'));
+    line.append(begin, nl);
+    if (nl != s.bytes.end()) {
+      s.bytesPos = std::size_t(nl - s.bytes.begin()) + 1;
+      dropConsumedBytes(s);
+      return line;
+    }
+    s.bytesPos = s.bytes.size();
+    dropConsumedBytes(s);
+    if (!turn)
+      turn.emplace(lk, s, &HandleState::reading);
+    checkReadable(s, "hGetLine");
+    if (fillBytes(lk, s, "hGetLine") == Fill::End) {
+      if (line.empty() && s.bytes.empty())
+        endOfFile(s, "hGetLine");
+      return line;
+    }
+  }
+}
+
+bool hIsEOF(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  return !awaitChar(s, lk, "hIsEOF");
+}
+
+bool hReady(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkReadable(s, "hWaitForInput");
+  if (decodeNext(s, false))
+    return true;
+  if (s.reading) // another thread is reading: nothing for this one now
+    return false;
+  Turn turn(lk, s, &HandleState::reading);
+  const std::shared_ptr<Device> dev = s.device;
+  lk.unlock();
+  const bool ready = dev->ready("hWaitForInput");
+  lk.lock();
+  if (!ready)
+    return false;
+  // The device has input or is at its end: reading does not wait.
+  if (fillBytes(lk, s, "hWaitForInput") == Fill::End) {
+    if (!decodeNext(s, true))
+      endOfFile(s, "hWaitForInput");
+    return true;
+  }
+  return decodeNext(s, false);
+}
+
+void hPutStr(const Handle &h, Kiln::TextView text) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  putText(s, lk, text, "hPutStr");
+}
+
+void hPutChar(const Handle &h, char32_t c) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  putText(s, lk, Kiln::TextView(&c, 1), "hPutChar");
+}
+
+void hPutBytes(const Handle &h, std::string_view bytes) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkWritable(s, "hPutBuf");
+  s.out.append(bytes);
+  if (s.buffering == BufferMode::NoBuffering || s.out.size() >= blockSize ||
+      (s.buffering == BufferMode::LineBuffering && bytes.find('\n') != std::string_view::npos))
+    writeOut(s, lk, "hPutBuf");
+}
+
+void hFlush(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkWritable(s, "hFlush");
+  writeOut(s, lk, "hFlush");
+}
+
+bool hIsUnbuffered(const Handle &h) {
+  return hGetBuffering(h) == BufferMode::NoBuffering;
+}
+
+BufferMode hGetBuffering(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkOpen(s, "hGetBuffering");
+  return s.buffering;
+}
+
+void hSetBuffering(const Handle &h, BufferMode mode) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkOpen(s, "hSetBuffering");
+  if (s.readable())
+    s.device->setCanonical(mode != BufferMode::NoBuffering);
+  s.buffering = mode;
+  if (mode == BufferMode::NoBuffering && s.writable())
+    writeOut(s, lk, "hSetBuffering");
+}
+
+bool hGetEcho(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkOpen(s, "hGetEcho");
+  return s.device->getEcho();
+}
+
+void hSetEcho(const Handle &h, bool on) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkOpen(s, "hSetEcho");
+  s.device->setEcho(on);
+}
+
+bool hIsTerminalDevice(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkOpen(s, "hIsTerminalDevice");
+  return s.device->isTerminal();
+}
+
+std::optional<TextEncoding> hGetEncoding(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkOpen(s, "hGetEncoding");
+  return s.encoding;
+}
+
+void hSetEncoding(const Handle &h, const TextEncoding &enc) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkOpen(s, "hSetEncoding");
+  setEncodingLocked(s, enc);
+}
+
+void hSetBinaryMode(const Handle &h, bool binary) {
+  HandleState &s = st(h);
+  const std::optional<TextEncoding> enc =
+      binary ? std::nullopt : std::optional<TextEncoding>(localeTextEncoding());
+  Lock lk(s.m);
+  checkOpen(s, "hSetBinaryMode");
+  setEncodingLocked(s, enc);
+}
+
+std::optional<int> handleFd(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkOpen(s, "handleToFd");
+  return s.device->fd();
+}
+
+} // namespace System::Console::Pelorin::Backend::Handle

@@ -1,0 +1,193 @@
+// Key reading, signals, terminal modes and the back-end records.
+#include <System/Console/Pelorin/Backend/Posix.hpp>
+
+#include <Control/Monad/Catch.hpp>
+
+#include <Kiln/Signal.hpp>
+#include <Kiln/Thread.hpp>
+
+#include <csignal>
+#include <termios.h>
+
+namespace System::Console::Pelorin::Backend::Posix {
+
+namespace {
+
+namespace C = Control::Monad::Catch;
+namespace H = Backend::Handle;
+using Term::Event;
+
+} // namespace
+
+Event getEvent(const H::Handle &in, const Kiln::Lazy<KeyTree> &table,
+               const Kiln::TChan<Event> &events) {
+  return Term::keyEventLoop(
+      [in, table]() -> std::vector<Event> {
+        // One waiting read, then only what is there already: a kill reaches
+        // the reader in the wait, never after it has taken input.
+        const char32_t first = H::hGetChar(in);
+        const Kiln::Text block = getBlockOfChars(in, Kiln::Text(1, first));
+        return {Term::KeyInput{lexKeys(table.force(), block)}};
+      },
+      events);
+}
+
+void withHandler(int signal, std::function<void()> handler, const std::function<void()> &body) {
+  C::IO::bracket([&] { return Kiln::installHandler(signal, std::move(handler)); },
+                 [](const Kiln::PreviousHandler &previous) { Kiln::restoreHandler(previous); },
+                 [&](const Kiln::PreviousHandler &) { body(); });
+}
+
+void withWindowHandler(const Kiln::TChan<Event> &events, const std::function<void()> &body) {
+  withHandler(
+      SIGWINCH,
+      [events] {
+        Kiln::atomically([&] { Kiln::writeTChan(events, Event{Term::WindowResize{}}); });
+      },
+      body);
+}
+
+void withSigIntHandler(const std::function<void()> &body) {
+  const Kiln::ThreadId target = Kiln::myThreadId();
+  withHandler(
+      SIGINT, [target] { Kiln::throwTo(target, Term::Interrupt()); }, body);
+}
+
+namespace {
+
+// While body runs with the interrupt signal at its default action, an
+// interrupt key would end the process with the terminal unechoed: in its
+// place the terminal's settings from before are put back, and then the
+// signal has its default effect.
+void withTerminalRestoredOnInterrupt(const H::Handle &in, const std::function<void()> &body) {
+  struct sigaction current {};
+  ::sigaction(SIGINT, nullptr, &current);
+  const std::optional<int> fd = H::handleFd(in);
+  termios saved{};
+  const bool atDefault = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+  if (!atDefault || !fd || ::tcgetattr(*fd, &saved) != 0) {
+    body();
+    return;
+  }
+  withHandler(
+      SIGINT,
+      [fd = *fd, saved] {
+        ::tcsetattr(fd, TCSANOW, &saved);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(SIGINT, &dfl, nullptr);
+        ::kill(::getpid(), SIGINT);
+      },
+      body);
+}
+
+template <class Read, class Write, class V>
+void setAround(Read read, Write write, V value, const std::function<void()> &body) {
+  Term::bracketSet(read, write, value, [&] {
+    body();
+    return Kiln::unit;
+  });
+}
+
+} // namespace
+
+void wrapTerminalOps(const Handles &h, const std::function<void()> &body) {
+  const H::Handle in = ehIn(h), out = ehOut(h);
+  withTerminalRestoredOnInterrupt(in, [&] {
+    setAround([&] { return H::hGetBuffering(in); },
+              [&](H::BufferMode m) { H::hSetBuffering(in, m); }, H::BufferMode::NoBuffering,
+              [&] {
+                setAround([&] { return H::hGetBuffering(out); },
+                          [&](H::BufferMode m) { H::hSetBuffering(out, m); },
+                          H::BufferMode::LineBuffering,
+                          [&] {
+                            setAround([&] { return H::hGetEcho(in); },
+                                      [&](bool e) { H::hSetEcho(in, e); }, false,
+                                      [&] {
+                                        Encoder::withCodingMode(
+                                            h.hIn, [&] { Encoder::withCodingMode(h.hOut, body); });
+                                      });
+                          });
+              });
+  });
+}
+
+void withPosixGetEvent(const Kiln::TChan<Event> &events, const Handles &h,
+                       const Kiln::Lazy<KeySequences> &databaseKeys, Monads::Ctx c,
+                       const std::function<void(const Term::GetEvent &)> &body) {
+  wrapTerminalOps(h, [&] {
+    const H::Handle in = ehIn(h);
+    const Kiln::Lazy<KeyTree> table =
+        getKeySequences(unsafeHandleToFD(in), databaseKeys, Monads::ask<Prefs::Prefs>(c));
+    withWindowHandler(events, [&] { body([&] { return getEvent(in, table, events); }); });
+  });
+}
+
+Term::RunTerm posixRunTerm(Handles h, std::vector<LayoutGetter> getters,
+                           Kiln::Lazy<KeySequences> databaseKeys, Term::Wrapper keyWrapper,
+                           Term::EvalTerm bridge) {
+  const auto events = Kiln::newTChanIO<Event>();
+  Term::RunTerm file = posixFileRunTerm(h);
+  Term::TermOps ops;
+  ops.getLayout = [getters] { return tryGetLayouts(getters); };
+  ops.withGetEvent = [events, h, databaseKeys, keyWrapper](
+                         Monads::Ctx c, const std::function<void(const Term::GetEvent &)> &body) {
+    keyWrapper([&] { withPosixGetEvent(events, h, databaseKeys, c, body); });
+  };
+  ops.evalTerm = Term::mapEvalTerm(
+      [h](Monads::Ctx m, const std::function<void(Monads::Ctx)> &body) {
+        Monads::runReaderT_(h, m, body);
+      },
+      [](Monads::Ctx withHandles, const std::function<void(Monads::Ctx)> &body) {
+        body(withHandles.below());
+      },
+      std::move(bridge));
+  ops.saveUnusedKeys = [events](std::vector<Key> keys) { Term::saveKeys(events, std::move(keys)); };
+  ops.externalPrint = [events](Kiln::Text t) {
+    Kiln::atomically([&] { Kiln::writeTChan(events, Event{Term::ExternalPrint{std::move(t)}}); });
+  };
+  auto putStrOut = file.putStrOut;
+  return Term::RunTerm{putStrOut, std::move(ops), withSigIntHandler, [events, putStrOut, h] {
+                         C::IO::finally([&] { Term::flushEventQueue(putStrOut, events); },
+                                        [&] { h.closeHandles(); });
+                       }};
+}
+
+Term::RunTerm posixFileRunTerm(Handles h) {
+  const H::Handle in = ehIn(h), out = ehOut(h);
+  Term::FileOps ops;
+  ops.withoutInputEcho = [in](const std::function<void()> &body) {
+    setAround([&] { return H::hGetEcho(in); }, [&](bool e) { H::hSetEcho(in, e); }, false, body);
+  };
+  ops.wrapFileInput = [hIn = h.hIn](const std::function<void()> &body) {
+    Encoder::withCodingMode(hIn, body);
+  };
+  ops.getLocaleLine = [in]() -> std::optional<Kiln::Text> {
+    if (H::hIsEOF(in))
+      return std::nullopt;
+    return H::hGetLine(in);
+  };
+  ops.getLocaleChar = [in]() -> std::optional<char32_t> {
+    if (H::hIsEOF(in))
+      return std::nullopt;
+    return H::hGetChar(in);
+  };
+  ops.maybeReadNewline = [in] {
+    H::Handle handle = in;
+    Term::hMaybeReadNewline(handle);
+  };
+  return Term::RunTerm{[hOut = h.hOut, out](const Kiln::Text &text) {
+                         Encoder::withCodingMode(hOut, [&] {
+                           H::hPutStr(out, text);
+                           H::hFlush(out);
+                         });
+                       },
+                       std::move(ops), withSigIntHandler, [close = h.closeHandles] { close(); }};
+}
+
+Term::RunTerm fileRunTerm(const H::Handle &in) {
+  return posixFileRunTerm(
+      Handles{Encoder::externalHandle(in), Encoder::externalHandle(H::stdoutHandle()), [] {}});
+}
+
+} // namespace System::Console::Pelorin::Backend::Posix

@@ -1,0 +1,208 @@
+// The command loop over the untyped core of command trees.
+#include <System/Console/Pelorin/RunCommand.hpp>
+
+#include <System/Console/Pelorin/Prefs.hpp>
+
+#include <Control/Monad/Catch/IO.hpp>
+
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace System::Console::Pelorin::RunCommand::detail {
+
+namespace {
+
+namespace CD = Command::detail;
+using Command::Effect;
+using Key::Key;
+using LineState::LineChars;
+using Term::Event;
+using Term::Layout;
+
+// The lines of a text: split at each line feed; a final line feed adds no
+// empty line, and the empty text has none.
+std::vector<Kiln::Text> splitLines(const Kiln::Text &t) {
+  std::vector<Kiln::Text> ls;
+  std::size_t start = 0;
+  while (start < t.size()) {
+    const std::size_t nl = t.find(U'\n', start);
+    if (nl == Kiln::Text::npos) {
+      ls.push_back(t.substr(start));
+      break;
+    }
+    ls.push_back(t.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return ls;
+}
+
+bool isLineChange(const CD::ViewU &v) {
+  const auto *d = std::get_if<CD::DoEffectU>(&v);
+  return d && std::holds_alternative<Command::LineChange>(d->effect);
+}
+
+class Loop {
+public:
+  Loop(const Term::TermOps &ops, const LineState::Prefix &prompt, LineChars s, Ctx n,
+       const Term::GetEvent &getEvent)
+      : ops_(ops), et_(ops.evalTerm), term_(*ops.evalTerm.term), prompt_(prompt), s_(std::move(s)),
+        n_(n), getEvent_(getEvent) {}
+
+  CD::Value run(const CD::KeyMapU &start) {
+    Term::drawLine(term_, n_, s_);
+    CD::ViewU node = CD::GetKeyU{start};
+    for (;;) {
+      applyKeys(node);
+      switch (node.index()) {
+      case 0: // GetKey, no keys left: wait for more
+        readMoreKeys();
+        break;
+      case 1: { // DoEffect
+        CD::DoEffectU d = std::get<CD::DoEffectU>(std::move(node));
+        if (std::holds_alternative<Command::LineChange>(d.effect)) {
+          // Of a run of line changes only the last is drawn: look at what
+          // follows, with the keys of this event applied, before drawing.
+          node = CD::view(d.rest.force());
+          applyKeys(node);
+          if (!isLineChange(node))
+            drawEffect(d.effect);
+        } else {
+          drawEffect(d.effect);
+          node = CD::view(d.rest.force());
+        }
+        break;
+      }
+      case 2: { // an action of the request's context
+        const CD::ActionU a = std::get<CD::ActionU>(std::move(node));
+        node = CD::view(Term::liftEIn(et_, n_, [&](Ctx m) { return a.action(m); }));
+        break;
+      }
+      default: { // Result
+        CD::Value v = std::get<CD::PureU>(node).value;
+        ops_.saveUnusedKeys(std::vector<Key>(pending_.begin(), pending_.end()));
+        term_.moveToNextLine(n_, s_);
+        return v;
+      }
+      }
+    }
+  }
+
+private:
+  // Feeds pending keys to the node while it waits for a key. An unbound key
+  // rings the bell and drops the rest of the keys.
+  void applyKeys(CD::ViewU &node) {
+    while (!pending_.empty()) {
+      const auto *g = std::get_if<CD::GetKeyU>(&node);
+      if (!g)
+        return;
+      std::optional<Command::KeyConsumed<CD::Tree>> r = g->keyMap.lookupKM(pending_.front());
+      if (!r) {
+        pending_.clear();
+        node = CD::DoEffectU{Command::RingBell{},
+                             Kiln::Lazy<CD::Tree>::ready(CD::node(CD::GetKeyU{g->keyMap}))};
+        return;
+      }
+      if (r->consumption == Command::Consumption::Consumed)
+        pending_.pop_front();
+      node = CD::view(r->value);
+    }
+  }
+
+  // Waits for the next event and handles it; keys become pending.
+  void readMoreKeys() {
+    using Control::Monad::Catch::IO;
+    const Event ev = IO::catchAll([&] { return getEvent_(); },
+                                  [&](const Kiln::SomeException &e) -> Event {
+                                    term_.moveToNextLine(n_, s_);
+                                    e.rethrow();
+                                  });
+    switch (ev.index()) {
+    case 0: // WindowResize
+      drawReposition();
+      return;
+    case 1: { // KeyInput
+      const Prefs::Prefs &prefs = Monads::ask<Prefs::Prefs>(n_);
+      for (const Key &k : std::get<Term::KeyInput>(ev).keys) {
+        const auto bound = prefs.customBindings.find(k);
+        if (bound == prefs.customBindings.end())
+          pending_.push_back(k);
+        else
+          pending_.insert(pending_.end(), bound->second.begin(), bound->second.end());
+      }
+      return;
+    }
+    case 2: // ErrorEvent
+      term_.moveToNextLine(n_, s_);
+      std::get<Term::ErrorEvent>(ev).exception.rethrow();
+    default: // ExternalPrint
+      Term::clearLine(term_, n_, s_);
+      term_.printLines(n_, splitLines(std::get<Term::ExternalPrint>(ev).text));
+      Term::drawLine(term_, n_, s_);
+      return;
+    }
+  }
+
+  void drawEffect(const Effect &e) {
+    switch (e.index()) {
+    case 0: { // LineChange
+      LineChars t = std::get<Command::LineChange>(e).change(prompt_);
+      term_.drawLineDiff(n_, s_, t);
+      s_ = std::move(t);
+      return;
+    }
+    case 1: // PrintLines
+      if (!s_.first.empty() || !s_.second.empty())
+        term_.moveToNextLine(n_, s_);
+      term_.printLines(n_, std::get<Command::PrintLines>(e).lines);
+      Term::drawLine(term_, n_, s_);
+      return;
+    case 2: // ClearScreen
+      term_.clearLayout(n_);
+      Term::drawLine(term_, n_, s_);
+      return;
+    default: // RingBell
+      switch (Monads::ask<Prefs::Prefs>(n_).bellStyle) {
+      case Prefs::BellStyle::NoBell:
+        return;
+      case Prefs::BellStyle::VisualBell:
+        term_.ringBell(n_, false);
+        return;
+      case Prefs::BellStyle::AudibleBell:
+        term_.ringBell(n_, true);
+        return;
+      }
+    }
+  }
+
+  // Stores the new window size; redraws only when it differs.
+  void drawReposition() {
+    const Layout old = Term::liftEIn(et_, n_, [](Ctx m) { return Monads::get<Layout>(m); });
+    const Layout now = ops_.getLayout();
+    Term::liftEIn(et_, n_, [&](Ctx m) { Monads::put(m, now); });
+    if (old != now)
+      term_.reposition(n_, old, s_);
+  }
+
+  const Term::TermOps &ops_;
+  const Term::EvalTerm &et_;
+  const Term::Term &term_;
+  const LineState::Prefix &prompt_;
+  LineChars s_; // what is on the screen, prompt included
+  Ctx n_;       // the drawing context
+  const Term::GetEvent &getEvent_;
+  std::deque<Key> pending_; // keys of the current event not yet used
+};
+
+} // namespace
+
+CD::Value runCommandLoopU(const Term::TermOps &ops, const LineState::Prefix &prompt,
+                          const LineState::LineChars &initial, const CD::KeyMapU &start, Ctx ctx) {
+  return Term::evalIn(ops.evalTerm, ctx, [&](Ctx n) {
+    return Term::withGetEvent(ops, n, [&](const Term::GetEvent &getEvent) {
+      return Loop(ops, prompt, initial, n, getEvent).run(start);
+    });
+  });
+}
+
+} // namespace System::Console::Pelorin::RunCommand::detail

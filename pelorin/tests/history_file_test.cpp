@@ -1,0 +1,231 @@
+// The history file: reading byte fixtures, writing, the round trip, and a
+// write that fails leaving the old file as it was.
+#include <System/Console/Pelorin/History.hpp>
+
+#include "TempTree.hpp"
+
+#include <Kiln/Show.hpp>
+#include <Kiln/Utf8.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace System::Console::Pelorin::History;
+using Lines_ = std::vector<std::u32string>;
+
+std::u32string text(const std::string &path) {
+  return Kiln::fromUtf8(path);
+}
+
+History of(const Lines_ &lines) {
+  return History{Lines::fromNewestFirst(lines), std::nullopt};
+}
+
+struct ReadCase {
+  const char *name;
+  std::string bytes;
+  Lines_ lines;
+};
+
+class ReadTable : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadTable, BytesGiveLines) {
+  const ReadCase &c = GetParam();
+  TempTree::Tree tree;
+  tree.write("h", c.bytes);
+  const HistoryFile got = readHistoryFile(text(tree.path("h")));
+  EXPECT_EQ(got.status, HistoryFileStatus::Read);
+  EXPECT_EQ(Kiln::show(historyLines(got.history)), Kiln::show(c.lines));
+  EXPECT_EQ(stifleAmount(got.history), std::nullopt);
+  EXPECT_EQ(historyLines(readHistory(text(tree.path("h")))), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HistoryFile, ReadTable,
+    testing::Values(ReadCase{"NoFinalLineFeed", "b\na", {U"b", U"a"}}, ReadCase{"Empty", "", {}},
+                    ReadCase{"OneLineFeed", "\n", {U""}},
+                    ReadCase{"EmptyLineInside", "a\n\nb\n", {U"a", U"", U"b"}},
+                    ReadCase{"BadByte", "x\xFFy\n", {U"x\uFFFDy"}},
+                    ReadCase{"TruncatedSequence", "\xE2\x82z", {U"\uFFFD\uFFFDz"}},
+                    ReadCase{"BadContinuation", "\xE2\x82\n", {U"\uFFFD\uFFFD"}},
+                    ReadCase{"EncodedSurrogate", "\xED\xA0\x80", {U"\uFFFD\uFFFD\uFFFD"}},
+                    ReadCase{"CrLf", "a\r\nb\r\n", {U"a\r", U"b\r"}},
+                    ReadCase{"ByteOrderMark",
+                             "\xEF\xBB\xBF"
+                             "a\nb\n",
+                             {U"\uFEFF"
+                              U"a",
+                              U"b"}},
+                    ReadCase{"Nul", std::string("a\0b\n", 4), {std::u32string(U"a\0b", 3)}},
+                    ReadCase{
+                        "Multibyte", "h\xC3\xA9\n\xF0\x9F\x98\x80\n", {U"h\u00E9", U"\U0001F600"}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+struct WriteCase {
+  const char *name;
+  Lines_ lines;
+  std::string bytes;
+};
+
+class WriteTable : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteTable, LinesGiveBytesAndComeBack) {
+  const WriteCase &c = GetParam();
+  TempTree::Tree tree;
+  tree.write("h", "old content\n");
+  writeHistory(text(tree.path("h")), of(c.lines));
+  EXPECT_EQ(tree.read("h"), c.bytes);
+  writeHistory(text(tree.path("new")), of(c.lines));
+  EXPECT_EQ(tree.read("new"), c.bytes);
+  // Nothing but the two files is left in the directory.
+  EXPECT_EQ(tree.entries(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HistoryFile, WriteTable,
+    testing::Values(WriteCase{"Empty", {}, ""}, WriteCase{"TwoLines", {U"b", U"a"}, "b\na\n"},
+                    WriteCase{"EmptyLines", {U"", U"x", U""}, "\nx\n\n"},
+                    WriteCase{"CarriageReturn", {U"a\r"}, "a\r\n"},
+                    WriteCase{"Unicode", {U"h\u00E9\U0001F600"}, "h\xC3\xA9\xF0\x9F\x98\x80\n"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(HistoryFile, RoundTripKeepsOrderAndSplitsEmbeddedLineFeeds) {
+  TempTree::Tree tree;
+  const std::u32string p = text(tree.path("h"));
+  writeHistory(p, stifleHistory(1, of({U"b", U"a"})));
+  // The limit cut the history to one line before writing.
+  EXPECT_EQ(historyLines(readHistory(p)), (Lines_{U"b"}));
+  writeHistory(p, of({U"b", U"a"}));
+  EXPECT_EQ(historyLines(readHistory(p)), (Lines_{U"b", U"a"}));
+  writeHistory(p, of({U"one\ntwo", U"three"}));
+  EXPECT_EQ(historyLines(readHistory(p)), (Lines_{U"one", U"two", U"three"}));
+  // CR LF lines are written back as they were read.
+  tree.write("crlf", "x\r\ny\r\n");
+  writeHistory(text(tree.path("crlf")), readHistory(text(tree.path("crlf"))));
+  EXPECT_EQ(tree.read("crlf"), "x\r\ny\r\n");
+}
+
+TEST(HistoryFile, MissingDirectoryOrUnreadablePathsGiveAnEmptyHistory) {
+  TempTree::Tree tree;
+  tree.mkdir("dir");
+  const struct {
+    std::string path;
+    HistoryFileStatus status;
+  } rows[] = {
+      {tree.path("missing"), HistoryFileStatus::Missing},
+      {tree.path("nodir/h"), HistoryFileStatus::Missing},
+      {tree.path("dir"), HistoryFileStatus::Unreadable},
+      {std::string("bad\0path", 8), HistoryFileStatus::Unreadable},
+  };
+  for (const auto &row : rows) {
+    const HistoryFile got = readHistoryFile(text(row.path));
+    EXPECT_EQ(got.status, row.status) << row.path;
+    EXPECT_EQ(got.history, emptyHistory) << row.path;
+  }
+}
+
+TEST(HistoryFile, UnreadableFileIsToldFromAMissingOne) {
+  TempTree::Tree tree;
+  tree.write("secret", "a\nb\n");
+  tree.chmod("secret", 0600);
+  const std::u32string p = text(tree.path("secret"));
+  EXPECT_TRUE(TempTree::inUnprivilegedChild([&] {
+    const HistoryFile got = readHistoryFile(p);
+    return got.status == HistoryFileStatus::Unreadable && got.history == emptyHistory &&
+           readHistory(p) == emptyHistory;
+  }));
+}
+
+TEST(HistoryFile, WritingAnEmptyHistoryEmptiesOrCreates) {
+  TempTree::Tree tree;
+  tree.write("h", "a\n");
+  writeHistory(text(tree.path("h")), emptyHistory);
+  EXPECT_EQ(tree.read("h"), "");
+  writeHistory(text(tree.path("fresh")), emptyHistory);
+  EXPECT_TRUE(tree.exists("fresh"));
+  EXPECT_EQ(tree.read("fresh"), "");
+}
+
+TEST(HistoryFile, WritingIntoAMissingDirectoryCreatesNothing) {
+  TempTree::Tree tree;
+  writeHistory(text(tree.path("nodir/h")), of({U"a"}));
+  EXPECT_FALSE(tree.exists("nodir"));
+  EXPECT_EQ(tree.entries(), 0u);
+}
+
+TEST(HistoryFile, UnencodableLineLeavesTheOldFile) {
+  TempTree::Tree tree;
+  tree.write("h", "old\n");
+  writeHistory(text(tree.path("h")), of({U"fine", std::u32string(1, char32_t(0xD800))}));
+  EXPECT_EQ(tree.read("h"), "old\n");
+  EXPECT_EQ(tree.entries(), 1u);
+}
+
+TEST(HistoryFile, ReadOnlyDirectoryLeavesTheOldFile) {
+  TempTree::Tree tree;
+  tree.mkdir("ro");
+  tree.write("ro/h", "old\n");
+  // The file itself is writable; the directory is not.
+  tree.chmod("ro/h", 0666);
+  tree.chmod("ro", 0555);
+  const std::u32string p = text(tree.path("ro/h"));
+  EXPECT_TRUE(TempTree::inUnprivilegedChild([&] {
+    writeHistory(p, of({U"new"}));
+    return true;
+  }));
+  EXPECT_EQ(tree.read("ro/h"), "old\n");
+  EXPECT_EQ(tree.entries("ro"), 1u);
+}
+
+TEST(HistoryFile, SymlinkStaysALinkAndItsTargetIsReplaced) {
+  TempTree::Tree tree;
+  tree.mkdir("real");
+  tree.write("real/hist", "old\n");
+  tree.symlink("real/hist", "h"); // relative to the link's directory
+  tree.symlink("h", "hh");        // a chain of two
+  writeHistory(text(tree.path("hh")), of({U"new"}));
+  EXPECT_TRUE(tree.isSymlink("h"));
+  EXPECT_TRUE(tree.isSymlink("hh"));
+  EXPECT_EQ(tree.read("real/hist"), "new\n");
+  EXPECT_EQ(tree.entries("real"), 1u);
+  // A dangling link gets its target created.
+  tree.symlink("real/later", "dangling");
+  writeHistory(text(tree.path("dangling")), of({U"x"}));
+  EXPECT_TRUE(tree.isSymlink("dangling"));
+  EXPECT_EQ(tree.read("real/later"), "x\n");
+}
+
+TEST(HistoryFile, PermissionsAreKept) {
+  TempTree::Tree tree;
+  for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0604)}) {
+    tree.write("h", "old\n");
+    tree.chmod("h", mode);
+    writeHistory(text(tree.path("h")), of({U"new"}));
+    EXPECT_EQ(tree.mode("h"), mode);
+    EXPECT_EQ(tree.read("h"), "new\n");
+  }
+  // A new file gets 0666 less the umask.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  writeHistory(text(tree.path("fresh")), of({U"x"}));
+  EXPECT_EQ(tree.mode("fresh"), 0666 & ~mask);
+}
+
+TEST(HistoryFile, SpecialFileIsWrittenInPlaceNotReplaced) {
+  TempTree::Tree tree;
+  ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+  // No reader: the write fails, and the pipe stays a pipe.
+  writeHistory(text(tree.path("fifo")), of({U"x"}));
+  struct stat st {};
+  ASSERT_EQ(::lstat(tree.path("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(tree.entries(), 1u);
+}
+
+} // namespace
