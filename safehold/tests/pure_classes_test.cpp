@@ -108,18 +108,28 @@ TEST(CatchTTraversable, AFailureSkipsTheFunction) {
 // ---------------------------------------------------------------------------
 // fixed point
 
-// A lazily built stream: a value that refers to the final result.
-struct Knot {
-  int head;
-  Kiln::Lazy<Knot> rest;
-};
-
+// The stand-for value, kept aside while the action runs, is its final value.
+// (A value that holds its own stand-for value is a cycle of references,
+// which reference counting never frees.)
 TEST(CatchTFix, TheStandForValueIsTheFinalValue) {
-  const auto knot = runCatch(mfix<Knot>([](const Kiln::Lazy<Knot> &self) {
-    return pure<C>(Knot{1, self});
+  std::optional<Kiln::Lazy<int>> kept;
+  const auto r = runCatch(mfix<int>([&kept](const Kiln::Lazy<int> &self) {
+    kept = self;
+    return bind(pure<C>(20), [](int x) { return pure<C>(x + 1); });
   }));
-  ASSERT_TRUE(knot.isRight());
-  EXPECT_EQ(knot.right().rest.force().rest.force().head, 1);
+  ASSERT_TRUE(r.isRight());
+  EXPECT_EQ(r.right(), 21);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->force(), 21);
+}
+
+// Forcing it before the value is there is the identity context's error.
+TEST(CatchTFix, ForcingTooEarlyIsAnError) {
+  EXPECT_EQ(errorOf([] {
+              (void)runCatch(
+                  mfix<int>([](const Kiln::Lazy<int> &self) { return pure<C>(self.force()); }));
+            }),
+            "<<loop>>");
 }
 
 TEST(CatchTFix, AFailureMakesTheStandForValueAnError) {
