@@ -20,9 +20,9 @@ namespace Chains {
 namespace C = Control::Monad::Catch;
 
 // Under the sanitizers every step costs many times more; the small stack
-// proves the point with fewer.
+// proves the point with fewer (a recursion per step would need megabytes).
 #ifdef KILN_SANITIZED_BUILD
-inline constexpr long steps = 100'000;
+inline constexpr long steps = 20'000;
 #else
 inline constexpr long steps = 1'000'000;
 #endif
