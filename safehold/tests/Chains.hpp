@@ -27,20 +27,23 @@ inline constexpr long steps = 20'000;
 inline constexpr long steps = 1'000'000;
 #endif
 
-// acc = bind(acc, k), n times: ((m >>= k) >>= k) >>= ...
+// acc = bind(acc, k), n times: ((m >>= k) >>= k) >>= ...; every step runs
+// the same tick action (actions are values and share their nodes).
 template <class Ctx, class Tick> C::Act<Ctx, long> leftNested(long n, const Tick &tick) {
+  const C::Act<Ctx, C::Unit> t = tick();
   C::Act<Ctx, long> acc = C::pure<Ctx>(0L);
   for (long i = 0; i < n; ++i)
-    acc = C::bind(acc, [tick](long x) { return C::then(tick(), C::pure<Ctx>(x + 1)); });
+    acc = C::bind(acc, [t](long x) { return C::then(t, C::pure<Ctx>(x + 1)); });
   return acc;
 }
 
-// acc = bind(step, \_ -> acc), n times: m >>= (\_ -> m >>= (\_ -> ...)),
+// acc = bind(tick, \_ -> acc), n times: m >>= (\_ -> m >>= (\_ -> ...)),
 // each continuation holding the rest; the innermost action gives n.
 template <class Ctx, class Tick> C::Act<Ctx, long> rightNested(long n, const Tick &tick) {
+  const C::Act<Ctx, C::Unit> t = tick();
   C::Act<Ctx, long> acc = C::pure<Ctx>(n);
   for (long i = 0; i < n; ++i)
-    acc = C::bind(C::then(tick(), C::pure<Ctx>(i)), [acc](long) { return acc; });
+    acc = C::bind(t, [acc](C::Unit) { return acc; });
   return acc;
 }
 
