@@ -182,12 +182,8 @@ template <class L> struct Threaded {
   };
 
   template <class T> static Act<M, std::pair<T, X>> run(const NodeRef &node, const Env &env, X x) {
-    // A primitive or a value alone needs no loop.
     if (node->kind == NodeKind::Prim)
       return static_cast<const Prim<T> &>(*node).runPrim(env, std::move(x));
-    if (node->kind == NodeKind::Leaf)
-      return Monad<M>::pure(
-          std::pair<T, X>(static_cast<const Leaf<T> &>(*node).produce(), std::move(x)));
     auto loop = Catch::tailRecM<M>(Advance{env}, LoopState{node, Frames{}, std::move(x)});
     return Catch::fmap(
         [](Done d) { return std::pair<T, X>(unbox<T>(std::move(d.first)), std::move(d.second)); },
