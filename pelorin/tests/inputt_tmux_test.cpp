@@ -89,16 +89,22 @@ TEST_P(InputTInTmux, HistoryRecallAndSearches) {
   tmux.expectScreen({banner, "> beta", "LINE:beta", ">"});
   tmux.sendKeys({"C-r", "l"});
   tmux.expectScreen({banner, "> beta", "LINE:beta", "(reverse-i-search)`l': alpha"});
+  // Enter ends the search: the found line is drawn again after the prompt,
+  // then accepted.
   tmux.sendKeys({"Enter"});
-  tmux.expectScreen(
-      {banner, "> beta", "LINE:beta", "(reverse-i-search)`l': alpha", "LINE:alpha", ">"});
+  tmux.expectScreen({banner, "> beta", "LINE:beta", "> alpha", "LINE:alpha", ">"});
   // Forward from the oldest line: ctrl-S reaches the program.
   tmux.sendKeys({"Up", "Up", "Up", "Up", "Up", "C-s", "g"});
-  tmux.expectScreen({banner, "> beta", "LINE:beta", "(reverse-i-search)`l': alpha", "LINE:alpha",
-                     "(i-search)`g': gamma"});
+  tmux.expectScreen(
+      {banner, "> beta", "LINE:beta", "> alpha", "LINE:alpha", "(i-search)`g': gamma"});
   tmux.sendKeys({"Enter"});
-  tmux.expectScreen({banner, "> beta", "LINE:beta", "(reverse-i-search)`l': alpha", "LINE:alpha",
-                     "(i-search)`g': gamma", "LINE:gamma", ">"});
+  tmux.expectScreen(
+      {banner, "> beta", "LINE:beta", "> alpha", "LINE:alpha", "> gamma", "LINE:gamma", ">"});
+}
+
+// The candidates come in the directory's own order: nothing sorts them.
+bool listsBoth(const std::string &row) {
+  return row == "main.c  map.h" || row == "map.h   main.c";
 }
 
 TEST_P(InputTInTmux, CompletionListsOnASecondTab) {
@@ -107,23 +113,32 @@ TEST_P(InputTInTmux, CompletionListsOnASecondTab) {
   tmux.sendKeys({"src/m", "Tab"});
   tmux.expectScreen({banner, "> src/ma"});
   tmux.sendKeys({"Tab"});
-  tmux.expectScreen({banner, "> src/ma", "main.c  map.h", "> src/ma"});
+  const std::vector<std::string> listed =
+      awaitScreen(tmux, [](const std::vector<std::string> &rows) { return rows.size() == 4; });
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[1], "> src/ma");
+  EXPECT_TRUE(listsBoth(listed[2])) << listed[2];
+  EXPECT_EQ(listed[3], "> src/ma");
   tmux.sendKeys({"i", "Tab"});
-  tmux.expectScreen({banner, "> src/ma", "main.c  map.h", "> src/main.c"});
+  tmux.expectScreen({banner, "> src/ma", listed[2], "> src/main.c"});
 }
 
 TEST_P(InputTInTmux, ManyCandidatesAskFirstAndPage) {
   auto tmux = start(60, 10, "many");
   tmux.expectScreen({banner, ">"});
   tmux.sendKeys({"f", "Tab"});
-  tmux.expectScreen({banner, "> f", "Display all 150 possibilities? (y or n)"});
+  // The question takes the place of the prompt and the line.
+  tmux.expectScreen({banner, "Display all 150 possibilities? (y or n)"});
   tmux.sendKeys({"y"});
   // A page of the listing fills the pane above the pager's prompt.
   const std::vector<std::string> page = awaitScreen(
       tmux, [](const std::vector<std::string> &rows) { return rows.back() == "----More----"; });
   ASSERT_EQ(page.size(), 10u);
   EXPECT_EQ(page[8].rfind("f", 0), 0u) << page[8];
-  tmux.sendKeys({"q", "C-u", "Enter"}); // ctrl-U is not bound: the line stays "f"
+  // q stops the pager and the line is drawn again below the listing.
+  tmux.sendKeys({"q"});
+  awaitScreen(tmux, [](const std::vector<std::string> &rows) { return rows.back() == "> f"; });
+  tmux.sendKeys({"Enter"});
   awaitScreen(tmux, [](const std::vector<std::string> &rows) {
     return std::find(rows.begin(), rows.end(), "LINE:f") != rows.end();
   });
