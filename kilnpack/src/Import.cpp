@@ -57,6 +57,7 @@ public:
   }
   bool test(std::uint64_t i) const noexcept { return word(i) >> (i % 64) & 1; }
   void set(std::uint64_t i) noexcept { word(i) |= std::uint64_t{1} << (i % 64); }
+  void clear(std::uint64_t i) noexcept { word(i) &= ~(std::uint64_t{1} << (i % 64)); }
 
 private:
   std::uint64_t &word(std::uint64_t i) const noexcept {
@@ -67,11 +68,18 @@ private:
 
 // One block under the check.
 struct Checked {
+  explicit Checked(const Block &b)
+      : memory(b.memory), size(b.capacity), oldStart(0), starts(b.capacity / 8),
+        visited(b.capacity / 8), unique(b.capacity / 8), done(b.capacity / 8),
+        walking(b.capacity / 8) {}
   std::byte *memory;
   std::uint64_t size;
   std::uint64_t oldStart; // where the block was when its pointers were written
   Bits starts;            // per word: an object starts there
   Bits visited;           // per word: the typed walk has reached the object there
+  Bits unique;            // per word: ... through a slot that is not shared
+  Bits done;              // per word: the list cell there has been checked
+  Bits walking;           // per word: the list cell there is on the list being checked
 };
 
 class FixUp {
@@ -79,8 +87,7 @@ public:
   explicit FixUp(const std::vector<Block> &blocks) {
     blocks_.reserve(blocks.size());
     for (const Block &b : blocks)
-      blocks_.push_back(
-          Checked{b.memory, b.capacity, 0, Bits(b.capacity / 8), Bits(b.capacity / 8)});
+      blocks_.emplace_back(b);
   }
 
   // The root, moved and checked, or null when the data are refused.
@@ -186,80 +193,150 @@ private:
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(b->memory + off));
   }
 
-  Checked &blockOf(const std::byte *p) {
-    const auto it =
-        std::upper_bound(byNew_.begin(), byNew_.end(), p,
-                         [&](const std::byte *a, std::size_t i) { return a < blocks_[i].memory; });
-    return blocks_[*(it - 1)];
-  }
-
   // Everything reachable from the root has the type that reads it: the
   // object's fingerprint, sizes that fit the type, and pointers that again
   // reach objects of their slots' types (0 only where a slot allows it).
+  // Beyond types, the graph is one that a copy can make: an object that is
+  // not shared (reached through a slot that is not shared) is reached once,
+  // and the cells of a list never lead back to themselves. So a view of an
+  // imported region is a tree, but for shared_ptr and Lazy targets, and
+  // every list ends.
   bool checkTypes(std::uint64_t root, const ObjectType &rootType) {
-    struct Item {
-      const std::byte *object;
-      const ObjectType *type;
-    };
-    std::vector<Item> work;
-    const auto reach = [&](std::uint64_t address, const ObjectType &type) {
-      const auto *p = reinterpret_cast<const std::byte *>(static_cast<std::uintptr_t>(address));
-      if (loadHeader(p).type != type.fingerprint)
-        return false;
-      Checked &b = blockOf(p);
-      const std::uint64_t word = static_cast<std::uint64_t>(p - b.memory) / 8;
-      if (!b.visited.test(word)) {
-        b.visited.set(word);
-        work.push_back(Item{p, &type});
-      }
-      return true;
-    };
-    const auto slot = [&](const std::byte *word, const SlotType &s) {
-      const std::uint64_t address = loadWord(word);
-      return address == 0 ? s.nullable : reach(address, s.target());
-    };
-    if (!reach(root, rootType))
+    if (!reach(root, rootType, false))
       return false;
-    while (!work.empty()) {
-      const Item item = work.back();
-      work.pop_back();
-      const ObjectType &t = *item.type;
-      const ObjectHeader h = loadHeader(item.object);
-      const std::byte *ptrs = item.object + sizeof(ObjectHeader);
-      const std::byte *raw = ptrs + 8 * std::uint64_t{h.ptrWords};
-      std::uint64_t elements = 1;
-      switch (t.kind) {
-      case ObjectKind::Box:
-      case ObjectKind::ListCell:
-        if (h.ptrWords != t.ptrWords || h.rawWords != wordsFor(t.rawBytes))
-          return false;
-        break;
-      case ObjectKind::Array:
-        if (h.rawWords < 1)
-          return false;
-        elements = loadWord(raw);
-        if (!(t.ptrWords == 0
-                  ? h.ptrWords == 0
-                  : h.ptrWords % t.ptrWords == 0 && h.ptrWords / t.ptrWords == elements) ||
-            !fitsCounted(h, elements, t.rawStride))
-          return false;
-        break;
-      case ObjectKind::Text:
-      case ObjectKind::Bytes:
-        if (h.ptrWords != 0 || h.rawWords < 1 || !fitsCounted(h, loadWord(raw), t.rawBytes))
-          return false;
-        if (t.kind == ObjectKind::Text && !validCodePoints(raw))
-          return false;
-        elements = 0;
-        break;
-      }
-      if (t.ptrWords != 0)
-        for (std::uint64_t i = 0; i < elements; ++i)
-          for (std::uint32_t k = 0; k < t.ptrWords; ++k)
-            if (!slot(ptrs + 8 * (i * t.ptrWords + k), t.slots[k]))
-              return false;
+    while (!work_.empty()) {
+      const Item item = work_.back();
+      work_.pop_back();
+      if (!(item.type->kind == ObjectKind::ListCell ? checkList(item) : checkObject(item)))
+        return false;
     }
     return true;
+  }
+
+  struct Item {
+    const std::byte *object;
+    const ObjectType *type;
+  };
+
+  struct Place {
+    Checked *block;
+    std::uint64_t word;
+  };
+  Place placeOf(const std::byte *p) {
+    const auto it =
+        std::upper_bound(byNew_.begin(), byNew_.end(), p,
+                         [&](const std::byte *a, std::size_t i) { return a < blocks_[i].memory; });
+    Checked &b = blocks_[*(it - 1)];
+    return {&b, static_cast<std::uint64_t>(p - b.memory) / 8};
+  }
+
+  static const std::byte *at(std::uint64_t address) noexcept {
+    return reinterpret_cast<const std::byte *>(static_cast<std::uintptr_t>(address));
+  }
+
+  // The object at address (a moved pointer, so an object start) is reached
+  // as type through a slot shared or not; a first reach queues it.
+  bool reach(std::uint64_t address, const ObjectType &type, bool shared) {
+    const std::byte *p = at(address);
+    if (loadHeader(p).type != type.fingerprint)
+      return false;
+    const Place place = placeOf(p);
+    Checked &b = *place.block;
+    if (b.visited.test(place.word))
+      return shared && !b.unique.test(place.word);
+    b.visited.set(place.word);
+    if (!shared)
+      b.unique.set(place.word);
+    work_.push_back(Item{p, &type});
+    return true;
+  }
+
+  bool checkSlot(const std::byte *word, const SlotType &s) {
+    const std::uint64_t address = loadWord(word);
+    return address == 0 ? s.nullable : reach(address, s.target(), s.shared);
+  }
+
+  // The slots of count elements, from the given slot of each on.
+  bool checkSlots(const std::byte *ptrs, std::uint64_t count, const ObjectType &t,
+                  std::uint32_t firstSlot) {
+    for (std::uint64_t i = 0; i < count; ++i)
+      for (std::uint32_t k = firstSlot; k < t.ptrWords; ++k)
+        if (!checkSlot(ptrs + 8 * (i * t.ptrWords + k), t.slots[k]))
+          return false;
+    return true;
+  }
+
+  bool checkObject(const Item &item) {
+    const ObjectType &t = *item.type;
+    const ObjectHeader h = loadHeader(item.object);
+    const std::byte *ptrs = item.object + sizeof(ObjectHeader);
+    const std::byte *raw = ptrs + 8 * std::uint64_t{h.ptrWords};
+    switch (t.kind) {
+    case ObjectKind::Box:
+      return h.ptrWords == t.ptrWords && h.rawWords == wordsFor(t.rawBytes) &&
+             checkSlots(ptrs, 1, t, 0);
+    case ObjectKind::Array: {
+      if (h.rawWords < 1)
+        return false;
+      const std::uint64_t n = loadWord(raw);
+      const bool pointersFit = t.ptrWords == 0
+                                   ? h.ptrWords == 0
+                                   : h.ptrWords % t.ptrWords == 0 && h.ptrWords / t.ptrWords == n;
+      return pointersFit && fitsCounted(h, n, t.rawStride) &&
+             (t.ptrWords == 0 || checkSlots(ptrs, n, t, 0));
+    }
+    case ObjectKind::Text:
+    case ObjectKind::Bytes:
+      return h.ptrWords == 0 && h.rawWords >= 1 && fitsCounted(h, loadWord(raw), t.rawBytes) &&
+             (t.kind == ObjectKind::Bytes || validCodePoints(raw));
+    case ObjectKind::ListCell:
+      break;
+    }
+    return false;
+  }
+
+  // A list from the cell of item on: each cell and its element, following
+  // the links until the end, or until a cell whose list was checked before.
+  // A link back to a cell of this walk is a cycle.
+  bool checkList(const Item &item) {
+    const ObjectType &t = *item.type;
+    const std::uint64_t head =
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item.object));
+    bool ok = true;
+    for (std::uint64_t cell = head;;) {
+      const Place place = placeOf(at(cell));
+      if (place.block->done.test(place.word))
+        break; // its list was checked from an earlier head
+      place.block->done.set(place.word);
+      place.block->walking.set(place.word);
+      const ObjectHeader h = loadHeader(at(cell));
+      const std::byte *ptrs = at(cell) + sizeof(ObjectHeader);
+      if (h.ptrWords != t.ptrWords || h.rawWords != wordsFor(t.rawBytes) ||
+          !checkSlots(ptrs, 1, t, 1)) {
+        ok = false;
+        break;
+      }
+      const std::uint64_t next = loadWord(ptrs);
+      if (next == 0)
+        break;
+      const Place following = placeOf(at(next));
+      if (loadHeader(at(next)).type != t.fingerprint ||
+          following.block->walking.test(following.word)) {
+        ok = false;
+        break;
+      }
+      following.block->visited.set(following.word);
+      cell = next;
+    }
+    // The cells of this walk are marked walking up to where it stopped.
+    for (std::uint64_t cell = head; cell != 0;) {
+      const Place place = placeOf(at(cell));
+      if (!place.block->walking.test(place.word))
+        break;
+      place.block->walking.clear(place.word);
+      cell = loadWord(at(cell) + sizeof(ObjectHeader));
+    }
+    return ok;
   }
 
   // A count word and count things of unit bytes fill the plain words exactly.
@@ -282,6 +359,7 @@ private:
   }
 
   std::vector<Checked> blocks_;
+  std::vector<Item> work_;         // objects reached, to be checked
   std::vector<std::size_t> byOld_; // block indices by old address
   std::vector<std::size_t> byNew_; // block indices by new address
   std::size_t lastOld_ = 0;        // the block the last pointer moved pointed into

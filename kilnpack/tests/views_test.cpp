@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 using namespace Kiln::Compact;
@@ -38,6 +41,40 @@ TEST(Views, EveryFormReadsBackAsCopied) {
   EXPECT_EQ(get<0>(triple), ~std::uint64_t{0});
   EXPECT_EQ(get<1>(triple), U"third");
   EXPECT_FALSE(get<2>(triple));
+  EXPECT_EQ(v.field<0>(), -42);
+}
+
+TEST(Views, EmptyAndAbsentParts) {
+  const auto v = *getCompact(
+      compact(std::make_tuple(Kiln::Text(), std::string(), std::vector<Kiln::Text>(),
+                              Kiln::List<int>(), std::optional<int>(), std::shared_ptr<const int>(),
+                              std::vector<bool>{true, false, true}, Kiln::Unit{}, std::tuple<>())));
+  EXPECT_TRUE(get<0>(v).empty());
+  EXPECT_TRUE(get<1>(v).empty());
+  EXPECT_TRUE(get<2>(v).empty());
+  EXPECT_TRUE(get<3>(v).empty());
+  EXPECT_EQ(get<3>(v).size(), 0u);
+  EXPECT_FALSE(get<4>(v));
+  EXPECT_FALSE(get<5>(v));
+  const auto bits = get<6>(v);
+  EXPECT_EQ(std::vector<bool>(bits.begin(), bits.end()), (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(get<7>(v), Kiln::unit);
+}
+
+TEST(Views, ScalarRootsAndNestedContainers) {
+  EXPECT_EQ(*getCompact(compact(std::uint8_t{200})), 200);
+  EXPECT_EQ(*getCompact(compact(-0.5f)), -0.5f);
+  const std::vector<std::vector<Kiln::Text>> nested{{U"a", U"b"}, {}, {U"c"}};
+  const auto v = *getCompact(compact(nested));
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_EQ(v[0][1], U"b");
+  EXPECT_TRUE(v[1].empty());
+  EXPECT_EQ(v[2].front(), U"c");
+  const std::optional<std::vector<std::optional<Kiln::Text>>> opt{{U"x", std::nullopt}};
+  const auto o = *getCompact(compact(opt));
+  ASSERT_TRUE(o);
+  EXPECT_EQ(*(*o)[0], U"x");
+  EXPECT_FALSE((*o)[1]);
 }
 
 } // namespace

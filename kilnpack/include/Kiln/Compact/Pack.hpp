@@ -69,7 +69,7 @@ ObjectType makeObjectType(ObjectKind kind, const char *kindName, std::uint32_t l
   ObjectType t{kind, 0, linkWords + s.ptrWords, s.rawBytes, rawStride<T>(), {}, {}, copy};
   t.slots.resize(t.ptrWords);
   if (linkWords == 1)
-    t.slots[0] = SlotType{&listCellType<T>, true};
+    t.slots[0] = SlotType{&listCellType<T>, true, true};
   Pack<T>::slots(t.slots.data() + linkWords);
   std::string description = "kilnpack ";
   description += kindName;
@@ -182,7 +182,9 @@ concept Scalar = (std::is_arithmetic_v<T> || std::is_enum_v<T>)&&sizeof(T) <= 8 
 // A pointer word to an object of the target type.
 template <class Target> struct PointerForm {
   static constexpr Shape shape{1, 0, 1};
-  static void slotTo(SlotType *out, bool nullable) { out[0] = SlotType{&Target::get, nullable}; }
+  static void slotTo(SlotType *out, bool nullable, bool shared) {
+    out[0] = SlotType{&Target::get, nullable, shared};
+  }
 };
 
 template <class T> struct BoxOf {
@@ -195,14 +197,15 @@ template <class T> struct ListOf {
   static const ObjectType &get() { return listCellType<T>(); }
 };
 
-// The parts of a pair, tuple or record: write and describe each in turn.
+// The parts of a pair or tuple: write and list the slots of each in turn.
 template <class L, class... Ts> struct Parts {
   template <std::size_t... I, class... Vs>
-  static void write(std::index_sequence<I...>, std::uint64_t *ptrs, std::byte *raw, Copier &c,
-                    const Vs &...vs) {
+  static void write(std::index_sequence<I...>, [[maybe_unused]] std::uint64_t *ptrs,
+                    [[maybe_unused]] std::byte *raw, [[maybe_unused]] Copier &c, const Vs &...vs) {
     (Pack<Ts>::write(vs, ptrs + L::layout.ptrOffset[I], raw + L::layout.rawOffset[I], c), ...);
   }
-  template <std::size_t... I> static void slots(std::index_sequence<I...>, SlotType *out) {
+  template <std::size_t... I>
+  static void slots(std::index_sequence<I...>, [[maybe_unused]] SlotType *out) {
     (Pack<Ts>::slots(out + L::layout.ptrOffset[I]), ...);
   }
 };
@@ -251,7 +254,7 @@ template <> struct Pack<Kiln::Text> {
   using View = Kiln::TextView;
   static void name(std::string &out) { out += "text"; }
   static void describe(std::string &out) { out += "->text"; }
-  static void slots(detail::SlotType *out) { out[0] = {&detail::textType, false}; }
+  static void slots(detail::SlotType *out) { out[0] = {&detail::textType, false, false}; }
   static void write(const Kiln::Text &v, std::uint64_t *ptrs, std::byte *, detail::Copier &c) {
     c.refer(ptrs, &v, detail::textType(), nullptr);
   }
@@ -267,7 +270,7 @@ template <> struct Pack<std::string> {
   using View = std::string_view;
   static void name(std::string &out) { out += "bytes"; }
   static void describe(std::string &out) { out += "->bytes"; }
-  static void slots(detail::SlotType *out) { out[0] = {&detail::bytesType, false}; }
+  static void slots(detail::SlotType *out) { out[0] = {&detail::bytesType, false, false}; }
   static void write(const std::string &v, std::uint64_t *ptrs, std::byte *, detail::Copier &c) {
     c.refer(ptrs, &v, detail::bytesType(), nullptr);
   }
@@ -289,7 +292,7 @@ template <class T> struct Pack<std::vector<T>> : detail::PointerForm<detail::Arr
     out += "->array ";
     detail::appendNames<T>(out);
   }
-  static void slots(detail::SlotType *out) { Pack::slotTo(out, false); }
+  static void slots(detail::SlotType *out) { Pack::slotTo(out, false, false); }
   static void write(const std::vector<T> &v, std::uint64_t *ptrs, std::byte *, detail::Copier &c) {
     static_assert(Packable<T>, KILN_COMPACT_DETAIL_NO_FORM);
     c.refer(ptrs, &v, detail::arrayType<T>(), nullptr);
@@ -311,7 +314,7 @@ template <class T> struct Pack<Kiln::List<T>> : detail::PointerForm<detail::List
     detail::appendNames<T>(out);
     out += '?';
   }
-  static void slots(detail::SlotType *out) { Pack::slotTo(out, true); }
+  static void slots(detail::SlotType *out) { Pack::slotTo(out, true, true); }
   static void write(const Kiln::List<T> &v, std::uint64_t *ptrs, std::byte *, detail::Copier &c) {
     static_assert(Packable<T>, KILN_COMPACT_DETAIL_NO_FORM);
     if (v.empty())
@@ -326,15 +329,17 @@ template <class T> struct Pack<Kiln::List<T>> : detail::PointerForm<detail::List
 
 // The three forms that point to a Box of A.
 namespace detail {
-template <class A, bool Nullable> struct BoxPointer : PointerForm<BoxOf<A>> {
+template <class A, bool Nullable, bool Shared> struct BoxPointer : PointerForm<BoxOf<A>> {
   using View = Ref<A>;
   static void describe(std::string &out) {
     out += "->box ";
     appendNames<A>(out);
     if (Nullable)
       out += '?';
+    if (Shared)
+      out += '*';
   }
-  static void slots(SlotType *out) { BoxPointer::slotTo(out, Nullable); }
+  static void slots(SlotType *out) { BoxPointer::slotTo(out, Nullable, Shared); }
   // Points ptrs[0] at the copy of x (null: 0).
   static void refer(const A *x, std::uint64_t *ptrs, Copier &c, const void *key) {
     static_assert(Packable<A>, KILN_COMPACT_DETAIL_NO_FORM);
@@ -349,7 +354,7 @@ template <class A, bool Nullable> struct BoxPointer : PointerForm<BoxOf<A>> {
 };
 } // namespace detail
 
-template <class T> struct Pack<std::optional<T>> : detail::BoxPointer<T, true> {
+template <class T> struct Pack<std::optional<T>> : detail::BoxPointer<T, true, false> {
   static void name(std::string &out) {
     out += "optional<";
     detail::appendNames<T>(out);
@@ -361,7 +366,7 @@ template <class T> struct Pack<std::optional<T>> : detail::BoxPointer<T, true> {
   }
 };
 
-template <class T> struct Pack<std::shared_ptr<const T>> : detail::BoxPointer<T, true> {
+template <class T> struct Pack<std::shared_ptr<const T>> : detail::BoxPointer<T, true, true> {
   static void name(std::string &out) {
     out += "shared<";
     detail::appendNames<T>(out);
@@ -373,7 +378,7 @@ template <class T> struct Pack<std::shared_ptr<const T>> : detail::BoxPointer<T,
   }
 };
 
-template <class T> struct Pack<Kiln::Lazy<T>> : detail::BoxPointer<T, false> {
+template <class T> struct Pack<Kiln::Lazy<T>> : detail::BoxPointer<T, false, true> {
   static void name(std::string &out) {
     out += "lazy<";
     detail::appendNames<T>(out);

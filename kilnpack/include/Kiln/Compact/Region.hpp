@@ -90,11 +90,15 @@ enum class ObjectKind : std::uint8_t { Box, Array, ListCell, Text, Bytes };
 struct ObjectType;
 class Copier;
 
-// A pointer word of an element: the type of the object it points to, and
-// whether it may be 0.
+// A pointer word of an element: the type of the object it points to,
+// whether it may be 0, and whether the object may be shared (reached from
+// other pointer words too): true for what copying with sharing shares
+// (shared_ptr and Lazy targets, list cells), false for parts that a copy
+// always makes afresh (texts, arrays, optional values).
 struct SlotType {
   const ObjectType &(*target)();
   bool nullable;
+  bool shared;
 };
 
 // Copies the value at source into the copier's region as an object of this

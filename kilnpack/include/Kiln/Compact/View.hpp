@@ -96,7 +96,7 @@ template <class... Ts> struct Composite {
     std::uint32_t p = 0;
     std::uint32_t r = 0;
     std::uint32_t a = 1;
-    std::size_t i = 0;
+    [[maybe_unused]] std::size_t i = 0;
     (
         [&] {
           constexpr Shape s = Pack<Ts>::shape;
