@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace Kiln::Compact::detail {
 
@@ -17,6 +20,61 @@ namespace {
 // cannot give fails with an error instead of ending the process.
 constexpr std::uint64_t mapThreshold = std::uint64_t{1} << 20;
 constexpr std::align_val_t blockAlignment{16};
+
+// Freed blocks kept for reuse, by capacity, up to poolLimit bytes in all.
+// Regions that come and go would otherwise take fresh pages from the system
+// each time (the allocator returns large freed areas to it), and a page
+// touched for the first time costs more than the copy that fills it. Off
+// under the sanitizers, which must see every block freed.
+constexpr std::uint64_t poolLimit = std::uint64_t{64} << 20;
+
+class Pool {
+public:
+  void *take(std::uint64_t capacity) {
+#ifndef KILN_SANITIZED_BUILD
+    const std::lock_guard lock(mutex_);
+    const auto it = free_.find(capacity);
+    if (it != free_.end() && !it->second.empty()) {
+      void *p = it->second.back();
+      it->second.pop_back();
+      bytes_ -= capacity;
+      return p;
+    }
+#else
+    (void)capacity;
+#endif
+    return nullptr;
+  }
+  bool give(void *p, std::uint64_t capacity) noexcept {
+#ifndef KILN_SANITIZED_BUILD
+    const std::lock_guard lock(mutex_);
+    if (bytes_ + capacity > poolLimit)
+      return false;
+    try {
+      free_[capacity].push_back(p);
+    } catch (...) {
+      return false;
+    }
+    bytes_ += capacity;
+    return true;
+#else
+    (void)p;
+    (void)capacity;
+    return false;
+#endif
+  }
+
+private:
+  std::mutex mutex_;
+  std::unordered_map<std::uint64_t, std::vector<void *>> free_;
+  std::uint64_t bytes_ = 0;
+};
+
+// Never destroyed: regions may be freed during static destruction.
+Pool &pool() {
+  static Pool *const p = new Pool;
+  return *p;
+}
 
 [[noreturn]] void throwExhausted(std::uint64_t capacity, int errnum) {
   throw IOError(IOErrorType::ResourceExhausted, "compact",
@@ -29,7 +87,9 @@ Block allocateBlock(std::uint64_t capacity) {
   if (capacity < sizeof(BlockHeader) || capacity % 8 != 0 || capacity > maxBlockBytes)
     throwExhausted(capacity, 0);
   if (capacity <= mapThreshold) {
-    void *p = ::operator new(static_cast<std::size_t>(capacity), blockAlignment, std::nothrow);
+    void *p = pool().take(capacity);
+    if (p == nullptr)
+      p = ::operator new(static_cast<std::size_t>(capacity), blockAlignment, std::nothrow);
     if (p == nullptr)
       throwExhausted(capacity, ENOMEM);
     std::memset(p, 0, static_cast<std::size_t>(capacity));
@@ -45,7 +105,7 @@ Block allocateBlock(std::uint64_t capacity) {
 void freeBlock(const Block &b) noexcept {
   if (b.mapped)
     ::munmap(b.memory, static_cast<std::size_t>(b.capacity));
-  else
+  else if (!pool().give(b.memory, b.capacity))
     ::operator delete(b.memory, blockAlignment);
 }
 

@@ -6,6 +6,7 @@
 #include <Kiln/Compact/Region.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -82,6 +83,45 @@ struct Checked {
   Bits walking;           // per word: the list cell there is on the list being checked
 };
 
+// Finds the block whose range holds an address, with a small cache of
+// recent answers by page (the pointers of a region mostly stay near).
+class BlockFinder {
+public:
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+  struct Range {
+    std::uint64_t start;
+    std::uint64_t size;
+    std::size_t block;
+  };
+
+  // ranges: disjoint.
+  void reset(std::vector<Range> ranges) {
+    ranges_ = std::move(ranges);
+    std::sort(ranges_.begin(), ranges_.end(),
+              [](const Range &a, const Range &b) { return a.start < b.start; });
+  }
+  const std::vector<Range> &sorted() const noexcept { return ranges_; }
+
+  std::size_t find(std::uint64_t a) noexcept {
+    Range &cached = cache_[(a >> 12) % cache_.size()];
+    if (a - cached.start < cached.size)
+      return cached.block;
+    auto it = std::upper_bound(ranges_.begin(), ranges_.end(), a,
+                               [](std::uint64_t x, const Range &r) { return x < r.start; });
+    if (it == ranges_.begin())
+      return none;
+    --it;
+    if (a - it->start >= it->size)
+      return none;
+    cached = *it;
+    return it->block;
+  }
+
+private:
+  std::vector<Range> ranges_;
+  std::array<Range, 256> cache_{}; // size 0: empty
+};
+
 class FixUp {
 public:
   explicit FixUp(const std::vector<Block> &blocks) {
@@ -116,20 +156,18 @@ private:
         return false;
       b.oldStart = h.self;
     }
-    byOld_.resize(blocks_.size());
-    byNew_.resize(blocks_.size());
-    for (std::size_t i = 0; i < blocks_.size(); ++i)
-      byOld_[i] = byNew_[i] = i;
-    std::sort(byOld_.begin(), byOld_.end(), [&](std::size_t a, std::size_t b) {
-      return blocks_[a].oldStart < blocks_[b].oldStart;
-    });
-    std::sort(byNew_.begin(), byNew_.end(),
-              [&](std::size_t a, std::size_t b) { return blocks_[a].memory < blocks_[b].memory; });
-    for (std::size_t k = 1; k < byOld_.size(); ++k) {
-      const Checked &before = blocks_[byOld_[k - 1]];
-      if (before.oldStart + before.size > blocks_[byOld_[k]].oldStart)
-        return false;
+    std::vector<BlockFinder::Range> olds;
+    std::vector<BlockFinder::Range> news;
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      olds.push_back({blocks_[i].oldStart, blocks_[i].size, i});
+      news.push_back({reinterpret_cast<std::uintptr_t>(blocks_[i].memory), blocks_[i].size, i});
     }
+    old_.reset(std::move(olds));
+    new_.reset(std::move(news));
+    const auto &sorted = old_.sorted();
+    for (std::size_t k = 1; k < sorted.size(); ++k)
+      if (sorted[k - 1].start + sorted[k - 1].size > sorted[k].start)
+        return false;
     return true;
   }
 
@@ -175,22 +213,14 @@ private:
 
   // The new address of the object that started at old, if one did.
   std::optional<std::uint64_t> move(std::uint64_t old) {
-    const Checked *b = &blocks_[lastOld_];
-    if (old < b->oldStart || old - b->oldStart >= b->size) {
-      const auto it =
-          std::upper_bound(byOld_.begin(), byOld_.end(), old,
-                           [&](std::uint64_t a, std::size_t i) { return a < blocks_[i].oldStart; });
-      if (it == byOld_.begin())
-        return std::nullopt;
-      lastOld_ = *(it - 1);
-      b = &blocks_[lastOld_];
-      if (old - b->oldStart >= b->size)
-        return std::nullopt;
-    }
-    const std::uint64_t off = old - b->oldStart;
-    if (off % 8 != 0 || !b->starts.test(off / 8))
+    const std::size_t i = old_.find(old);
+    if (i == BlockFinder::none)
       return std::nullopt;
-    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(b->memory + off));
+    const Checked &b = blocks_[i];
+    const std::uint64_t off = old - b.oldStart;
+    if (off % 8 != 0 || !b.starts.test(off / 8))
+      return std::nullopt;
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(b.memory + off));
   }
 
   // Everything reachable from the root has the type that reads it: the
@@ -222,11 +252,9 @@ private:
     Checked *block;
     std::uint64_t word;
   };
+  // The block of p (an object start, so inside a block) and its word there.
   Place placeOf(const std::byte *p) {
-    const auto it =
-        std::upper_bound(byNew_.begin(), byNew_.end(), p,
-                         [&](const std::byte *a, std::size_t i) { return a < blocks_[i].memory; });
-    Checked &b = blocks_[*(it - 1)];
+    Checked &b = blocks_[new_.find(reinterpret_cast<std::uintptr_t>(p))];
     return {&b, static_cast<std::uint64_t>(p - b.memory) / 8};
   }
 
@@ -359,10 +387,9 @@ private:
   }
 
   std::vector<Checked> blocks_;
-  std::vector<Item> work_;         // objects reached, to be checked
-  std::vector<std::size_t> byOld_; // block indices by old address
-  std::vector<std::size_t> byNew_; // block indices by new address
-  std::size_t lastOld_ = 0;        // the block the last pointer moved pointed into
+  std::vector<Item> work_; // objects reached, to be checked
+  BlockFinder old_;        // blocks by the addresses they had
+  BlockFinder new_;        // blocks by their addresses now
 };
 
 } // namespace

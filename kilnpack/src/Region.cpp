@@ -29,7 +29,8 @@ void RegionState::addBlock(std::uint64_t capacity, bool regular) {
   const Block b = allocateBlock(capacity);
   initBlockHeader(b);
   try {
-    blocks.reserve(blocks.size() + 1);
+    if (blocks.size() == blocks.capacity())
+      blocks.reserve(2 * blocks.size() + 1);
     indexBlock(reinterpret_cast<std::uintptr_t>(b.memory), b.capacity, this, blocks.size());
   } catch (...) {
     freeBlock(b);
