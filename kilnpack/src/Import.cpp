@@ -330,33 +330,30 @@ private:
     const ObjectType &t = *item.type;
     const std::uint64_t head =
         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item.object));
-    bool ok = true;
     for (std::uint64_t cell = head;;) {
       const Place place = placeOf(at(cell));
       if (place.block->done.test(place.word))
         break; // its list was checked from an earlier head
-      place.block->done.set(place.word);
-      place.block->walking.set(place.word);
       const ObjectHeader h = loadHeader(at(cell));
       const std::byte *ptrs = at(cell) + sizeof(ObjectHeader);
-      if (h.ptrWords != t.ptrWords || h.rawWords != wordsFor(t.rawBytes) ||
-          !checkSlots(ptrs, 1, t, 1)) {
-        ok = false;
-        break;
-      }
+      if (h.ptrWords != t.ptrWords || h.rawWords != wordsFor(t.rawBytes))
+        return false;
+      place.block->done.set(place.word);
+      place.block->walking.set(place.word);
+      if (!checkSlots(ptrs, 1, t, 1))
+        return false;
       const std::uint64_t next = loadWord(ptrs);
       if (next == 0)
         break;
       const Place following = placeOf(at(next));
       if (loadHeader(at(next)).type != t.fingerprint ||
-          following.block->walking.test(following.word)) {
-        ok = false;
-        break;
-      }
+          following.block->walking.test(following.word))
+        return false;
       following.block->visited.set(following.word);
       cell = next;
     }
-    // The cells of this walk are marked walking up to where it stopped.
+    // The cells of this walk (each checked, so its link is an object's
+    // address or 0) are marked walking up to where it stopped.
     for (std::uint64_t cell = head; cell != 0;) {
       const Place place = placeOf(at(cell));
       if (!place.block->walking.test(place.word))
@@ -364,7 +361,7 @@ private:
       place.block->walking.clear(place.word);
       cell = loadWord(at(cell) + sizeof(ObjectHeader));
     }
-    return ok;
+    return true;
   }
 
   // A count word and count things of unit bytes fill the plain words exactly.

@@ -174,6 +174,11 @@ template <class T> struct OneBlock {
   void setPointer(std::uint64_t address, std::size_t k, std::uint64_t value) {
     Fixtures::setWordAt(e.bytes[0], offsetOf(address) + 16 + 8 * k, value);
   }
+  // The word counts in the header of the object at address.
+  void setCounts(std::uint64_t address, std::uint32_t ptrWords, std::uint32_t rawWords) {
+    const std::uint64_t counts = ptrWords | std::uint64_t{rawWords} << 32;
+    Fixtures::setWordAt(e.bytes[0], offsetOf(address) + 8, counts);
+  }
   auto import() const { return Fixtures::importBytes(e); }
   Exported<T> e;
 };
@@ -219,6 +224,17 @@ TEST(ForgedStructure, AListThatLoopsIsRefused) {
   EXPECT_FALSE(b.import());
   b.setPointer(third, 0, 0);
   EXPECT_TRUE(b.import());
+}
+
+TEST(ForgedStructure, PartsOfTheWrongShapeAreRefused) {
+  // The same object size, split otherwise between pointer and plain words:
+  // the first cell's link becomes plain data, the box's element a pointer.
+  auto list = exportOne(Kiln::List<std::int64_t>{1, 2});
+  list.setCounts(list.pointer(list.root(), 0), 0, 2);
+  EXPECT_FALSE(list.import());
+  auto box = exportOne(std::optional<std::int64_t>(0));
+  box.setCounts(box.pointer(box.root(), 0), 1, 0);
+  EXPECT_FALSE(box.import());
 }
 
 TEST(ForgedStructure, ACycleThroughPartsThatAreNotSharedIsRefused) {
