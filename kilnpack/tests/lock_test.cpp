@@ -91,6 +91,16 @@ TEST(Lock, TwoThreadsAddingToOneRegionBothAdd) {
         roots.push_back(getCompact(compactAdd(c, std::int64_t{t * 1000 + i})));
       Kiln::putMVar(done, roots);
     });
+  // Membership takes no lock: it reads the block index while blocks are added.
+  auto reads = Kiln::newEmptyMVar<bool>();
+  const auto first = getCompact(c);
+  Kiln::forkIO([=] {
+    bool all = true;
+    for (int i = 0; i < 2000; ++i)
+      all = all && inCompact(c, first) && isCompact(first);
+    Kiln::putMVar(reads, all);
+  });
+  EXPECT_TRUE(Kiln::takeMVar(reads));
   std::vector<std::int64_t> seen;
   for (int t = 0; t < 2; ++t)
     for (const auto r : Kiln::takeMVar(done)) {

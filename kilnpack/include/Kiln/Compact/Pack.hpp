@@ -17,8 +17,16 @@
 // A user record is described once, at global scope, by its members (those
 // left out are not copied):
 //
-//   struct Person { Kiln::Text name; int age; std::vector<std::shared_ptr<const Person>> friends;
-//   }; KILN_COMPACT_RECORD(Person, name, age, friends);
+//   struct Person {
+//     Kiln::Text name;
+//     int age;
+//     std::vector<std::shared_ptr<const Person>> friends;
+//   };
+//   KILN_COMPACT_RECORD(Person, name, age, friends);
+//
+// The type's name as the macro is given it, its members' names and their
+// types make up its description, which the import checks: programs that
+// exchange regions describe their records alike.
 //
 // Each specialisation gives the inline form (shape), the view type, a name
 // (which never looks through a pointer, so recursive types have one), a
