@@ -1,17 +1,21 @@
-// Lossy UTF-8 decoding beside a plain copy of the same bytes, and the cost of
-// forcing an evaluated Lazy beside a plain function call.
-//
-// Each decoding benchmark reports bytes per second; the "ratio" counter of a
-// decoding run is its time per byte divided by the time per byte of memcpy
-// on the same input, measured in the same run.
+// UTF-8 decoding beside simpler work on the same bytes, and the costs of a
+// Lazy beside the call it memoises. Ratios (median time per iteration over
+// repetitions) are printed after the table:
+//   strict decoding           / a simple scalar strict decoder (one byte at
+//                               a time into a buffer of the input's size)
+//   lossy decoding            / memcpy of the same bytes
+//   forcing an evaluated Lazy / a plain call
+//   the first force of a Lazy / the call it memoises
 #include <Kiln/Lazy.hpp>
 #include <Kiln/Utf8.hpp>
 
+#include <KilnBench/Ratio.hpp>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -33,37 +37,74 @@ std::string sample(const std::string &kind, std::size_t n) {
   return s;
 }
 
-// Nanoseconds per byte of memcpy of s.
-double memcpyNsPerByte(const std::string &s) {
-  std::vector<char> dst(s.size());
-  const int rounds = 200;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) {
-    std::memcpy(dst.data(), s.data(), s.size());
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
+// A simple scalar strict decoder: one byte at a time, every check made,
+// into a buffer of the input's size. The baseline of strict decoding.
+[[gnu::noinline]] Kiln::Text scalarDecode(std::string_view s) {
+  Kiln::Text out(s.size(), U'\0');
+  std::size_t k = 0;
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      out[k++] = b;
+      ++i;
+      continue;
+    }
+    std::size_t need;
+    char32_t c;
+    char32_t least;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1, c = b & 0x1F, least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2, c = b & 0x0F, least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3, c = b & 0x07, least = 0x10000;
+    } else {
+      throw std::runtime_error("invalid lead byte");
+    }
+    if (need >= n - i)
+      throw std::runtime_error("truncated sequence");
+    for (std::size_t j = 1; j <= need; ++j) {
+      if ((p[i + j] & 0xC0) != 0x80)
+        throw std::runtime_error("expected continuation byte");
+      c = (c << 6) | (p[i + j] & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+      throw std::runtime_error("invalid code point");
+    out[k++] = c;
+    i += need + 1;
   }
-  const std::chrono::duration<double, std::nano> t = std::chrono::steady_clock::now() - start;
-  return t.count() / (double(rounds) * double(s.size()));
+  out.resize(k);
+  return out;
 }
 
-void decodeLossy(benchmark::State &state, const std::string &kind) {
+void BM_ScalarDecode(benchmark::State &state, const std::string &kind) {
   const std::string s = sample(kind, static_cast<std::size_t>(state.range(0)));
-  const double copyNs = memcpyNsPerByte(s);
-  const auto start = std::chrono::steady_clock::now();
-  std::size_t iterations = 0;
   for (auto _ : state) {
-    Kiln::Text t = Kiln::decodeUtf8Lossy(s);
+    Kiln::Text t = scalarDecode(s);
     benchmark::DoNotOptimize(t.data());
-    ++iterations;
   }
-  const std::chrono::duration<double, std::nano> t = std::chrono::steady_clock::now() - start;
-  state.SetBytesProcessed(static_cast<std::int64_t>(iterations * s.size()));
-  state.counters["ratio"] = t.count() / (double(iterations) * double(s.size())) / copyNs;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
+BENCHMARK_CAPTURE(BM_ScalarDecode, ascii, std::string("ascii"))->Arg(4096)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_ScalarDecode, mixed, std::string("mixed"))->Arg(4096)->Arg(1 << 20);
 
-void BM_Memcpy(benchmark::State &state) {
-  const std::string s = sample("mixed", static_cast<std::size_t>(state.range(0)));
+void BM_DecodeStrict(benchmark::State &state, const std::string &kind) {
+  const std::string s = sample(kind, static_cast<std::size_t>(state.range(0)));
+  if (Kiln::decodeUtf8(s) != scalarDecode(s))
+    state.SkipWithError("the decoders disagree");
+  for (auto _ : state) {
+    Kiln::Text t = Kiln::decodeUtf8(s);
+    benchmark::DoNotOptimize(t.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
+}
+BENCHMARK_CAPTURE(BM_DecodeStrict, ascii, std::string("ascii"))->Arg(4096)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_DecodeStrict, mixed, std::string("mixed"))->Arg(4096)->Arg(1 << 20);
+
+void BM_Memcpy(benchmark::State &state, const std::string &kind) {
+  const std::string s = sample(kind, static_cast<std::size_t>(state.range(0)));
   std::vector<char> dst(s.size());
   for (auto _ : state) {
     std::memcpy(dst.data(), s.data(), s.size());
@@ -72,11 +113,21 @@ void BM_Memcpy(benchmark::State &state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
-BENCHMARK(BM_Memcpy)->Arg(4096)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_Memcpy, ascii, std::string("ascii"))->Arg(4096)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_Memcpy, mixed, std::string("mixed"))->Arg(4096)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_Memcpy, invalid, std::string("invalid"))->Arg(4096)->Arg(1 << 20);
 
-BENCHMARK_CAPTURE(decodeLossy, ascii, std::string("ascii"))->Arg(4096)->Arg(1 << 20);
-BENCHMARK_CAPTURE(decodeLossy, mixed, std::string("mixed"))->Arg(4096)->Arg(1 << 20);
-BENCHMARK_CAPTURE(decodeLossy, invalid, std::string("invalid"))->Arg(4096)->Arg(1 << 20);
+void BM_DecodeLossy(benchmark::State &state, const std::string &kind) {
+  const std::string s = sample(kind, static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    Kiln::Text t = Kiln::decodeUtf8Lossy(s);
+    benchmark::DoNotOptimize(t.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
+}
+BENCHMARK_CAPTURE(BM_DecodeLossy, ascii, std::string("ascii"))->Arg(4096)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_DecodeLossy, mixed, std::string("mixed"))->Arg(4096)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_DecodeLossy, invalid, std::string("invalid"))->Arg(4096)->Arg(1 << 20);
 
 // The function a thunk would wrap, kept out of line.
 [[gnu::noinline]] int plainFunction(int x) {
@@ -103,8 +154,37 @@ void BM_LazyForceEvaluated(benchmark::State &state) {
 }
 BENCHMARK(BM_LazyForceEvaluated);
 
-// Building a thunk and forcing it once: the price of laziness when the value
-// is needed exactly once.
+// One iteration: a batch of calls, the work that a batch of thunks memoises.
+constexpr int batch = 1024;
+
+void BM_PlainCalls(benchmark::State &state) {
+  for (auto _ : state)
+    for (int i = 0; i < batch; ++i) {
+      int r = plainFunction(i);
+      benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_PlainCalls);
+
+// One iteration: the first force of a batch of thunks (made beforehand,
+// outside the timing), each running its call and keeping the result.
+void BM_LazyFirstForces(benchmark::State &state) {
+  std::vector<Kiln::Lazy<int>> thunks;
+  thunks.reserve(batch);
+  for (auto _ : state) {
+    state.PauseTiming();
+    thunks.clear();
+    for (int i = 0; i < batch; ++i)
+      thunks.emplace_back([i] { return plainFunction(i); });
+    state.ResumeTiming();
+    for (const Kiln::Lazy<int> &t : thunks)
+      benchmark::DoNotOptimize(t.force());
+  }
+}
+BENCHMARK(BM_LazyFirstForces);
+
+// Making a thunk and forcing it once: the whole price of laziness when the
+// value is needed exactly once.
 void BM_LazyCreateAndForce(benchmark::State &state) {
   int x = 41;
   for (auto _ : state) {
@@ -116,4 +196,19 @@ BENCHMARK(BM_LazyCreateAndForce);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const char *n : {"4096", "1048576"}) {
+    const std::string size = n;
+    for (const char *kind : {"ascii", "mixed"})
+      pairs.emplace_back(std::string("BM_DecodeStrict/") + kind + "/" + size,
+                         std::string("BM_ScalarDecode/") + kind + "/" + size);
+    for (const char *kind : {"ascii", "mixed", "invalid"})
+      pairs.emplace_back(std::string("BM_DecodeLossy/") + kind + "/" + size,
+                         std::string("BM_Memcpy/") + kind + "/" + size);
+  }
+  pairs.emplace_back("BM_LazyForceEvaluated", "BM_PlainCall");
+  pairs.emplace_back("BM_LazyFirstForces", "BM_PlainCalls");
+  pairs.emplace_back("BM_LazyCreateAndForce", "BM_PlainCall");
+  return KilnBench::runWithRatios(argc, argv, std::move(pairs));
+}

@@ -67,17 +67,72 @@ public:
       iconv_close(entries_.front().cd);
       entries_.erase(entries_.begin());
     }
-    entries_.push_back({to, from, cd});
+    entries_.push_back({to, from, cd, std::nullopt});
     return cd;
   }
 
+  // Whether the decoder cd (handed out by get) may keep a decoded character
+  // back to see whether the next one combines with it, giving it out only
+  // with the next character or when flushed. Tested once per descriptor;
+  // the test resets cd.
+  bool holdsCharacters(iconv_t cd) {
+    for (Entry &e : entries_) {
+      if (e.cd == cd) {
+        if (!e.holds)
+          e.holds = probeHolds(cd);
+        return *e.holds;
+      }
+    }
+    return probeHolds(cd);
+  }
+
 private:
+  // A decoder holds characters when some single byte is consumed without
+  // output and flushing then gives a character.
+  static bool probeHolds(iconv_t cd) {
+    bool holds = false;
+    for (int b = 0; b < 256 && !holds; ++b) {
+      char in[1] = {static_cast<char>(b)};
+      char *ip = in;
+      std::size_t inLeft = 1;
+      char buf[64];
+      char *o = buf;
+      std::size_t oLeft = sizeof buf;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &ip, &inLeft, &o, &oLeft) != static_cast<std::size_t>(-1) && inLeft == 0 &&
+          o == buf) {
+        iconv(cd, nullptr, nullptr, &o, &oLeft);
+        holds = o != buf;
+      }
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return holds;
+  }
+
   static constexpr std::size_t maxEntries = 8;
   struct Entry {
     std::string to, from;
     iconv_t cd;
+    std::optional<bool> holds;
   };
   std::vector<Entry> entries_;
+};
+
+// An iconv descriptor of one's own, closed on destruction.
+class OwnIconv {
+public:
+  OwnIconv(const std::string &to, const std::string &from)
+      : cd_(iconv_open(to.c_str(), from.c_str())) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
+      throw IOError(IOErrorType::NoSuchThing, "iconv", "unknown encoding", std::nullopt, from);
+  }
+  OwnIconv(const OwnIconv &) = delete;
+  OwnIconv &operator=(const OwnIconv &) = delete;
+  ~OwnIconv() { iconv_close(cd_); }
+  iconv_t get() const { return cd_; }
+
+private:
+  iconv_t cd_;
 };
 
 IconvCache &iconvCache() {
@@ -128,35 +183,119 @@ struct BadByte {
   }
 };
 
+// Appends what the decoder cd still holds and returns it to its initial
+// state.
+void flushDecoder(iconv_t cd, Text &out) {
+  char buf[256];
+  char *o = buf;
+  std::size_t oLeft = sizeof buf;
+  iconv(cd, nullptr, nullptr, &o, &oLeft);
+  appendWide(out, buf, static_cast<std::size_t>(o - buf));
+}
+
 Text decodeIconv(const TextEncoding &enc, std::string_view bytes, const BadByte &bad) {
   const iconv_t cd = iconvFor(wideName, enc.charset());
+  // Asked before converting: the test resets the decoder.
+  const bool holds = iconvCache().holdsCharacters(cd);
   Text out;
   out.reserve(bytes.size());
   char *in = const_cast<char *>(bytes.data());
   std::size_t inLeft = bytes.size();
   char buf[4096];
-  for (;;) {
+  while (inLeft > 0) {
     char *o = buf;
     std::size_t oLeft = sizeof buf;
-    const std::size_t r =
-        inLeft > 0 ? iconv(cd, &in, &inLeft, &o, &oLeft) : iconv(cd, nullptr, nullptr, &o, &oLeft);
+    const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
     const int e = errno;
     appendWide(out, buf, static_cast<std::size_t>(o - buf));
-    if (r != static_cast<std::size_t>(-1)) {
-      if (inLeft == 0 && o == buf)
-        break; // input consumed and the shift state flushed
+    if (r != static_cast<std::size_t>(-1) || e == E2BIG)
       continue;
+    if (e != EILSEQ && e != EINVAL)
+      throw ioErrorFromErrno("iconv", e);
+    // A character the decoder still holds came before the bad byte. (Only
+    // a decoder that holds characters is flushed: flushing also ends a
+    // shift state, which the bytes after the bad one may still be in.)
+    if (holds)
+      flushDecoder(cd, out);
+    const char *reason = e == EILSEQ ? "invalid byte sequence" : "truncated sequence";
+    if (inLeft == 0) {
+      // The decoder consumed the bad sequence itself; its last byte stands
+      // for it.
+      out += bad(bytes, bytes.size() - 1, reason);
+      break;
     }
-    if (e == E2BIG)
-      continue;
-    const auto offset = static_cast<std::size_t>(in - bytes.data());
-    if (e == EILSEQ || e == EINVAL) {
-      out += bad(bytes, offset, e == EILSEQ ? "invalid byte sequence" : "truncated sequence");
-      ++in;
-      --inLeft;
-      continue;
+    out += bad(bytes, static_cast<std::size_t>(in - bytes.data()), reason);
+    ++in;
+    --inLeft;
+  }
+  // The end of the input: what the decoder held comes out.
+  flushDecoder(cd, out);
+  return out;
+}
+
+// The bytes of text (scalar values) in a charset, converted from the initial
+// state and flushed, or nullopt when some character has no bytes there.
+std::optional<std::string> encodeAlone(iconv_t cd, TextView text) {
+  std::string wide(text.size() * 4, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i)
+    putWide(&wide[i * 4], text[i]);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char *in = wide.data();
+  std::size_t inLeft = wide.size();
+  char buf[256];
+  char *o = buf;
+  std::size_t oLeft = sizeof buf;
+  if (iconv(cd, &in, &inLeft, &o, &oLeft) == static_cast<std::size_t>(-1) ||
+      iconv(cd, nullptr, nullptr, &o, &oLeft) == static_cast<std::size_t>(-1))
+    return std::nullopt;
+  return std::string(buf, static_cast<std::size_t>(o - buf));
+}
+
+// The characters of one byte sequence, decoded from the initial state and
+// flushed, or nullopt when the bytes are not (exactly) whole sequences.
+std::optional<Text> decodeAlone(iconv_t cd, std::string_view bytes) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char *in = const_cast<char *>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  char buf[256];
+  char *o = buf;
+  std::size_t oLeft = sizeof buf;
+  if (iconv(cd, &in, &inLeft, &o, &oLeft) == static_cast<std::size_t>(-1) || inLeft != 0 ||
+      iconv(cd, nullptr, nullptr, &o, &oLeft) == static_cast<std::size_t>(-1))
+    return std::nullopt;
+  Text t;
+  appendWide(t, buf, static_cast<std::size_t>(o - buf));
+  return t;
+}
+
+// Round-trip decoding for a charset where some byte sequences do not come
+// back when their characters are encoded (several sequences for one
+// character, or a sequence for several): each sequence is decoded alone and
+// kept only when its characters encode to the same bytes; the first byte of
+// any other is escaped, and decoding goes on after it.
+Text decodeIconvBySequence(const TextEncoding &enc, std::string_view bytes) {
+  constexpr std::size_t longestSequence = 8;
+  const OwnIconv decoder(wideName, enc.charset());
+  const OwnIconv encoder(enc.charset(), wideName);
+  Text out;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t length = 0;
+    std::optional<Text> chars;
+    for (std::size_t n = 1; n <= longestSequence && i + n <= bytes.size(); ++n) {
+      chars = decodeAlone(decoder.get(), bytes.substr(i, n));
+      if (chars) {
+        length = n;
+        break;
+      }
     }
-    throw ioErrorFromErrno("iconv", e);
+    if (chars && !chars->empty() && encodeAlone(encoder.get(), *chars) == bytes.substr(i, length)) {
+      out += *chars;
+      i += length;
+    } else {
+      out += escapeByte(static_cast<unsigned char>(bytes[i]));
+      ++i;
+    }
   }
   return out;
 }
@@ -172,6 +311,18 @@ struct BadChar {
     out += question;
   }
 };
+
+// Appends what the encoder cd still holds (a character kept back to see
+// whether the next one combines with it) and the bytes that return it to its
+// initial state. Bytes written past the encoder, escaped bytes and "?" for a
+// bad character, must come after this, in the initial state.
+void flushIconv(iconv_t cd, std::string &out) {
+  char buf[64];
+  char *o = buf;
+  std::size_t oLeft = sizeof buf;
+  iconv(cd, nullptr, nullptr, &o, &oLeft);
+  out.append(buf, static_cast<std::size_t>(o - buf));
+}
 
 // Encodes text[from, to) (scalar values only) with iconv; hands each
 // character iconv cannot encode to bad.
@@ -192,6 +343,7 @@ void encodeIconvRun(iconv_t cd, std::string &out, TextView text, std::size_t fro
     if (r != static_cast<std::size_t>(-1) || e == E2BIG)
       continue;
     if (e == EILSEQ || e == EINVAL) {
+      flushIconv(cd, out);
       bad(out, text, from + static_cast<std::size_t>(in - wide.data()) / 4);
       in += 4;
       inLeft -= 4;
@@ -199,14 +351,6 @@ void encodeIconvRun(iconv_t cd, std::string &out, TextView text, std::size_t fro
     }
     throw ioErrorFromErrno("iconv", e);
   }
-}
-
-void flushIconv(iconv_t cd, std::string &out) {
-  char buf[64];
-  char *o = buf;
-  std::size_t oLeft = sizeof buf;
-  iconv(cd, nullptr, nullptr, &o, &oLeft);
-  out.append(buf, static_cast<std::size_t>(o - buf));
 }
 
 // "?" in an iconv encoding, or empty when it cannot be encoded.
@@ -225,6 +369,17 @@ std::string questionMark(const TextEncoding &enc) {
     return {};
   iconv(cd, nullptr, nullptr, &o, &oLeft);
   return std::string(buf, static_cast<std::size_t>(o - buf));
+}
+
+std::string encodeWith(const TextEncoding &enc, TextView text, bool strict);
+
+// Whether text encodes to exactly these bytes.
+bool encodesBackTo(const TextEncoding &enc, TextView text, std::string_view bytes) {
+  try {
+    return encodeWith(enc, text, true) == bytes;
+  } catch (const EncodeError &) {
+    return false;
+  }
 }
 
 Text decodeWith(const TextEncoding &enc, std::string_view bytes, BadByte::Mode requested) {
@@ -283,8 +438,21 @@ Text decodeWith(const TextEncoding &enc, std::string_view bytes, BadByte::Mode r
     }
     return out;
   }
-  case TextEncoding::Kind::Iconv:
-    return decodeIconv(enc, bytes, bad);
+  case TextEncoding::Kind::Iconv: {
+    Text out = decodeIconv(enc, bytes, bad);
+    if (mode != BadByte::Mode::Escape || encodesBackTo(enc, out, bytes))
+      return out;
+    out = decodeIconvBySequence(enc, bytes);
+    if (encodesBackTo(enc, out, bytes))
+      return out;
+    // Sequences that come back alone but not side by side (an encoder
+    // that combines them): every byte escaped, which comes back wherever
+    // ASCII bytes stand for themselves.
+    out.clear();
+    for (const char b : bytes)
+      out += escapeByte(static_cast<unsigned char>(b));
+    return out;
+  }
   }
   return {};
 }
@@ -345,8 +513,10 @@ std::string encodeWith(const TextEncoding &enc, TextView text, bool strict) {
     for (std::size_t i = 0; i <= text.size(); ++i) {
       if (i < text.size() && isScalar(text[i]))
         continue;
-      if (start < i)
+      if (start < i) {
         encodeIconvRun(cd, out, text, start, i, bad);
+        flushIconv(cd, out);
+      }
       if (i < text.size()) {
         if (const int b = unescapeChar(text[i]); roundTrip && b >= 0)
           out += static_cast<char>(b);
@@ -355,7 +525,6 @@ std::string encodeWith(const TextEncoding &enc, TextView text, bool strict) {
       }
       start = i + 1;
     }
-    flushIconv(cd, out);
     return out;
   }
   }
@@ -368,9 +537,11 @@ struct Defaults {
   std::optional<TextEncoding> fileSystem;
 };
 
+// Never destroyed, like every runtime object that detached threads may use
+// while the process exits.
 Defaults &defaults() {
-  static Defaults d;
-  return d;
+  static Defaults *const d = new Defaults;
+  return *d;
 }
 
 } // namespace
@@ -407,9 +578,10 @@ TextEncoding mkTextEncoding(std::string_view name) {
   return TextEncoding(charset, TextEncoding::Kind::Iconv, roundTrip);
 }
 
-const TextEncoding utf8Encoding = mkTextEncoding("UTF-8");
-const TextEncoding utf16leEncoding = mkTextEncoding("UTF-16LE");
-const TextEncoding asciiEncoding = mkTextEncoding(asciiName);
+// Never destroyed (see defaults()).
+const TextEncoding &utf8Encoding = *new TextEncoding(mkTextEncoding("UTF-8"));
+const TextEncoding &utf16leEncoding = *new TextEncoding(mkTextEncoding("UTF-16LE"));
+const TextEncoding &asciiEncoding = *new TextEncoding(mkTextEncoding(asciiName));
 
 Text decode(const TextEncoding &enc, std::string_view bytes) {
   return decodeWith(enc, bytes, BadByte::Mode::Strict);
@@ -455,8 +627,8 @@ TextEncoding environmentLocaleEncoding() {
 }
 
 const TextEncoding &initialLocaleEncoding() {
-  static const TextEncoding enc = environmentLocaleEncoding();
-  return enc;
+  static const TextEncoding *const enc = new TextEncoding(environmentLocaleEncoding());
+  return *enc;
 }
 
 TextEncoding localeEncoding() {

@@ -22,22 +22,39 @@ const char *Exception::what() const noexcept {
 std::string SomeException::showsPrec(int d) const {
   if (!ptr_)
     return "<no exception>";
-  try {
-    std::rethrow_exception(ptr_);
-  } catch (const Exception &e) {
-    return e.showsPrec(d);
-  } catch (const AsyncException &e) {
-    return e.showsPrec(d);
-  } catch (const std::exception &e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
+  if (const Exception *e = fromException<Exception>(*this))
+    return e->showsPrec(d);
+  if (const AsyncException *e = fromException<AsyncException>(*this))
+    return e->showsPrec(d);
+  if (const std::exception *e = fromException<std::exception>(*this))
+    return e->what();
+  return "unknown exception";
 }
 
 bool SomeException::isAsync() const {
   return fromException<AsyncException>(*this) != nullptr;
 }
+
+#ifdef KILN_TYPE_TEST_WITHOUT_RETHROW
+namespace detail {
+const void *exceptionObjectAs(const std::exception_ptr &p, const std::type_info &target) noexcept {
+  const std::type_info *thrown = p.__cxa_exception_type();
+  if (!thrown)
+    return nullptr;
+  // The pointer is all an exception_ptr holds: the address of the thrown
+  // object.
+  static_assert(sizeof(std::exception_ptr) == sizeof(void *));
+  void *object;
+  std::memcpy(&object, static_cast<const void *>(&p), sizeof object);
+  // What a handler of a class type does: match the thrown type against the
+  // handler's, moving the pointer to the base subobject. A thrown pointer
+  // never matches a class type.
+  if (thrown->__is_pointer_p())
+    return nullptr;
+  return target.__do_catch(thrown, &object, 1) ? object : nullptr;
+}
+} // namespace detail
+#endif
 
 std::string ioErrorTypeText(IOErrorType t) {
   switch (t) {

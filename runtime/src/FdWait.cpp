@@ -17,40 +17,48 @@ using detail::Clock;
 using detail::Deadline;
 using detail::ThreadControl;
 
-// Whether a read of fd would not block now.
-bool readableNow(int fd) {
+// What to wait for: input (POLLIN) or room for output (POLLOUT).
+struct Direction {
+  short events;
+  const char *location;
+};
+constexpr Direction reading{POLLIN, "threadWaitRead"};
+constexpr Direction writing{POLLOUT, "threadWaitWrite"};
+
+// Whether a read or write of fd would not block now.
+bool readyNow(int fd, Direction d) {
   // poll ignores a negative descriptor; waiting on one would never end.
   if (fd < 0)
-    throw ioErrorFromErrno("threadWaitRead", EBADF);
-  pollfd p{fd, POLLIN, 0};
+    throw ioErrorFromErrno(d.location, EBADF);
+  pollfd p{fd, d.events, 0};
   for (;;) {
     const int r = ::poll(&p, 1, 0);
     if (r >= 0)
       break;
     if (errno != EINTR)
-      throwErrno("threadWaitRead");
+      throwErrno(d.location);
   }
   if (p.revents & POLLNVAL)
-    throw ioErrorFromErrno("threadWaitRead", EBADF);
+    throw ioErrorFromErrno(d.location, EBADF);
   return p.revents != 0;
 }
 
-int wakeFdOf(ThreadControl &me) {
+int wakeFdOf(ThreadControl &me, Direction d) {
   std::lock_guard g(me.m);
   if (me.wakeFd < 0) {
     me.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (me.wakeFd < 0)
-      throwErrno("threadWaitRead");
+      throwErrno(d.location);
   }
   return me.wakeFd;
 }
 
-bool waitRead(int fd, const Deadline &deadline) {
+bool waitFd(int fd, Direction d, const Deadline &deadline) {
   deliverPendingIfUnmasked();
   ThreadControl &me = detail::self();
-  const int wakeFd = wakeFdOf(me);
+  const int wakeFd = wakeFdOf(me, d);
   for (;;) {
-    if (readableNow(fd))
+    if (readyNow(fd, d))
       return true;
     if (detail::mayDeliverWhenBlocking(me)) {
       detail::raisePending(me);
@@ -76,7 +84,7 @@ bool waitRead(int fd, const Deadline &deadline) {
       }
       me.inFdWait = true;
     }
-    pollfd p[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    pollfd p[2] = {{fd, d.events, 0}, {wakeFd, POLLIN, 0}};
     const int r = ::ppoll(p, 2, timeout, nullptr);
     const int err = errno;
     {
@@ -88,18 +96,26 @@ bool waitRead(int fd, const Deadline &deadline) {
       }
     }
     if (r < 0 && err != EINTR)
-      throw ioErrorFromErrno("threadWaitRead", err);
+      throw ioErrorFromErrno(d.location, err);
     // The next round tests the descriptor and pending exceptions again.
   }
 }
 } // namespace
 
 void threadWaitRead(int fd) {
-  waitRead(fd, std::nullopt);
+  waitFd(fd, reading, std::nullopt);
 }
 
 bool threadWaitReadTimeout(int fd, std::chrono::microseconds timeout) {
-  return waitRead(fd, detail::deadlineAfter(timeout.count()));
+  return waitFd(fd, reading, detail::deadlineAfter(timeout.count()));
+}
+
+void threadWaitWrite(int fd) {
+  waitFd(fd, writing, std::nullopt);
+}
+
+bool threadWaitWriteTimeout(int fd, std::chrono::microseconds timeout) {
+  return waitFd(fd, writing, detail::deadlineAfter(timeout.count()));
 }
 
 } // namespace Kiln

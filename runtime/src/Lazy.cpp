@@ -1,12 +1,13 @@
-// Evaluation states of lazy values. Threads that wait for another thread's
-// evaluation wait on one of a fixed set of wait queues chosen by the thunk's
-// address, so a thunk itself carries no mutex. The wait is the runtime's
-// interruptible wait: a thread blocked on a thunk receives throwTo and
-// killThread like one blocked on an MVar.
+// Evaluation states of lazy values. Claiming a thunk and publishing its
+// outcome are single atomic operations; only a thread that must wait for
+// another thread's evaluation takes a lock. Waiting threads wait on one of a
+// fixed set of wait queues chosen by the thunk's address, so a thunk itself
+// carries no mutex. The wait is the runtime's interruptible wait: a thread
+// blocked on a thunk receives throwTo and killThread like one blocked on an
+// MVar.
 #include <Kiln/Lazy.hpp>
 #include <Kiln/Thread.hpp>
 
-#include <array>
 #include <cstdint>
 #include <mutex>
 
@@ -18,49 +19,53 @@ struct Stripe {
   WaitQueue waiters;
 };
 
+constexpr std::size_t stripeCount = 64;
+
 Stripe &stripeFor(const void *p) {
-  static std::array<Stripe, 64> stripes;
+  // Never destroyed: detached threads may force thunks while the process
+  // exits.
+  static Stripe *const stripes = new Stripe[stripeCount];
   const auto a = reinterpret_cast<std::uintptr_t>(p);
-  return stripes[(a >> 4 ^ a >> 10) % stripes.size()];
+  return stripes[(a >> 4 ^ a >> 10) % stripeCount];
 }
 
 } // namespace
 
-bool LazyCore::claim() {
-  if (const Phase p = phase(); p == Done || p == Failed)
-    return false;
-  Stripe &st = stripeFor(this);
-  std::unique_lock lock(st.m);
+bool LazyCore::claimSlow() {
   for (;;) {
-    switch (static_cast<Phase>(phase_.load(std::memory_order_acquire))) {
-    case Pending:
-      evaluator_ = std::this_thread::get_id();
-      phase_.store(Running, std::memory_order_relaxed);
-      return true;
-    case Running:
-      if (evaluator_ == std::this_thread::get_id())
-        throw ErrorCall("<<loop>>");
-      // Wait until the evaluation ends (or is given up), however it ends.
-      waitUntil(lock, st.waiters,
-                [this] { return phase_.load(std::memory_order_acquire) != Running; });
-      break;
+    int p = phase_.load(std::memory_order_acquire);
+    switch (p) {
     case Done:
     case Failed:
       return false;
+    case Pending:
+      if (phase_.compare_exchange_weak(p, Running, std::memory_order_acquire)) {
+        evaluator_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+      }
+      break;
+    default: { // Running or RunningWaited
+      if (evaluator_.load(std::memory_order_relaxed) == std::this_thread::get_id())
+        throw ErrorCall("<<loop>>");
+      Stripe &st = stripeFor(this);
+      std::unique_lock lock(st.m);
+      // Announce the waiter, so that the evaluator's finish wakes the
+      // stripe; then wait, however the evaluation ends (or is given up).
+      while (p == Running && !phase_.compare_exchange_weak(p, RunningWaited))
+        ;
+      if (p == Running || p == RunningWaited)
+        waitUntil(lock, st.waiters,
+                  [this] { return phase_.load(std::memory_order_acquire) != RunningWaited; });
+      break;
+    }
     }
   }
 }
 
-void LazyCore::finish(Phase outcome) noexcept {
+void LazyCore::wakeWaiters() noexcept {
   Stripe &st = stripeFor(this);
   const std::lock_guard lock(st.m);
-  evaluator_ = std::thread::id();
-  phase_.store(outcome, std::memory_order_release);
   st.waiters.notifyAll();
-}
-
-void LazyCore::abandon() noexcept {
-  finish(Pending);
 }
 
 } // namespace Kiln::detail

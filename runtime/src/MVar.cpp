@@ -112,7 +112,8 @@ MVarBoxPtr MVarCore::tryTake() {
 }
 
 void MVarCore::put(MVarBoxPtr v) {
-  deliverPendingIfUnmasked();
+  // Not a safe point unless it must wait: putting into an empty MVar
+  // releases it, which a destructor may do.
   std::unique_lock lk(impl_->m);
   if (!impl_->value) {
     impl_->offer(v);

@@ -6,37 +6,75 @@
 #include <Kiln/Mask.hpp>
 
 namespace Kiln {
-namespace {
-thread_local MaskingState currentState = MaskingState::Unmasked;
+namespace detail {
 
+constinit thread_local ThreadLocalState threadLocal [[gnu::tls_model("initial-exec")]];
+
+namespace {
+// Raises the first pending exception when one is queued and delivery is not
+// held. Looks at the queue before asking whether a stack unwinds, which
+// costs a call into the C++ runtime.
 void deliverAny() {
-  detail::ThreadControl *t = detail::selfIfExists();
+  ThreadControl *t = threadLocal.control;
   // No control block yet: nobody knows this thread's id, nothing is pending.
-  if (t && t->hasPending.load(std::memory_order_acquire))
-    detail::raisePending(*t);
+  if (t && t->hasPending.load(std::memory_order_acquire) && !deliveryHeld())
+    raisePending(*t);
 }
 } // namespace
 
-MaskingState getMaskingState() noexcept {
-  return currentState;
-}
-
-namespace detail {
 MaskingState exchangeMaskingState(MaskingState s) noexcept {
-  const MaskingState old = currentState;
-  currentState = s;
+  const MaskingState old = threadLocal.mask;
+  threadLocal.mask = s;
   return old;
 }
+
+void returnToUnmasked() {
+  threadLocal.mask = MaskingState::Unmasked;
+  deliverAny();
+}
+
+std::uint64_t asyncRaiseCount() noexcept {
+  const ThreadControl *t = threadLocal.control;
+  return t ? t->raisedCount : 0;
+}
+
+bool handlingAsyncRaisedSince(std::uint64_t since) noexcept {
+  const ThreadControl *t = threadLocal.control;
+  if (!t || t->raisedCount == since)
+    return false;
+  const std::exception_ptr current = std::current_exception();
+  if (!current)
+    return false;
+  for (const ThreadControl::Raised &r : t->raised)
+    if (r.sequence > since && r.exception == current)
+      return true;
+  return false;
+}
+
 } // namespace detail
 
+using detail::threadLocal;
+
+NoAsyncDelivery::NoAsyncDelivery() noexcept {
+  ++threadLocal.noDelivery;
+}
+
+NoAsyncDelivery::~NoAsyncDelivery() noexcept {
+  --threadLocal.noDelivery;
+}
+
+MaskingState getMaskingState() noexcept {
+  return threadLocal.mask;
+}
+
 void deliverPendingIfUnmasked() {
-  if (currentState == MaskingState::Unmasked && std::uncaught_exceptions() == 0)
-    deliverAny();
+  if (threadLocal.mask == MaskingState::Unmasked)
+    detail::deliverAny();
 }
 
 void allowInterrupt() {
-  if (currentState != MaskingState::MaskedUninterruptible && std::uncaught_exceptions() == 0)
-    deliverAny();
+  if (threadLocal.mask != MaskingState::MaskedUninterruptible)
+    detail::deliverAny();
 }
 
 } // namespace Kiln

@@ -22,7 +22,8 @@ std::mutex &stmLock() {
   return *m;
 }
 
-thread_local Transaction *current = nullptr;
+// Initial-exec TLS: a plain memory access (see ThreadLocalState).
+constinit thread_local Transaction *current [[gnu::tls_model("initial-exec")]] = nullptr;
 } // namespace
 
 Transaction::Transaction() {

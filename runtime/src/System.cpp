@@ -1,6 +1,8 @@
 #include <Kiln/System.hpp>
 
 #include <Kiln/Exception.hpp>
+#include <Kiln/FdWait.hpp>
+#include <Kiln/Thread.hpp>
 #include <Kiln/Utf8.hpp>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Kiln {
 namespace {
@@ -40,6 +43,7 @@ std::optional<struct stat> statPath(std::string_view path) {
 class Fd {
 public:
   explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Fd(const Fd &) = delete;
   Fd &operator=(const Fd &) = delete;
   ~Fd() {
@@ -57,6 +61,26 @@ public:
 private:
   int fd_;
 };
+
+// Opens a file as an interruptible call: opening a FIFO waits until its
+// other end is opened, and a kill must still reach the thread.
+Fd openFile(const std::string &path, int flags, std::string_view shownPath) {
+  Fd fd(static_cast<int>(
+      interruptibleCall([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); })));
+  if (fd.get() < 0)
+    fail("openFile", errno, shownPath);
+  return fd;
+}
+
+// Makes reads and writes of a descriptor that may block (a FIFO, a device)
+// fail with EAGAIN instead, so that the waiting is done by the runtime.
+void setNonBlocking(const Fd &fd, const struct stat &st, std::string_view path) {
+  if (S_ISREG(st.st_mode))
+    return; // a regular file never blocks
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+    fail("openFile", errno, path);
+}
 
 } // namespace
 
@@ -133,12 +157,13 @@ std::vector<std::string> listDirectory(std::string_view path) {
 
 std::string readFileBytes(std::string_view path) {
   const std::string p = cPath("openFile", path);
-  Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0)
-    fail("openFile", errno, path);
+  const Fd fd = openFile(p, O_RDONLY, path);
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
+  if (::fstat(fd.get(), &st) != 0)
+    fail("openFile", errno, path);
+  if (S_ISDIR(st.st_mode))
     fail("openFile", EISDIR, path);
+  setNonBlocking(fd, st, path);
   std::string out;
   if (st.st_size > 0)
     out.reserve(static_cast<std::size_t>(st.st_size));
@@ -148,6 +173,10 @@ std::string readFileBytes(std::string_view path) {
     if (n < 0) {
       if (errno == EINTR)
         continue;
+      if (errno == EAGAIN) {
+        threadWaitRead(fd.get());
+        continue;
+      }
       fail("readFile", errno, path);
     }
     if (n == 0)
@@ -159,15 +188,21 @@ std::string readFileBytes(std::string_view path) {
 
 void writeFileBytes(std::string_view path, std::string_view bytes) {
   const std::string p = cPath("openFile", path);
-  Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0)
+  Fd fd = openFile(p, O_WRONLY | O_CREAT | O_TRUNC, path);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0)
     fail("openFile", errno, path);
+  setNonBlocking(fd, st, path);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR)
         continue;
+      if (errno == EAGAIN) {
+        threadWaitWrite(fd.get());
+        continue;
+      }
       fail("writeFile", errno, path);
     }
     done += static_cast<std::size_t>(n);

@@ -46,6 +46,7 @@ struct SelfHolder {
   ~SelfHolder() {
     if (control)
       markFinished(*control);
+    threadLocal.control = nullptr;
   }
 };
 thread_local SelfHolder selfHolder;
@@ -102,12 +103,18 @@ ThreadControl::~ThreadControl() {
     ::close(wakeFd);
 }
 
+// Makes c the calling thread's control block.
+void adopt(std::shared_ptr<ThreadControl> c) {
+  c->thread = ::pthread_self();
+  threadLocal.control = c.get();
+  selfHolder.control = std::move(c);
+}
+
 ThreadControl &self() {
-  if (!selfHolder.control) {
-    selfHolder.control = std::make_shared<ThreadControl>(nextThreadNumber());
-    selfHolder.control->thread = ::pthread_self();
-  }
-  return *selfHolder.control;
+  if (ThreadControl *c = threadLocal.control) [[likely]]
+    return *c;
+  adopt(std::make_shared<ThreadControl>(nextThreadNumber()));
+  return *threadLocal.control;
 }
 
 std::shared_ptr<ThreadControl> selfShared() {
@@ -116,7 +123,7 @@ std::shared_ptr<ThreadControl> selfShared() {
 }
 
 ThreadControl *selfIfExists() noexcept {
-  return selfHolder.control.get();
+  return threadLocal.control;
 }
 
 void markFinished(ThreadControl &t) {
@@ -126,7 +133,16 @@ void markFinished(ThreadControl &t) {
     t.finished = true;
     dropped.swap(t.pending);
     t.hasPending.store(false, std::memory_order_release);
+    // Nothing waits on the descriptor any more; later wake-ups only set
+    // the token.
+    if (t.wakeFd >= 0) {
+      ::close(t.wakeFd);
+      t.wakeFd = -1;
+    }
   }
+  // Only the thread itself ends itself: the record of raised exceptions is
+  // its own.
+  t.raised = {};
   for (PendingThrow &p : dropped)
     completeTicket(*p.ticket);
 }
@@ -147,8 +163,15 @@ void park(ThreadControl &t, const Deadline &deadline) {
 
 bool mayDeliverWhenBlocking(const ThreadControl &t) {
   return t.hasPending.load(std::memory_order_acquire) &&
-         getMaskingState() != MaskingState::MaskedUninterruptible &&
-         std::uncaught_exceptions() == 0;
+         threadLocal.mask != MaskingState::MaskedUninterruptible && !deliveryHeld();
+}
+
+void raiseAsync(ThreadControl &t, const SomeException &e) {
+  ++t.raisedCount;
+  ThreadControl::Raised &slot = t.raised[t.raisedCount % t.raised.size()];
+  slot.exception = e.ptr();
+  slot.sequence = t.raisedCount;
+  e.rethrow();
 }
 
 void raisePending(ThreadControl &t) {
@@ -162,11 +185,13 @@ void raisePending(ThreadControl &t) {
     t.hasPending.store(!t.pending.empty(), std::memory_order_release);
   }
   completeTicket(*p->ticket);
-  p->exception.rethrow();
+  raiseAsync(t, p->exception);
 }
 
-bool interruptibleWait(std::unique_lock<std::mutex> &lk, FunctionRef<bool()> ready,
-                       const Deadline &deadline) {
+// Kept out of line: inlined into throwTo, g++ 12 takes the empty deadline's
+// payload for uninitialised.
+[[gnu::noinline]] bool interruptibleWait(std::unique_lock<std::mutex> &lk,
+                                         FunctionRef<bool()> ready, const Deadline &deadline) {
   ThreadControl &me = self();
   for (;;) {
     if (ready())
@@ -229,10 +254,19 @@ long interruptibleCall(long (*call)(void *), void *context) {
   deliverPendingIfUnmasked();
   installInterruptSignal();
   ThreadControl &me = self();
+  sigset_t interruptOnly;
+  sigemptyset(&interruptOnly);
+  sigaddset(&interruptOnly, interruptSignal);
   for (;;) {
     const bool interruptible =
-        getMaskingState() != MaskingState::MaskedUninterruptible && std::uncaught_exceptions() == 0;
+        threadLocal.mask != MaskingState::MaskedUninterruptible && !deliveryHeld();
+    // The signal must reach the thread during the call even when the
+    // caller blocks it; the caller's mask comes back afterwards.
+    bool wasBlocked = false;
     if (interruptible) {
+      sigset_t old;
+      ::pthread_sigmask(SIG_UNBLOCK, &interruptOnly, &old);
+      wasBlocked = sigismember(&old, interruptSignal) == 1;
       // Throwers that queued before this point wait untimed; wake them so
       // that they start signalling.
       std::vector<std::shared_ptr<ThreadControl>> throwers;
@@ -248,8 +282,12 @@ long interruptibleCall(long (*call)(void *), void *context) {
     const long r = call(context);
     const int err = errno;
     if (interruptible) {
-      std::lock_guard g(me.m);
-      me.inCall = false;
+      {
+        std::lock_guard g(me.m);
+        me.inCall = false;
+      }
+      if (wasBlocked)
+        ::pthread_sigmask(SIG_BLOCK, &interruptOnly, nullptr);
     }
     if (r == -1 && err == EINTR) {
       if (mayDeliverWhenBlocking(me))
@@ -288,8 +326,7 @@ ThreadId forkIO(std::function<void()> action) {
   const MaskingState inherited = getMaskingState();
   try {
     std::thread([control, inherited, action = std::move(action)]() mutable {
-      control->thread = ::pthread_self();
-      detail::selfHolder.control = control;
+      detail::adopt(control);
       detail::exchangeMaskingState(inherited);
       detail::runThreadBody(action);
       action = nullptr;
@@ -309,7 +346,7 @@ void throwTo(const ThreadId &target, SomeException e) {
   deliverPendingIfUnmasked();
   ThreadControl &t = detail::ThreadIdAccess::control(target);
   if (&t == &detail::self())
-    e.rethrow();
+    detail::raiseAsync(t, e);
   auto ticket = std::make_shared<detail::ThrowTicket>();
   ticket->thrower = detail::selfShared();
   {
@@ -381,7 +418,7 @@ void threadDelay(std::int64_t microseconds) {
   detail::interruptibleWait(lk, never, detail::deadlineAfter(microseconds));
 }
 
-void WaitQueue::notifyAll() {
+void WaitQueue::notifyAll() noexcept {
   for (ThreadControl *t : waiters_)
     detail::unpark(*t);
 }

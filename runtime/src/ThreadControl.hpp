@@ -14,6 +14,7 @@
 #include <Kiln/Exception.hpp>
 #include <Kiln/Mask.hpp>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -31,6 +32,20 @@ using Clock = std::chrono::steady_clock;
 using Deadline = std::optional<Clock::time_point>;
 
 struct ThreadControl;
+
+// The runtime's per-thread state that every masking change and safe point
+// reads. It lives in the initial-exec TLS model: libkiln.so is loaded with
+// the program, so the state sits at a fixed offset from the thread pointer
+// and reading or changing it is a plain memory access (the general-dynamic
+// model would call __tls_get_addr on every access).
+struct ThreadLocalState {
+  MaskingState mask = MaskingState::Unmasked;
+  // Open NoAsyncDelivery scopes of the thread.
+  unsigned noDelivery = 0;
+  // The thread's control block, once it has one.
+  ThreadControl *control = nullptr;
+};
+extern constinit thread_local ThreadLocalState threadLocal [[gnu::tls_model("initial-exec")]];
 
 // The wait of a throwTo caller: done once the exception was raised in the
 // target, or the target ended without raising it.
@@ -57,12 +72,23 @@ struct ThreadControl {
   bool finished = false;
   std::deque<PendingThrow> pending;
   std::atomic<bool> hasPending{false}; // !pending.empty(), readable without the lock
-  int wakeFd = -1;                     // eventfd, created by the first descriptor wait
+  int wakeFd = -1;                     // eventfd, created by the first descriptor wait,
+                                       // closed when the thread ends
   bool inFdWait = false;               // unpark must also write wakeFd
   // Inside interruptibleCall while interruptible: a throwTo sends
   // interruptSignal to `thread` to break the system call.
   bool inCall = false;
   pthread_t thread{};
+
+  // The asynchronous exceptions most recently raised in the thread, by
+  // sequence number, so that code can tell how an exception it handles
+  // arrived. Touched only by the thread itself.
+  struct Raised {
+    std::exception_ptr exception;
+    std::uint64_t sequence = 0;
+  };
+  std::array<Raised, 4> raised{};
+  std::uint64_t raisedCount = 0;
 };
 
 // The control block of the calling thread, created on first use (also for
@@ -72,7 +98,8 @@ std::shared_ptr<ThreadControl> selfShared();
 // The calling thread's control block if it has one.
 ThreadControl *selfIfExists() noexcept;
 
-// Marks t finished and releases every throwTo still waiting on it.
+// Marks t finished, closes its wake-up descriptor and releases every
+// throwTo still waiting on it.
 void markFinished(ThreadControl &t);
 
 void unpark(ThreadControl &t);
@@ -80,14 +107,24 @@ void unpark(ThreadControl &t);
 // the deadline passes.
 void park(ThreadControl &t, const Deadline &deadline);
 
+// True when nothing may be raised in the calling thread at any safe point:
+// a stack is unwinding or a NoAsyncDelivery scope is open.
+inline bool deliveryHeld() noexcept {
+  return threadLocal.noDelivery != 0 || std::uncaught_exceptions() != 0;
+}
+
 // True when a pending exception may be raised by a wait that must block:
-// something is pending, the state is not MaskedUninterruptible and no stack
-// is unwinding.
+// something is pending, the state is not MaskedUninterruptible and delivery
+// is not held.
 bool mayDeliverWhenBlocking(const ThreadControl &t);
 
 // Raises the first pending exception of t (the calling thread) if there is
 // one, and tells its thrower.
 void raisePending(ThreadControl &t);
+
+// Raises e in the calling thread t as an asynchronous exception (recorded as
+// such, see asyncRaiseCount).
+[[noreturn]] void raiseAsync(ThreadControl &t, const SomeException &e);
 
 // The signal that breaks an interruptible system call.
 inline constexpr int interruptSignal = SIGURG;

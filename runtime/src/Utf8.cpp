@@ -58,9 +58,24 @@ void appendUtf8(std::string &out, char32_t c) {
 }
 
 Text decodeUtf8(std::string_view bytes) {
+  const std::size_t n = bytes.size();
   Text out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
+  out.resize(n); // at most one character per byte
+  char32_t *const start = out.data();
+  char32_t *dst = start;
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  std::size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      i = detail::copyAsciiRun(p, i, n, dst);
+      continue;
+    }
+    // Two-byte sequences, the most common outside ASCII, decoded here.
+    if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      *dst++ = char32_t(p[i] & 0x1F) << 6 | char32_t(p[i + 1] & 0x3F);
+      i += 2;
+      continue;
+    }
     const detail::Utf8Step st = detail::decodeUtf8Step(bytes, i);
     if (!st.ok) {
       if (st.badOffset >= bytes.size()) // the input ends inside the sequence at i
@@ -71,9 +86,10 @@ Text decodeUtf8(std::string_view bytes) {
                         std::string(st.reason) + " " +
                             hexByte(static_cast<unsigned char>(bytes[st.badOffset])));
     }
-    out += st.c;
+    *dst++ = st.c;
     i += st.length;
   }
+  out.resize(static_cast<std::size_t>(dst - start));
   return out;
 }
 

@@ -81,6 +81,25 @@ inline Utf8Step decodeUtf8Step(std::string_view s, std::size_t i) {
   return {true, c, need + 1, 0, nullptr};
 }
 
+// Copies the run of ASCII bytes that starts at p[i] (of n) to dst, eight
+// bytes at a time; gives the index after the run and advances dst.
+inline std::size_t copyAsciiRun(const unsigned char *p, std::size_t i, std::size_t n,
+                                char32_t *&dst) {
+  while (i + 8 <= n) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull)
+      break;
+    for (int k = 0; k < 8; ++k)
+      dst[k] = p[i + k];
+    dst += 8;
+    i += 8;
+  }
+  while (i < n && p[i] < 0x80)
+    *dst++ = p[i++];
+  return i;
+}
+
 // Decodes s onto the end of out, never failing: each byte that cannot start
 // or continue a valid sequence becomes replace(byte).
 template <class Replace> void decodeUtf8Replacing(std::string_view s, Text &out, Replace replace) {
@@ -92,19 +111,7 @@ template <class Replace> void decodeUtf8Replacing(std::string_view s, Text &out,
   const auto *p = reinterpret_cast<const unsigned char *>(s.data());
   std::size_t i = 0;
   while (i < n) {
-    // Runs of ASCII, eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ull)
-        break;
-      for (int k = 0; k < 8; ++k)
-        dst[k] = p[i + k];
-      dst += 8;
-      i += 8;
-    }
-    while (i < n && p[i] < 0x80)
-      *dst++ = p[i++];
+    i = copyAsciiRun(p, i, n, dst);
     if (i >= n)
       break;
     const Utf8Step st = decodeUtf8Step(s, i);

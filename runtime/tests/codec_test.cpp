@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -220,6 +222,60 @@ TEST(Iconv, UndecodableAndTruncatedBytes) {
   EXPECT_THROW(decode(eucjp, "a\xA4"), DecodeError);
 }
 
+// Some converters keep a character back until they see whether the next
+// one combines with it (decoders of CP1255 and CP1258, the BIG5-HKSCS
+// encoder); others are in a shift state (ISO-2022-JP). What they keep comes
+// out at the end and before anything written past the converter, in order;
+// a bad byte does not end a decoder's shift state.
+struct HeldCase {
+  const char *name;
+  const char *charset;
+  std::function<std::string(const TextEncoding &)> run;
+  std::string expected;
+};
+
+void PrintTo(const HeldCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class IconvHeld : public ::testing::TestWithParam<HeldCase> {};
+
+TEST_P(IconvHeld, ComesOutInOrder) {
+  const TextEncoding enc = mkTextEncoding(GetParam().charset);
+  EXPECT_EQ(GetParam().run(enc), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converters, IconvHeld,
+    ::testing::Values(HeldCase{"OneHebrewLetter", "CP1255",
+                               [](const TextEncoding &e) { return show(decode(e, "\xE0")); },
+                               show(U"\u05d0"s)},
+                      HeldCase{"OneLatinLetter", "CP1258",
+                               [](const TextEncoding &e) { return show(decode(e, "a")); },
+                               show(U"a"s)},
+                      HeldCase{"LetterBeforeABadByte", "CP1258",
+                               [](const TextEncoding &e) {
+                                 return show(decodeLossy(e, "a\x81"
+                                                            "b"));
+                               },
+                               show(U"a"s + R + U"b")},
+                      HeldCase{"BadByteInAShiftState", "ISO-2022-JP",
+                               [](const TextEncoding &e) {
+                                 return show(decodeLossy(e, "\x1b$BF|\x80K\\\x1b(B"));
+                               },
+                               show(U"\u65e5"s + R + U"\u672c")},
+                      HeldCase{"QuestionMarkOutsideTheShiftState", "ISO-2022-JP",
+                               [](const TextEncoding &e) {
+                                 return encodeLossy(e, U"\u65e5"s + char32_t(0xD800) + U"\u672c");
+                               },
+                               "\x1b$BF|\x1b(B?\x1b$BK\\\x1b(B"},
+                      HeldCase{"EscapedByteAfterAHeldLetter", "BIG5-HKSCS",
+                               [](const TextEncoding &e) {
+                                 return encode(e.withRoundTrip(), U"\u00ca"s + char32_t(0xDCFF));
+                               },
+                               "\x88\x66\xFF"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
 TEST(Iconv, UnknownNamesAreIOErrors) {
   try {
     mkTextEncoding("NO-SUCH-CHARSET-42");
@@ -243,6 +299,12 @@ TEST_P(RoundTrip, EveryByteStringComesBack) {
   std::vector<std::string> samples;
   for (int b = 0; b < 256; ++b)
     samples.push_back(std::string(1, static_cast<char>(b)));
+  // Every pair with a high first byte: the double-byte sequences of the
+  // East Asian encodings, where several sequences may stand for one
+  // character.
+  for (int a = 0x80; a < 0x100; ++a)
+    for (int b = 0; b < 0x100; ++b)
+      samples.push_back({static_cast<char>(a), static_cast<char>(b)});
   for (int n = 0; n < 500; ++n) {
     std::string s(rng() % 24, '\0');
     for (char &ch : s)
@@ -258,7 +320,25 @@ TEST_P(RoundTrip, EveryByteStringComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, RoundTrip,
-                         ::testing::Values("UTF-8", "ANSI_X3.4-1968", "ISO-8859-3"));
+                         ::testing::Values("UTF-8", "ANSI_X3.4-1968", "ISO-8859-3", "BIG5",
+                                           "BIG5-HKSCS", "CP1258", "ISO-2022-JP"),
+                         [](const auto &row) {
+                           std::string name = row.param;
+                           std::replace_if(
+                               name.begin(), name.end(),
+                               [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                               '_');
+                           return name;
+                         });
+
+// Byte sequences of BIG5 that decode to a character whose own sequence is
+// another: escaped, so that they come back.
+TEST(RoundTripEscapes, SequencesThatDoNotComeBackAreEscaped) {
+  const TextEncoding big5 = mkTextEncoding("BIG5").withRoundTrip();
+  EXPECT_EQ(decode(big5, "\xA4\x51"), U"\u5341");
+  EXPECT_EQ(decode(big5, "x\xA2\xCC."), U"x"s + char32_t(0xDCA2) + char32_t(0xDCCC) + U".");
+  EXPECT_EQ(encode(big5, decode(big5, "\xA2\xCC\xA4\x51")), "\xA2\xCC\xA4\x51");
+}
 
 TEST(RoundTripEscapes, UndecodableBytesBecomeLoneSurrogates) {
   const TextEncoding fs = utf8Encoding.withRoundTrip();

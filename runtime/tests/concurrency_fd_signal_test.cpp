@@ -1,6 +1,7 @@
 // Descriptor waits and signal handlers.
 #include <Kiln/FdWait.hpp>
 #include <Kiln/MVar.hpp>
+#include <Kiln/Mask.hpp>
 #include <Kiln/Signal.hpp>
 #include <Kiln/Thread.hpp>
 
@@ -9,6 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -70,15 +75,38 @@ TEST(FdWait, InvalidDescriptorIsAnIOError) {
   EXPECT_THROW(threadWaitReadTimeout(-1, 1ms), IOError);
 }
 
-TEST(FdWait, KillReachesAThreadWaitingOnADescriptor) {
+// Fills the pipe of a non-blocking write end until a write would block.
+void fill(int writeEnd) {
+  ASSERT_EQ(::fcntl(writeEnd, F_SETFL, O_NONBLOCK), 0);
+  const std::string block(4096, 'x');
+  while (::write(writeEnd, block.data(), block.size()) > 0) {
+  }
+}
+
+// A kill reaches a thread waiting to read from an empty pipe and one
+// waiting to write into a full one.
+struct WaitCase {
+  const char *name;
+  bool write;
+};
+
+class KillWaiting : public testing::TestWithParam<WaitCase> {};
+
+TEST_P(KillWaiting, ReachesTheThread) {
   Pipe p;
+  const bool write = GetParam().write;
+  if (write)
+    fill(p.fd[1]);
   auto started = newEmptyMVar<Unit>();
   auto outcome = newEmptyMVar<std::string>();
-  const int readEnd = p.fd[0];
+  const int fd = write ? p.fd[1] : p.fd[0];
   const ThreadId t = forkIO([=] {
     try {
       putMVar(started, Unit{});
-      threadWaitRead(readEnd);
+      if (write)
+        threadWaitWrite(fd);
+      else
+        threadWaitRead(fd);
       putMVar(outcome, std::string("returned"));
     } catch (const ThreadKilled &) {
       putMVar(outcome, std::string("killed"));
@@ -87,6 +115,74 @@ TEST(FdWait, KillReachesAThreadWaitingOnADescriptor) {
   takeMVar(started);
   killThread(t);
   EXPECT_EQ(takeMVar(outcome), "killed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, KillWaiting,
+                         testing::Values(WaitCase{"Read", false}, WaitCase{"Write", true}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// The number of eventfds the process has open.
+std::size_t eventFds() {
+  std::size_t n = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec).string() == "anon_inode:[eventfd]")
+      ++n;
+  }
+  return n;
+}
+
+// A thread's wake-up descriptor is closed when the thread ends, not when the
+// last handle to the thread goes. Run in a process of its own, where no
+// other thread opens or closes descriptors meanwhile.
+TEST(FdWaitDeathTest, AnEndedThreadsWakeUpDescriptorIsClosed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Pipe p;
+        const int readEnd = p.fd[0];
+        auto waited = newEmptyMVar<Unit>();
+        auto end = newEmptyMVar<Unit>();
+        const std::size_t before = eventFds();
+        // Uninterruptibly masked, the kill below cannot arrive: killThread
+        // returns once the thread has ended.
+        const ThreadId t = maskUninterruptible([&] {
+          return forkIO([=] {
+            threadWaitReadTimeout(readEnd, 1ms); // makes the descriptor
+            putMVar(waited, Unit{});
+            takeMVar(end);
+          });
+        });
+        takeMVar(waited);
+        const std::size_t during = eventFds();
+        putMVar(end, Unit{});
+        killThread(t);
+        const std::size_t after = eventFds();
+        std::fprintf(stderr, "eventfds: %zu %zu %zu\n", before, during, after);
+        std::exit(during == before + 1 && after == before ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+// A write waits while the pipe is full and returns once there is room; a
+// closed read end makes the write fail at once (it would not block).
+TEST(FdWait, WriteWaitsForRoom) {
+  Pipe p;
+  EXPECT_TRUE(threadWaitWriteTimeout(p.fd[1], 0us));
+  fill(p.fd[1]);
+  EXPECT_FALSE(threadWaitWriteTimeout(p.fd[1], 1ms));
+  auto woke = newEmptyMVar<Unit>();
+  const int writeEnd = p.fd[1];
+  forkIO([=] {
+    threadWaitWrite(writeEnd);
+    putMVar(woke, Unit{});
+  });
+  std::string drained(1 << 20, '\0');
+  ASSERT_GT(::read(p.fd[0], drained.data(), drained.size()), 0);
+  takeMVar(woke);
+  p.closeRead();
+  EXPECT_TRUE(threadWaitWriteTimeout(p.fd[1], 1s));
+  EXPECT_THROW(threadWaitWrite(1 << 24), IOError);
 }
 
 // The process's own handler, to see that it is back afterwards.

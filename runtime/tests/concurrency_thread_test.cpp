@@ -4,6 +4,8 @@
 #include <Kiln/STM.hpp>
 #include <Kiln/Thread.hpp>
 
+#include "kill_support.hpp"
+
 #include <KilnTest/WaitBlocked.hpp>
 
 #include <gtest/gtest.h>
@@ -13,11 +15,14 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -202,6 +207,34 @@ TEST(Thread, UninterruptibleCallIsNotBroken) {
   ASSERT_EQ(::sem_post(&sem), 0);
   takeMVar(killed);
   EXPECT_EQ(takeMVar(stage), "took a token, killed");
+  ::sem_destroy(&sem);
+}
+
+// A thread that blocks the interrupt signal can still be broken out of an
+// interruptible call, and gets its signal mask back afterwards.
+TEST(Thread, InterruptibleCallIsBrokenWhenTheThreadBlocksTheSignal) {
+  sem_t sem;
+  ASSERT_EQ(::sem_init(&sem, 0, 0), 0);
+  auto id = newEmptyMVar<ThreadId>();
+  auto outcome = newEmptyMVar<std::string>();
+  KilnTest::forkAndWaitUntilBlocked([&, id, outcome] {
+    sigset_t urg;
+    sigemptyset(&urg);
+    sigaddset(&urg, SIGURG);
+    ::pthread_sigmask(SIG_BLOCK, &urg, nullptr);
+    putMVar(id, myThreadId());
+    try {
+      interruptibleCall([&] { return ::sem_wait(&sem); });
+      putMVar(outcome, std::string("returned"));
+    } catch (const ThreadKilled &) {
+      sigset_t now;
+      ::pthread_sigmask(SIG_BLOCK, nullptr, &now);
+      putMVar(outcome, std::string(sigismember(&now, SIGURG) == 1 ? "killed, still blocked"
+                                                                  : "killed, unblocked"));
+    }
+  });
+  ASSERT_TRUE(KilnTest::killReturnsWithin(takeMVar(id)));
+  EXPECT_EQ(takeMVar(outcome), "killed, still blocked");
   ::sem_destroy(&sem);
 }
 
@@ -423,6 +456,64 @@ TEST(Mask, NothingIsDeliveredWhileUnwinding) {
     reached += ", not killed";
   });
   EXPECT_EQ(result, "cleanup done, first caught, killed");
+}
+
+// A destructor runs in a noexcept context: releasing an MVar and notifying
+// a wait queue there raise nothing; the pending kill arrives at the next
+// safe point after the scope.
+TEST(Mask, ReleasingInADestructorRaisesNothing) {
+  const std::string outcome = reachedWhenKilled(false, [](std::string &reached, auto waitForKill) {
+    struct Release {
+      MVar<Unit> lock;
+      std::mutex &m;
+      WaitQueue &q;
+      std::string &reached;
+      ~Release() {
+        putMVar(lock, Unit{});
+        const std::lock_guard g(m);
+        q.notifyAll();
+        reached = "released";
+      }
+    };
+    static_assert(noexcept(std::declval<WaitQueue &>().notifyAll()));
+    std::mutex m;
+    WaitQueue q;
+    const auto lock = newMVar(Unit{});
+    {
+      takeMVar(lock);
+      const Release release{lock, m, q, reached};
+      waitForKill();
+    }
+    reached += ", after the scope";
+    yield();
+    reached += ", not killed";
+  });
+  EXPECT_EQ(outcome, "released, after the scope, killed");
+}
+
+// Inside a NoAsyncDelivery scope neither a return to the unmasked state, nor
+// allowInterrupt, nor a wait raises anything.
+TEST(Mask, NoAsyncDeliveryScopeHoldsEverySafePoint) {
+  const std::string outcome = reachedWhenKilled(false, [](std::string &reached, auto waitForKill) {
+    struct Stop {
+      std::string &reached;
+      ~Stop() {
+        const NoAsyncDelivery hold;
+        maskAsyncExceptions([] {});
+        allowInterrupt();
+        threadDelay(1000);
+        reached = "stopped";
+      }
+    };
+    {
+      const Stop stop{reached};
+      waitForKill();
+    }
+    reached += ", after the scope";
+    yield();
+    reached += ", not killed";
+  });
+  EXPECT_EQ(outcome, "stopped, after the scope, killed");
 }
 
 // The blocked thread's own processor clock stands still while it waits.

@@ -2,12 +2,14 @@
 
 #include <Kiln/Lazy.hpp>
 #include <Kiln/List.hpp>
+#include <Kiln/MVar.hpp>
 #include <Kiln/Thread.hpp>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -104,18 +106,87 @@ TEST(Lazy, AReentrantForceIsAnErrorNotADeadlock) {
   }
 }
 
-TEST(Lazy, AnAsynchronousExceptionLeavesTheThunkUnevaluated) {
+// Whether a failure belongs to the value depends on how the exception
+// arrived, not on its type: raised by throwTo, it is the evaluating thread's
+// and the thunk stays unevaluated; thrown by the closure, it is the value's.
+struct Arrival {
+  const char *name;
+  std::function<void()> raise;
+  bool keptAsFailure;
+};
+
+void PrintTo(const Arrival &a, std::ostream *os) {
+  *os << a.name;
+}
+
+class LazyFailure : public testing::TestWithParam<Arrival> {};
+
+TEST_P(LazyFailure, IsTheValuesOnlyWhenTheClosureThrewIt) {
   int runs = 0;
   const Lazy<int> value([&] {
     if (++runs == 1)
-      throw ThreadKilled();
+      GetParam().raise();
     return 7;
   });
-  EXPECT_THROW(value.force(), ThreadKilled);
-  EXPECT_FALSE(value.hasFailed());
+  EXPECT_ANY_THROW(value.force());
+  EXPECT_EQ(value.hasFailed(), GetParam().keptAsFailure);
   EXPECT_FALSE(value.isEvaluated());
-  EXPECT_EQ(value.force(), 7);
-  EXPECT_EQ(runs, 2);
+  if (GetParam().keptAsFailure) {
+    EXPECT_ANY_THROW(value.force());
+    EXPECT_EQ(runs, 1);
+  } else {
+    EXPECT_EQ(value.force(), 7);
+    EXPECT_EQ(runs, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, LazyFailure,
+    testing::Values(Arrival{"KillToItself", [] { killThread(myThreadId()); }, false},
+                    Arrival{"ErrorCallThrownToItself",
+                            [] { throwTo(myThreadId(), ErrorCall("stop")); }, false},
+                    Arrival{"ErrorCallThrown", [] { throw ErrorCall("bad"); }, true},
+                    Arrival{"ThreadKilledThrownByTheClosure", [] { throw ThreadKilled(); }, true},
+                    // Caught inside the closure, an asynchronous exception that the
+                    // closure then replaces by its own is the closure's failure.
+                    Arrival{"ReplacedByTheClosure",
+                            [] {
+                              try {
+                                throwTo(myThreadId(), ErrorCall("stop"));
+                              } catch (const ErrorCall &) {
+                                throw ErrorCall("own");
+                              }
+                            },
+                            true}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// The interrupt of a line reader arrives this way: another thread throws an
+// ordinary exception type to the thread that is evaluating.
+TEST(Lazy, AnExceptionThrownToTheEvaluatingThreadDoesNotPoisonTheValue) {
+  std::atomic<int> runs{0};
+  auto evaluating = newEmptyMVar<Unit>();
+  auto outcome = newEmptyMVar<std::string>();
+  const Lazy<int> value([&, evaluating] {
+    if (++runs == 1) {
+      putMVar(evaluating, Unit{});
+      threadDelay(60'000'000); // interrupted by the throwTo below
+    }
+    return 5;
+  });
+  const ThreadId evaluator = forkIO([&, outcome] {
+    try {
+      value.force();
+      putMVar(outcome, std::string("returned"));
+    } catch (const ErrorCall &e) {
+      putMVar(outcome, e.message());
+    }
+  });
+  takeMVar(evaluating);
+  throwTo(evaluator, ErrorCall("Interrupt"));
+  EXPECT_EQ(takeMVar(outcome), "Interrupt");
+  EXPECT_FALSE(value.hasFailed());
+  EXPECT_EQ(value.force(), 5);
+  EXPECT_EQ(runs.load(), 2);
 }
 
 TEST(Lazy, AThreadWaitingForAnotherThreadsEvaluationCanBeKilled) {
@@ -252,4 +323,41 @@ TEST(DeepStructures, ReassigningAMillionElementLazyListReleasesItIteratively) {
   EXPECT_TRUE(xs->empty());
 }
 
+} // namespace
+
+namespace {
+// Detached threads that evaluate and wait for thunks while the process exits
+// must not touch destroyed runtime objects (under AddressSanitizer a use
+// after free ends the process with a failure status).
+TEST(LazyDeathTest, ProcessExitsCleanlyWhileThreadsForceThunks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto rounds = std::make_shared<std::atomic<int>>(0);
+        for (int pair = 0; pair < 4; ++pair) {
+          auto handOver = newEmptyMVar<Lazy<int>>();
+          // One thread evaluates each thunk slowly while the other waits
+          // for the outcome.
+          forkIO([=] {
+            for (;;)
+              takeMVar(handOver).force();
+          });
+          forkIO([=] {
+            for (int i = 0;; ++i) {
+              const Lazy<int> value([i] {
+                threadDelay(50);
+                return i;
+              });
+              putMVar(handOver, value);
+              value.force();
+              ++*rounds;
+            }
+          });
+        }
+        while (rounds->load() < 200)
+          yield();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
 } // namespace

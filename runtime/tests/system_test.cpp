@@ -1,11 +1,19 @@
+#include "kill_support.hpp"
+
+#include <Kiln/Exception.hpp>
+#include <Kiln/MVar.hpp>
 #include <Kiln/System.hpp>
+#include <Kiln/Thread.hpp>
 #include <Kiln/Utf8.hpp>
+
+#include <KilnTest/WaitBlocked.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <pwd.h>
@@ -65,6 +73,82 @@ TEST_F(TempDir, WholeFilesAreWrittenAndReadBack) {
   EXPECT_EQ(readFileBytes(file), "h\xC3\xA9llo \xF0\x9F\x98\x80");
   EXPECT_EQ(readFileText(file), U"h\u00e9llo \U0001F600");
 }
+
+// Whole-file reads and writes through FIFOs: each side waits for the other
+// to open, reads wait for input and writes for room, and all the data
+// arrives.
+TEST_F(TempDir, FifosCarryWholeFilesBothWays) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string bytes;
+  for (int i = 0; bytes.size() < 300000; ++i)
+    bytes += std::to_string(i) + ',';
+  auto written = newEmptyMVar<Unit>();
+  forkIO([=] {
+    writeFileBytes(fifo, bytes); // more than the pipe holds
+    putMVar(written, Unit{});
+  });
+  EXPECT_EQ(readFileBytes(fifo), bytes);
+  takeMVar(written);
+}
+
+// A thread blocked in a file read or write receives a kill.
+struct BlockedFileCase {
+  const char *name;
+  // Prepares the FIFO; gives a descriptor to close afterwards, or -1.
+  int (*prepare)(const std::string &fifo);
+  void (*block)(const std::string &fifo);
+};
+
+void PrintTo(const BlockedFileCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class BlockedFile : public TempDir, public testing::WithParamInterface<BlockedFileCase> {};
+
+TEST_P(BlockedFile, KillReachesTheThread) {
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int held = GetParam().prepare(fifo);
+  auto id = newEmptyMVar<ThreadId>();
+  auto outcome = newEmptyMVar<std::string>();
+  const auto block = GetParam().block;
+  // Returns once the thread sleeps in the kernel inside the file operation.
+  KilnTest::forkAndWaitUntilBlocked([=] {
+    putMVar(id, myThreadId());
+    try {
+      block(fifo);
+      putMVar(outcome, std::string("returned"));
+    } catch (const ThreadKilled &) {
+      putMVar(outcome, std::string("killed"));
+    } catch (const IOError &e) {
+      putMVar(outcome, e.show());
+    }
+  });
+  ASSERT_TRUE(KilnTest::killReturnsWithin(takeMVar(id)));
+  EXPECT_EQ(takeMVar(outcome), "killed");
+  if (held >= 0)
+    ::close(held);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fifos, BlockedFile,
+    testing::Values(BlockedFileCase{"ReadingWithNoWriter", [](const std::string &) { return -1; },
+                                    [](const std::string &f) { readFileBytes(f); }},
+                    BlockedFileCase{"WritingWithNoReader", [](const std::string &) { return -1; },
+                                    [](const std::string &f) { writeFileBytes(f, "x"); }},
+                    // A reader that never reads: the pipe fills up.
+                    BlockedFileCase{
+                        "WritingIntoAFullPipe",
+                        [](const std::string &f) {
+                          return ::open(f.c_str(), O_RDONLY | O_NONBLOCK);
+                        },
+                        [](const std::string &f) { writeFileBytes(f, std::string(1 << 20, 'x')); }},
+                    // A writer that never writes: no input, no end of input.
+                    BlockedFileCase{"ReadingWithASilentWriter",
+                                    [](const std::string &f) { return ::open(f.c_str(), O_RDWR); },
+                                    [](const std::string &f) { readFileBytes(f); }}),
+    [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(TempDir, FailuresCarryErrnoAndThePath) {
   const std::string missing = dir_ + "/missing";

@@ -187,17 +187,31 @@ private:
 
   // The whitespace before a tag's closing ">" in the indented layout: a line
   // feed, n div 8 tabs and n mod 8 spaces, n = indent + 2 * depth (wrapping
-  // like a machine integer).
+  // like a machine integer). The texts of the usual shallow depths are kept
+  // whole, so a tag writes its whitespace as one piece.
   void whitespace() {
     if (layout_ != Layout::Indented)
       return;
-    const auto n = static_cast<std::int64_t>(indent_ + 2 * depth_);
-    out_.put(U"\n");
-    if (n >= 0) {
-      out_.put(run(tabs_, U'\t', static_cast<std::uint64_t>(n / 8)));
-      out_.put(run(spaces_, U' ', static_cast<std::uint64_t>(n % 8)));
+    if (depth_ < cachedDepths) {
+      if (wsCache_.size() <= depth_)
+        wsCache_.resize(depth_ + 1);
+      Kiln::Text &ws = wsCache_[depth_];
+      if (ws.empty())
+        writeWhitespace([&ws](Kiln::TextView piece) { ws += piece; });
+      out_.put(ws);
     } else {
-      out_.put(run(spaces_, U' ', static_cast<std::uint64_t>((n % 8 + 8) % 8)));
+      writeWhitespace([this](Kiln::TextView piece) { out_.put(piece); });
+    }
+  }
+
+  template <class Put> void writeWhitespace(Put put) {
+    const auto n = static_cast<std::int64_t>(indent_ + 2 * depth_);
+    put(U"\n");
+    if (n >= 0) {
+      put(run(tabs_, U'\t', static_cast<std::uint64_t>(n / 8)));
+      put(run(spaces_, U' ', static_cast<std::uint64_t>(n % 8)));
+    } else {
+      put(run(spaces_, U' ', static_cast<std::uint64_t>((n % 8 + 8) % 8)));
     }
   }
 
@@ -210,6 +224,8 @@ private:
   std::vector<Item> stack_;
   Kiln::Text tabs_;
   Kiln::Text spaces_;
+  static constexpr std::uint64_t cachedDepths = 64;
+  std::vector<Kiln::Text> wsCache_;
 };
 
 template <class Out> void writeFragment(Layout layout, const Html &h, Out &out) {

@@ -20,11 +20,15 @@
 // decode every byte sequence and give the same bytes back when encoded:
 // an undecodable byte b of 0x80 or above decodes to the lone surrogate
 // U+DC00+b (U+DC80..U+DCFF), and encoding turns each of those surrogates back
-// into its byte; an undecodable byte below 0x80 stands for itself. So for all
-// bytes b, encode(fs, decode(fs, b)) == b. This assumes an encoding that
-// contains ASCII, as every locale encoding of the system does. (Round-trip
-// UTF-16LE keeps unpaired surrogate units as lone surrogates; an odd final
-// byte is still undecodable.)
+// into its byte; an undecodable byte below 0x80 stands for itself. A byte
+// sequence that decodes but whose characters encode to other bytes (BIG5
+// has several sequences for one character) is undecodable in this sense:
+// its first byte is escaped. So for all bytes b, encode(fs, decode(fs, b))
+// == b, for every encoding in which each ASCII byte stands for its own
+// character wherever it appears, as in every locale encoding of the system;
+// not for UTF-7 or ISO-2022-KR, say. (Round-trip UTF-16LE keeps unpaired
+// surrogate units as lone surrogates; an odd final byte is still
+// undecodable.)
 //
 // The locale's encoding is the character set of LC_CTYPE as the environment
 // sets it (LC_ALL, then LC_CTYPE, then LANG); it is found without changing the
@@ -76,9 +80,9 @@ private:
 // NoSuchThing "mkTextEncoding" for a name that iconv does not know.
 KILN_EXPORT TextEncoding mkTextEncoding(std::string_view name);
 
-KILN_EXPORT extern const TextEncoding utf8Encoding;
-KILN_EXPORT extern const TextEncoding utf16leEncoding;
-KILN_EXPORT extern const TextEncoding asciiEncoding; // named "ANSI_X3.4-1968"
+KILN_EXPORT extern const TextEncoding &utf8Encoding;
+KILN_EXPORT extern const TextEncoding &utf16leEncoding;
+KILN_EXPORT extern const TextEncoding &asciiEncoding; // named "ANSI_X3.4-1968"
 
 KILN_EXPORT Text decode(const TextEncoding &enc, std::string_view bytes);
 KILN_EXPORT Text decodeLossy(const TextEncoding &enc, std::string_view bytes);

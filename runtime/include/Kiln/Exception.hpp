@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 
 namespace Kiln {
 
@@ -56,7 +57,9 @@ public:
   // Text form of the held exception.
   std::string showsPrec(int d) const;
   std::string show() const { return showsPrec(0); }
-  // True when the held exception is asynchronous (an AsyncException).
+  // True when the held exception is of an asynchronous kind (an
+  // AsyncException). Whether an exception arrived asynchronously is decided
+  // by how it arrived, not by its kind (see Kiln/Mask.hpp).
   bool isAsync() const;
 
 private:
@@ -70,12 +73,32 @@ template <class E> SomeException toException(E e) {
     return SomeException(std::make_exception_ptr(std::move(e)));
 }
 
+// Whether fromException tests class types without rethrowing: through the
+// exception object's type_info and the catch-matching test of the C++ ABI,
+// which g++ and clang share with libstdc++.
+#if defined(__GLIBCXX__) && defined(__cpp_rtti)
+#define KILN_TYPE_TEST_WITHOUT_RETHROW 1
+namespace detail {
+// The held object as a handler for `target` (a class type) would see it,
+// adjusted to that base, or nullptr when such a handler would not catch it.
+KILN_EXPORT const void *exceptionObjectAs(const std::exception_ptr &p,
+                                          const std::type_info &target) noexcept;
+} // namespace detail
+#endif
+
 // The held exception as an E (or a type derived from E), or nullptr. The
 // pointer refers to the held object and lives as long as the SomeException.
 template <class E> const E *fromException(const SomeException &se) {
   if constexpr (std::is_same_v<E, SomeException>) {
     return &se;
-  } else {
+  }
+#ifdef KILN_TYPE_TEST_WITHOUT_RETHROW
+  else if constexpr (std::is_class_v<E>) {
+    return se.ptr() ? static_cast<const E *>(detail::exceptionObjectAs(se.ptr(), typeid(E)))
+                    : nullptr;
+  }
+#endif
+  else {
     if (!se.ptr())
       return nullptr;
     try {

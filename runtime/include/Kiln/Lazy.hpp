@@ -4,9 +4,10 @@
 // state.
 //   - The closure runs at most once, on the first force, and is then dropped.
 //   - A closure that throws leaves the failure in the thunk: every later force
-//     rethrows the same exception object. (An asynchronous exception such as
-//     ThreadKilled is the exception of the forcing thread, not of the value:
-//     it returns the thunk to unevaluated, keeping the closure, so the next
+//     rethrows the same exception object. (An asynchronous exception, one
+//     that throwTo or killThread raised in the evaluating thread, whatever
+//     its type, is the exception of that thread, not of the value: it
+//     returns the thunk to unevaluated, keeping the closure, so the next
 //     force runs it again.)
 //   - A force from inside the thunk's own evaluation, on the evaluating
 //     thread, throws ErrorCall "<<loop>>" instead of deadlocking.
@@ -26,6 +27,7 @@
 #include "kiln_export.h"
 
 #include <Kiln/Exception.hpp>
+#include <Kiln/Mask.hpp>
 
 #include <atomic>
 #include <concepts>
@@ -50,7 +52,8 @@ namespace detail {
 // in the library, so every part of the program waits the same way.
 class KILN_EXPORT LazyCore {
 public:
-  enum Phase : int { Pending, Running, Done, Failed };
+  // RunningWaited: Running, and some thread waits for the outcome.
+  enum Phase : int { Pending, Running, Done, Failed, RunningWaited };
 
   explicit LazyCore(Phase p) noexcept : phase_(p) {}
   LazyCore(const LazyCore &) = delete;
@@ -64,15 +67,31 @@ public:
   // and then call finish or abandon; false when the thunk is Done or Failed.
   // Waits while another thread evaluates; throws ErrorCall "<<loop>>" when
   // the calling thread is the one evaluating.
-  bool claim();
+  bool claim() {
+    int expected = Pending;
+    if (phase_.compare_exchange_strong(expected, Running, std::memory_order_acquire)) [[likely]] {
+      evaluator_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+      return true;
+    }
+    return claimSlow();
+  }
   // Publishes the outcome (Done or Failed) and wakes the waiting threads.
-  void finish(Phase outcome) noexcept;
+  void finish(Phase outcome) noexcept {
+    evaluator_.store(std::thread::id(), std::memory_order_relaxed);
+    if (phase_.exchange(outcome, std::memory_order_acq_rel) == RunningWaited)
+      wakeWaiters();
+  }
   // Gives the evaluation up: the thunk is Pending again.
-  void abandon() noexcept;
+  void abandon() noexcept { finish(Pending); }
 
 private:
+  bool claimSlow();
+  void wakeWaiters() noexcept;
+
   std::atomic<int> phase_;
-  std::thread::id evaluator_;
+  // The evaluating thread while Running; read to detect a thunk that forces
+  // itself (only the evaluating thread can find its own id here).
+  std::atomic<std::thread::id> evaluator_{};
 };
 
 } // namespace detail
@@ -138,12 +157,14 @@ private:
     const std::shared_ptr<State> keep = s_; // the closure may drop the last other handle
     State *s = keep.get();
     if (s->claim()) {
+      const std::uint64_t raisedBefore = detail::asyncRaiseCount();
       try {
         s->value.emplace(s->closure->run());
-      } catch (const AsyncException &) {
-        s->abandon();
-        throw;
       } catch (...) {
+        if (detail::handlingAsyncRaisedSince(raisedBefore)) {
+          s->abandon();
+          throw;
+        }
         s->failure = std::current_exception();
         s->closure.reset();
         s->finish(detail::LazyCore::Failed);

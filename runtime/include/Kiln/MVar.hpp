@@ -18,7 +18,10 @@
 // readMVar (copies made by the putting thread), then to the oldest taker.
 // Every wait is interruptible (throwTo, killThread reach a blocked thread);
 // a thread blocked on an MVar that nobody fills stays blocked without using
-// the processor.
+// the processor. takeMVar and readMVar are safe points (Kiln/Mask.hpp) when
+// unmasked; putMVar only when it must wait, so putting a value back into an
+// MVar the caller emptied never raises a pending asynchronous exception and
+// is safe in a destructor, as are the try operations.
 #pragma once
 
 #include "kiln_export.h"

@@ -8,13 +8,33 @@
 //   - allowInterrupt().
 // Unmasked: delivered at every safe point. MaskedInterruptible: delivered only
 // by a wait that must actually block (and by allowInterrupt). MaskedUninterruptible:
-// never. Nothing is delivered while the stack unwinds from another exception.
+// never. Nothing is delivered while the stack unwinds from another exception,
+// nor while a NoAsyncDelivery scope is open.
+//
+// An exception counts as asynchronous by how it arrived (raised in the
+// thread by throwTo or killThread), not by its type: an ErrorCall thrown to a
+// thread is asynchronous there, a ThreadKilled thrown by the thread's own
+// code is not.
+//
+// Destructors. A destructor runs in a noexcept context, where an exception
+// ends the process, so it must never reach a safe point that may deliver.
+// These operations never raise a pending asynchronous exception and may be
+// called from a destructor: releasing an MVar (putMVar into an MVar the
+// caller emptied, which does not wait), the try operations of an MVar,
+// WaitQueue::notifyAll, getMaskingState, myThreadId. Everything that may
+// wait (takeMVar, putMVar into a full MVar, throwTo, killThread,
+// threadDelay, a retrying transaction, forcing a Lazy that another thread
+// evaluates) and every return to the Unmasked state is a safe point: do it in
+// a bracket's release step, or, where a destructor cannot avoid it, inside a
+// NoAsyncDelivery scope (the exceptions then stay pending and arrive at the
+// next safe point after the destructor).
 #pragma once
 
 #include "kiln_export.h"
 
 #include <Kiln/Show.hpp>
 
+#include <cstdint>
 #include <exception>
 #include <type_traits>
 #include <utility>
@@ -48,9 +68,32 @@ KILN_EXPORT void deliverPendingIfUnmasked();
 // MaskedInterruptible.
 KILN_EXPORT void allowInterrupt();
 
+// While an object of this type exists, nothing is raised in the calling
+// thread: waits still wait (as if masked uninterruptibly) and returns to the
+// Unmasked state deliver nothing; pending exceptions stay queued for the
+// first safe point after the last scope ends. For code that must not throw,
+// such as a destructor that cannot avoid a safe point. Scopes nest; create
+// and destroy one on the same thread.
+class KILN_EXPORT NoAsyncDelivery {
+public:
+  NoAsyncDelivery() noexcept;
+  ~NoAsyncDelivery() noexcept;
+  NoAsyncDelivery(const NoAsyncDelivery &) = delete;
+  NoAsyncDelivery &operator=(const NoAsyncDelivery &) = delete;
+};
+
 namespace detail {
 // Sets the state without delivering anything; returns the previous state.
 KILN_EXPORT MaskingState exchangeMaskingState(MaskingState s) noexcept;
+// Sets the state to Unmasked; a safe point that may deliver.
+KILN_EXPORT void returnToUnmasked();
+
+// The number of asynchronous exceptions raised in the calling thread so far.
+KILN_EXPORT std::uint64_t asyncRaiseCount() noexcept;
+// Whether the exception being handled (std::current_exception) is one that
+// throwTo or killThread raised in the calling thread after asyncRaiseCount()
+// gave `since`.
+KILN_EXPORT bool handlingAsyncRaisedSince(std::uint64_t since) noexcept;
 } // namespace detail
 
 // Runs f() with the masking state set to s, then restores the previous state
@@ -59,13 +102,19 @@ template <class F> decltype(auto) withMaskingState(MaskingState s, F &&f) {
   struct Restore {
     MaskingState previous;
     MaskingState inside;
-    ~Restore() { detail::exchangeMaskingState(previous); }
+    bool active = true;
+    ~Restore() {
+      if (active)
+        detail::exchangeMaskingState(previous);
+    }
     // After a normal return: the previous state now, and a return to
     // Unmasked is a safe point.
-    void returned() const {
-      detail::exchangeMaskingState(previous);
+    void returned() {
+      active = false;
       if (previous == MaskingState::Unmasked && inside != MaskingState::Unmasked)
-        deliverPendingIfUnmasked();
+        detail::returnToUnmasked();
+      else
+        detail::exchangeMaskingState(previous);
     }
   } restore{detail::exchangeMaskingState(s), s};
   if (s == MaskingState::Unmasked)

@@ -37,6 +37,10 @@ KILN_EXPORT bool doesDirectoryExist(std::string_view path);
 // The names in a directory, without "." and "..", in the system's order.
 KILN_EXPORT std::vector<std::string> listDirectory(std::string_view path);
 
+// Reading and writing wait through the runtime: opening a FIFO (which waits
+// for its other end), reading one with no input yet and writing into a full
+// pipe are interruptible waits, so throwTo and killThread reach the thread.
+
 // The whole content of a file.
 KILN_EXPORT std::string readFileBytes(std::string_view path);
 // Replaces the content of a file (created with mode 0666 less the umask when

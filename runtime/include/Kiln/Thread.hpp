@@ -29,7 +29,11 @@
 // Blocking system calls that the runtime cannot wait for itself (a
 // semaphore wait, a sleep) go through interruptibleCall: it runs the call,
 // and a throwTo to the thread breaks it with SIGURG, whose handler the
-// runtime installs (without SA_RESTART) on first use:
+// runtime installs (without SA_RESTART) on first use. SIGURG is reserved
+// for the runtime: a program must not install its own handler for it.
+// interruptibleCall unblocks it in the thread for the duration of the call
+// (the thread's signal mask comes back afterwards), so the call can be
+// broken whatever the thread's mask:
 //
 //   const long r = interruptibleCall([&] { return ::sem_wait(sem); });
 //
@@ -106,8 +110,8 @@ public:
   WaitQueue(const WaitQueue &) = delete;
   WaitQueue &operator=(const WaitQueue &) = delete;
   // Wakes every waiting thread so it tests its condition again. Call it with
-  // the waiters' mutex held.
-  void notifyAll();
+  // the waiters' mutex held. Never raises anything (a destructor may call it).
+  void notifyAll() noexcept;
 
 private:
   friend struct detail::WaitQueueAccess;

@@ -1,0 +1,79 @@
+// The layer's operations on raw naturals (BigNatRaw: a ByteArray of 64-bit
+// limbs, least significant first). Arguments are read by their value, so a
+// raw natural with most significant zero limbs means the same as its
+// normalised form; every result is normalised. A result needing more than
+// maxLimbs limbs raises ArithError::Overflow; a zero divisor raises
+// ArithError::DivideByZero. Raw words are std::uint64_t, raw ints
+// std::int64_t, truth values raw ints 0 and 1.
+#pragma once
+
+#include <Kiln/Integer/Layer.hpp>
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace Kiln::Integer::Layer {
+
+using BigNatRaw = ByteArray;
+
+const BigNatRaw &bigNatZero();
+const BigNatRaw &bigNatOne();
+
+BigNatRaw bigNatAdd(const BigNatRaw &a, const BigNatRaw &b);
+BigNatRaw bigNatMul(const BigNatRaw &a, const BigNatRaw &b);
+BigNatRaw bigNatSqr(const BigNatRaw &a);
+BigNatRaw bigNatQuot(const BigNatRaw &a, const BigNatRaw &b);
+BigNatRaw bigNatRem(const BigNatRaw &a, const BigNatRaw &b);
+std::pair<BigNatRaw, BigNatRaw> bigNatQuotRemRaw(const BigNatRaw &a, const BigNatRaw &b);
+BigNatRaw bigNatGcd(const BigNatRaw &a, const BigNatRaw &b);
+BigNatRaw bigNatAnd(const BigNatRaw &a, const BigNatRaw &b);
+BigNatRaw bigNatOr(const BigNatRaw &a, const BigNatRaw &b);
+BigNatRaw bigNatXor(const BigNatRaw &a, const BigNatRaw &b);
+// a - b, or nothing when b > a.
+std::optional<BigNatRaw> bigNatSub(const BigNatRaw &a, const BigNatRaw &b);
+
+BigNatRaw bigNatAddWordRaw(const BigNatRaw &a, std::uint64_t w);
+BigNatRaw bigNatMulWordRaw(const BigNatRaw &a, std::uint64_t w);
+BigNatRaw bigNatQuotWordRaw(const BigNatRaw &a, std::uint64_t w);
+std::uint64_t bigNatRemWordRaw(const BigNatRaw &a, std::uint64_t w);
+std::pair<BigNatRaw, std::uint64_t> bigNatQuotRemWordRaw(const BigNatRaw &a, std::uint64_t w);
+// gcd(a, w). gcd(a, 0) is a, which must then fit in a word (else Overflow).
+std::uint64_t bigNatGcdWordRaw(const BigNatRaw &a, std::uint64_t w);
+std::optional<BigNatRaw> bigNatSubWordRaw(const BigNatRaw &a, std::uint64_t w);
+
+BigNatRaw bigNatShiftLRaw(const BigNatRaw &a, std::uint64_t n);
+BigNatRaw bigNatShiftRRaw(const BigNatRaw &a, std::uint64_t n);
+BigNatRaw bigNatSetBitRaw(const BigNatRaw &a, std::uint64_t i);
+BigNatRaw bigNatClearBitRaw(const BigNatRaw &a, std::uint64_t i);
+BigNatRaw bigNatComplementBitRaw(const BigNatRaw &a, std::uint64_t i);
+// 2^i.
+BigNatRaw bigNatBitRaw(std::uint64_t i);
+
+bool bigNatIsZero(const BigNatRaw &a) noexcept;
+std::strong_ordering bigNatCompare(const BigNatRaw &a, const BigNatRaw &b) noexcept;
+std::strong_ordering bigNatCompareWordRaw(const BigNatRaw &a, std::uint64_t w) noexcept;
+bool bigNatEq(const BigNatRaw &a, const BigNatRaw &b) noexcept;
+std::int64_t bigNatEqRaw(const BigNatRaw &a, const BigNatRaw &b) noexcept;
+std::int64_t bigNatEqWordRaw(const BigNatRaw &a, std::uint64_t w) noexcept;
+std::int64_t bigNatGtWordRaw(const BigNatRaw &a, std::uint64_t w) noexcept;
+// 1 when the array is a whole number of limbs and its most significant limb
+// (if any) is not zero, else 0.
+std::int64_t bigNatCheckRaw(const BigNatRaw &a) noexcept;
+
+BigNatRaw bigNatFromWordRaw(std::uint64_t w);
+BigNatRaw bigNatFromWord2Raw(std::uint64_t high, std::uint64_t low);
+// The least significant 64 bits (as a raw int: their bit pattern).
+std::int64_t bigNatToIntRaw(const BigNatRaw &a) noexcept;
+std::uint64_t bigNatToWordRaw(const BigNatRaw &a) noexcept;
+// The first `limbs` limbs of a byte array; a count below 0 or beyond the
+// array raises an ErrorCall.
+BigNatRaw bigNatFromWordArrayRaw(const ByteArray &array, std::int64_t limbs);
+
+// floor(log_base a), exact. unexpectedValue for a base below 2 or a zero.
+std::uint64_t bigNatLogBaseWordRaw(const BigNatRaw &a, std::uint64_t base);
+// floor(log_base w), exact. unexpectedValue for a base below 2 or w == 0.
+std::uint64_t wordLogBaseRaw(std::uint64_t base, std::uint64_t w);
+
+} // namespace Kiln::Integer::Layer
