@@ -24,29 +24,27 @@ constexpr std::align_val_t blockAlignment{16};
 // Freed blocks kept for reuse, by capacity, up to poolLimit bytes in all.
 // Regions that come and go would otherwise take fresh pages from the system
 // each time (the allocator returns large freed areas to it), and a page
-// touched for the first time costs more than the copy that fills it. Off
+// touched for the first time costs more than the copy that fills it. None
 // under the sanitizers, which must see every block freed.
+#ifdef KILN_SANITIZED_BUILD
+constexpr std::uint64_t poolLimit = 0;
+#else
 constexpr std::uint64_t poolLimit = std::uint64_t{64} << 20;
+#endif
 
 class Pool {
 public:
   void *take(std::uint64_t capacity) {
-#ifndef KILN_SANITIZED_BUILD
     const std::lock_guard lock(mutex_);
     const auto it = free_.find(capacity);
-    if (it != free_.end() && !it->second.empty()) {
-      void *p = it->second.back();
-      it->second.pop_back();
-      bytes_ -= capacity;
-      return p;
-    }
-#else
-    (void)capacity;
-#endif
-    return nullptr;
+    if (it == free_.end() || it->second.empty())
+      return nullptr;
+    void *p = it->second.back();
+    it->second.pop_back();
+    bytes_ -= capacity;
+    return p;
   }
   bool give(void *p, std::uint64_t capacity) noexcept {
-#ifndef KILN_SANITIZED_BUILD
     const std::lock_guard lock(mutex_);
     if (bytes_ + capacity > poolLimit)
       return false;
@@ -57,11 +55,6 @@ public:
     }
     bytes_ += capacity;
     return true;
-#else
-    (void)p;
-    (void)capacity;
-    return false;
-#endif
   }
 
 private:

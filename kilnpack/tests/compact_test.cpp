@@ -92,15 +92,18 @@ TEST(Compact, SharingCopiesASharedNodeOnceAndTakesLessRoom) {
 TEST(Compact, SharingKeepsSharedListTailsAndLazyValues) {
   const Kiln::List<int> tail{3, 4, 5};
   const auto lists = std::make_pair(cons(1, tail), cons(2, tail));
-  const auto s = *getCompact(compactWithSharing(lists));
+  const auto sharedCopy = compactWithSharing(lists);
+  const auto s = *getCompact(sharedCopy);
   EXPECT_TRUE(s.first().tail().sharesWith(s.second().tail()));
-  const auto p = *getCompact(compact(lists));
+  const auto plainCopy = compact(lists);
+  const auto p = *getCompact(plainCopy);
   EXPECT_FALSE(p.first().tail().sharesWith(p.second().tail()));
   EXPECT_EQ(std::vector<int>(p.second().begin(), p.second().end()), (std::vector<int>{2, 3, 4, 5}));
 
   const auto lazy = Kiln::Lazy<Kiln::Text>::ready(U"once");
   const auto lazies = std::make_tuple(lazy, lazy, Kiln::Lazy<Kiln::Text>::ready(U"once"));
-  const auto l = *getCompact(compactWithSharing(lazies));
+  const auto lazyCopy = compactWithSharing(lazies);
+  const auto l = *getCompact(lazyCopy);
   EXPECT_EQ(get<0>(l), get<1>(l));
   EXPECT_NE(get<0>(l), get<2>(l));
 }

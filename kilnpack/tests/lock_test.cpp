@@ -59,7 +59,8 @@ TEST(Lock, LockedOperationOfTheHolderRaisesInsteadOfWaiting) {
     expectDeadlockError([&] { compactResize(sibling, 4096); });
     expectDeadlockError([&] { withSerializedCompact(c, [](const auto &) {}); });
     // Other regions are not affected.
-    EXPECT_EQ(*getCompact(compactAdd(elsewhere, 5)), 5);
+    const auto added = compactAdd(elsewhere, 5);
+    EXPECT_EQ(*getCompact(added), 5);
     EXPECT_TRUE(Kiln::isEmptyMVar(c.lock));
   });
   ASSERT_EQ(messages.size(), 4u);
@@ -88,7 +89,7 @@ TEST(Lock, TwoThreadsAddingToOneRegionBothAdd) {
     Kiln::forkIO([=] {
       std::vector<Ref<std::int64_t>> roots;
       for (int i = 0; i < perThread; ++i)
-        roots.push_back(getCompact(compactAdd(c, std::int64_t{t * 1000 + i})));
+        roots.push_back(compactAdd(c, std::int64_t{t * 1000 + i}).root);
       Kiln::putMVar(done, roots);
     });
   // Membership takes no lock: it reads the block index while blocks are added.
@@ -136,7 +137,7 @@ TEST(Lock, OthersWaitForTheHolderAndAKilledWaiterLeavesItAlone) {
   Kiln::killThread(Kiln::takeMVar(killedId));
   // A waiter that gets the lock once the holder lets go.
   KilnTest::forkAndWaitUntilBlocked(
-      [=] { Kiln::putMVar(added, *getCompact(compactAdd(c, std::int64_t{8}))); });
+      [=] { Kiln::putMVar(added, *compactAdd(c, std::int64_t{8}).root); });
   EXPECT_TRUE(Kiln::isEmptyMVar(added));
   Kiln::putMVar(gate, Kiln::unit);
   EXPECT_EQ(Kiln::takeMVar(added), 8);

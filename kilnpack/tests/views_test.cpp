@@ -45,10 +45,11 @@ TEST(Views, EveryFormReadsBackAsCopied) {
 }
 
 TEST(Views, EmptyAndAbsentParts) {
-  const auto v = *getCompact(
+  const auto c =
       compact(std::make_tuple(Kiln::Text(), std::string(), std::vector<Kiln::Text>(),
                               Kiln::List<int>(), std::optional<int>(), std::shared_ptr<const int>(),
-                              std::vector<bool>{true, false, true}, Kiln::Unit{}, std::tuple<>())));
+                              std::vector<bool>{true, false, true}, Kiln::Unit{}, std::tuple<>()));
+  const auto v = *getCompact(c);
   EXPECT_TRUE(get<0>(v).empty());
   EXPECT_TRUE(get<1>(v).empty());
   EXPECT_TRUE(get<2>(v).empty());
@@ -62,16 +63,20 @@ TEST(Views, EmptyAndAbsentParts) {
 }
 
 TEST(Views, ScalarRootsAndNestedContainers) {
-  EXPECT_EQ(*getCompact(compact(std::uint8_t{200})), 200);
-  EXPECT_EQ(*getCompact(compact(-0.5f)), -0.5f);
+  const auto byte = compact(std::uint8_t{200});
+  EXPECT_EQ(*getCompact(byte), 200);
+  const auto single = compact(-0.5f);
+  EXPECT_EQ(*getCompact(single), -0.5f);
   const std::vector<std::vector<Kiln::Text>> nested{{U"a", U"b"}, {}, {U"c"}};
-  const auto v = *getCompact(compact(nested));
+  const auto nestedCopy = compact(nested);
+  const auto v = *getCompact(nestedCopy);
   ASSERT_EQ(v.size(), 3u);
   EXPECT_EQ(v[0][1], U"b");
   EXPECT_TRUE(v[1].empty());
   EXPECT_EQ(v[2].front(), U"c");
   const std::optional<std::vector<std::optional<Kiln::Text>>> opt{{U"x", std::nullopt}};
-  const auto o = *getCompact(compact(opt));
+  const auto optCopy = compact(opt);
+  const auto o = *getCompact(optCopy);
   ASSERT_TRUE(o);
   EXPECT_EQ(*(*o)[0], U"x");
   EXPECT_FALSE((*o)[1]);

@@ -16,7 +16,7 @@
 //                                       copies x into c's region (locked)
 //   compactSize(c)                      bytes in use in the region (locked)
 //   compactResize(c, size)              block size of blocks made from now on (locked)
-//   getCompact(c)                       the root
+//   getCompact(c)                       the root (not of a temporary handle)
 //   inCompact(c, x), isCompact(x)       whether x (a view or Ref, or any object)
 //                                       lives in c's region, in any region
 //
@@ -177,6 +177,9 @@ template <class T> void compactResize(const Compact<T> &c, std::uint64_t size) {
 template <class T> Ref<T> getCompact(const Compact<T> &c) noexcept {
   return c.root;
 }
+// Not of a handle about to go: the root would outlive what may be the last
+// handle of its region. Keep the handle in a variable first.
+template <class T> void getCompact(const Compact<T> &&) = delete;
 
 template <class T, class X> bool inCompact(const Compact<T> &c, const X &x) {
   return detail::regionContains(c.region, detail::addressToTest(x));
