@@ -5,12 +5,11 @@
 #include <Kiln/Exception.hpp>
 #include <Kiln/Text.hpp>
 
+#include <algorithm>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Kiln::Compact::detail {
@@ -24,22 +23,65 @@ struct Task {
   const void *key;
 };
 
-struct ShareKey {
-  const void *key;
-  std::uint64_t type;
-  friend bool operator==(const ShareKey &, const ShareKey &) = default;
-};
-struct ShareKeyHash {
-  std::size_t operator()(const ShareKey &k) const noexcept {
-    return std::hash<const void *>{}(k.key) ^ (k.type * 0x9e3779b97f4a7c15ULL);
+// What copying with sharing has copied: (source address, type) to the copy.
+// Open addressing with linear probing; keys are never null.
+class CopiedTable {
+public:
+  const ObjectHeader *find(const void *key, std::uint64_t type) const noexcept {
+    if (slots_.empty())
+      return nullptr;
+    for (std::size_t i = indexOf(key, type);; i = (i + 1) & mask()) {
+      const Slot &s = slots_[i];
+      if (s.key == nullptr)
+        return nullptr;
+      if (s.key == key && s.type == type)
+        return s.copy;
+    }
   }
+  // key is not in the table.
+  void insert(const void *key, std::uint64_t type, const ObjectHeader *copy) {
+    if (2 * (count_ + 1) > slots_.size())
+      grow();
+    place(Slot{key, type, copy});
+    ++count_;
+  }
+
+private:
+  struct Slot {
+    const void *key;
+    std::uint64_t type;
+    const ObjectHeader *copy;
+  };
+  std::size_t mask() const noexcept { return slots_.size() - 1; }
+  std::size_t indexOf(const void *key, std::uint64_t type) const noexcept {
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(key) ^ type;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h) & mask();
+  }
+  void place(const Slot &s) noexcept {
+    std::size_t i = indexOf(s.key, s.type);
+    while (slots_[i].key != nullptr)
+      i = (i + 1) & mask();
+    slots_[i] = s;
+  }
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()), Slot{nullptr, 0, nullptr});
+    old.swap(slots_);
+    for (const Slot &s : old)
+      if (s.key != nullptr)
+        place(s);
+  }
+  std::vector<Slot> slots_; // size a power of two, at most half full
+  std::size_t count_ = 0;
 };
 
 struct CopierState {
   RegionState &region;
   bool sharing;
   std::vector<Task> work;
-  std::unordered_map<ShareKey, const ObjectHeader *, ShareKeyHash> copies;
+  CopiedTable copies;
 };
 
 const ObjectHeader *copyText(const void *source, Copier &c, const void *) {
@@ -92,9 +134,8 @@ void Copier::refer(std::uint64_t *slot, const void *source, const ObjectType &ty
                    const void *key) {
   CopierState &s = CopierAccess::state(*this);
   if (s.sharing && key != nullptr) {
-    const auto it = s.copies.find(ShareKey{key, type.fingerprint});
-    if (it != s.copies.end()) {
-      *slot = addressOf(it->second);
+    if (const ObjectHeader *copied = s.copies.find(key, type.fingerprint)) {
+      *slot = addressOf(copied);
       return;
     }
   }
@@ -110,7 +151,7 @@ NewObject Copier::allocate(const ObjectType &type, std::uint64_t ptrWords, std::
   auto *h = new (p) ObjectHeader{type.fingerprint, static_cast<std::uint32_t>(ptrWords),
                                  static_cast<std::uint32_t>(rawWords)};
   if (s.sharing && key != nullptr)
-    s.copies.emplace(ShareKey{key, type.fingerprint}, h);
+    s.copies.insert(key, type.fingerprint, h);
   auto *ptrs = reinterpret_cast<std::uint64_t *>(h + 1);
   return NewObject{h, ptrs, reinterpret_cast<std::byte *>(ptrs + ptrWords)};
 }
@@ -119,8 +160,7 @@ const ObjectHeader *Copier::find(const void *key, const ObjectType &type) const 
   const CopierState &s = CopierAccess::state(*this);
   if (!s.sharing || key == nullptr)
     return nullptr;
-  const auto it = s.copies.find(ShareKey{key, type.fingerprint});
-  return it == s.copies.end() ? nullptr : it->second;
+  return s.copies.find(key, type.fingerprint);
 }
 
 const ObjectHeader *copyIn(const Region &r, const void *source, const ObjectType &boxType,
