@@ -222,6 +222,15 @@ template <class T> void appendNames(std::string &out) {
   Pack<T>::name(out);
 }
 
+// "word<name,...>" of the types.
+template <class... Ts> void appendApplied(std::string &out, const char *word) {
+  out += word;
+  out += '<';
+  bool first = true;
+  ((out += first ? "" : ",", first = false, appendNames<Ts>(out)), ...);
+  out += '>';
+}
+
 } // namespace detail
 
 template <detail::Scalar T> struct Pack<T> {
@@ -257,45 +266,36 @@ template <> struct Pack<Kiln::Unit> {
   static Kiln::Unit view(const std::uint64_t *, const std::byte *) noexcept { return {}; }
 };
 
-template <> struct Pack<Kiln::Text> {
-  static constexpr detail::Shape shape{1, 0, 1};
-  using View = Kiln::TextView;
-  static void name(std::string &out) { out += "text"; }
-  static void describe(std::string &out) { out += "->text"; }
-  static void slots(detail::SlotType *out) { out[0] = {&detail::textType, false, false}; }
-  static void write(const Kiln::Text &v, std::uint64_t *ptrs, std::byte *, detail::Copier &c) {
-    c.refer(ptrs, &v, detail::textType(), nullptr);
+namespace detail {
+// Kiln::Text and std::string: a pointer to an object of their characters.
+template <class S> struct CharactersForm {
+  using Char = typename S::value_type;
+  static constexpr bool isText = std::is_same_v<S, Kiln::Text>;
+  static constexpr Shape shape{1, 0, 1};
+  using View = std::basic_string_view<Char>;
+  static const ObjectType &type() { return isText ? textType() : bytesType(); }
+  static void name(std::string &out) { out += isText ? "text" : "bytes"; }
+  static void describe(std::string &out) {
+    out += "->";
+    name(out);
+  }
+  static void slots(SlotType *out) { out[0] = {&type, false, false}; }
+  static void write(const S &v, std::uint64_t *ptrs, std::byte *, Copier &c) {
+    c.refer(ptrs, &v, type(), nullptr);
   }
   static View view(const std::uint64_t *ptrs, const std::byte *) noexcept {
-    const std::byte *raw = detail::rawArea(detail::objectAt(ptrs[0]));
-    return View(reinterpret_cast<const char32_t *>(raw + 8),
-                static_cast<std::size_t>(detail::loadWord(raw)));
+    const std::byte *raw = rawArea(objectAt(ptrs[0]));
+    return View(reinterpret_cast<const Char *>(raw + 8), static_cast<std::size_t>(loadWord(raw)));
   }
 };
+} // namespace detail
 
-template <> struct Pack<std::string> {
-  static constexpr detail::Shape shape{1, 0, 1};
-  using View = std::string_view;
-  static void name(std::string &out) { out += "bytes"; }
-  static void describe(std::string &out) { out += "->bytes"; }
-  static void slots(detail::SlotType *out) { out[0] = {&detail::bytesType, false, false}; }
-  static void write(const std::string &v, std::uint64_t *ptrs, std::byte *, detail::Copier &c) {
-    c.refer(ptrs, &v, detail::bytesType(), nullptr);
-  }
-  static View view(const std::uint64_t *ptrs, const std::byte *) noexcept {
-    const std::byte *raw = detail::rawArea(detail::objectAt(ptrs[0]));
-    return View(reinterpret_cast<const char *>(raw + 8),
-                static_cast<std::size_t>(detail::loadWord(raw)));
-  }
-};
+template <> struct Pack<Kiln::Text> : detail::CharactersForm<Kiln::Text> {};
+template <> struct Pack<std::string> : detail::CharactersForm<std::string> {};
 
 template <class T> struct Pack<std::vector<T>> : detail::PointerForm<detail::ArrayOf<T>> {
   using View = ArrayView<T>;
-  static void name(std::string &out) {
-    out += "vector<";
-    detail::appendNames<T>(out);
-    out += '>';
-  }
+  static void name(std::string &out) { detail::appendApplied<T>(out, "vector"); }
   static void describe(std::string &out) {
     out += "->array ";
     detail::appendNames<T>(out);
@@ -312,11 +312,7 @@ template <class T> struct Pack<std::vector<T>> : detail::PointerForm<detail::Arr
 
 template <class T> struct Pack<Kiln::List<T>> : detail::PointerForm<detail::ListOf<T>> {
   using View = ListView<T>;
-  static void name(std::string &out) {
-    out += "list<";
-    detail::appendNames<T>(out);
-    out += '>';
-  }
+  static void name(std::string &out) { detail::appendApplied<T>(out, "list"); }
   static void describe(std::string &out) {
     out += "->list ";
     detail::appendNames<T>(out);
@@ -363,11 +359,7 @@ template <class A, bool Nullable, bool Shared> struct BoxPointer : PointerForm<B
 } // namespace detail
 
 template <class T> struct Pack<std::optional<T>> : detail::BoxPointer<T, true, false> {
-  static void name(std::string &out) {
-    out += "optional<";
-    detail::appendNames<T>(out);
-    out += '>';
-  }
+  static void name(std::string &out) { detail::appendApplied<T>(out, "optional"); }
   static void write(const std::optional<T> &v, std::uint64_t *ptrs, std::byte *,
                     detail::Copier &c) {
     Pack::refer(v ? &*v : nullptr, ptrs, c, nullptr);
@@ -375,11 +367,7 @@ template <class T> struct Pack<std::optional<T>> : detail::BoxPointer<T, true, f
 };
 
 template <class T> struct Pack<std::shared_ptr<const T>> : detail::BoxPointer<T, true, true> {
-  static void name(std::string &out) {
-    out += "shared<";
-    detail::appendNames<T>(out);
-    out += '>';
-  }
+  static void name(std::string &out) { detail::appendApplied<T>(out, "shared"); }
   static void write(const std::shared_ptr<const T> &v, std::uint64_t *ptrs, std::byte *,
                     detail::Copier &c) {
     Pack::refer(v.get(), ptrs, c, v.get());
@@ -387,11 +375,7 @@ template <class T> struct Pack<std::shared_ptr<const T>> : detail::BoxPointer<T,
 };
 
 template <class T> struct Pack<Kiln::Lazy<T>> : detail::BoxPointer<T, false, true> {
-  static void name(std::string &out) {
-    out += "lazy<";
-    detail::appendNames<T>(out);
-    out += '>';
-  }
+  static void name(std::string &out) { detail::appendApplied<T>(out, "lazy"); }
   static void write(const Kiln::Lazy<T> &v, std::uint64_t *ptrs, std::byte *, detail::Copier &c) {
     if (!v.isEvaluated())
       throw Kiln::ErrorCall("compact: a Kiln::Lazy that is not evaluated cannot be copied");
@@ -404,13 +388,7 @@ template <class A, class B> struct Pack<std::pair<A, B>> {
   using Layout = detail::Composite<A, B>;
   static constexpr detail::Shape shape = Layout::layout.shape;
   using View = TupleView<A, B>;
-  static void name(std::string &out) {
-    out += "pair<";
-    detail::appendNames<A>(out);
-    out += ',';
-    detail::appendNames<B>(out);
-    out += '>';
-  }
+  static void name(std::string &out) { detail::appendApplied<A, B>(out, "pair"); }
   static void describe(std::string &out) {
     out += '(';
     Pack<A>::describe(out);
@@ -435,12 +413,7 @@ template <class... Ts> struct Pack<std::tuple<Ts...>> {
   using Layout = detail::Composite<Ts...>;
   static constexpr detail::Shape shape = Layout::layout.shape;
   using View = TupleView<Ts...>;
-  static void name(std::string &out) {
-    out += "tuple<";
-    bool first = true;
-    ((out += first ? "" : ",", first = false, detail::appendNames<Ts>(out)), ...);
-    out += '>';
-  }
+  static void name(std::string &out) { detail::appendApplied<Ts...>(out, "tuple"); }
   static void describe(std::string &out) {
     out += '(';
     bool first = true;

@@ -143,6 +143,32 @@ template <class T> std::uint64_t loadWord(const T *p) noexcept {
 
 struct ViewAccess;
 
+// An input iterator over the views at successive positions of a stored
+// sequence (Position: current(), next() and ==).
+template <class V, class Position> class ViewIterator {
+public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = V;
+  using difference_type = std::ptrdiff_t;
+  using reference = V;
+  ViewIterator() = default;
+  explicit ViewIterator(Position p) : p_(p) {}
+  V operator*() const { return p_.current(); }
+  ViewIterator &operator++() {
+    p_.next();
+    return *this;
+  }
+  ViewIterator operator++(int) {
+    ViewIterator old = *this;
+    p_.next();
+    return old;
+  }
+  friend bool operator==(const ViewIterator &a, const ViewIterator &b) { return a.p_ == b.p_; }
+
+private:
+  Position p_;
+};
+
 } // namespace detail
 
 // A reference to a T stored in a region (a Box object), or null.
@@ -183,33 +209,16 @@ public:
   View<T> back() const { return (*this)[size() - 1]; }
   const void *address() const noexcept { return obj_; }
 
-  class iterator {
-  public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = View<T>;
-    using difference_type = std::ptrdiff_t;
-    using reference = View<T>;
-    iterator() = default;
-    View<T> operator*() const { return (*a_)[i_]; }
-    iterator &operator++() {
-      ++i_;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator old = *this;
-      ++i_;
-      return old;
-    }
-    friend bool operator==(const iterator &x, const iterator &y) noexcept { return x.i_ == y.i_; }
-
-  private:
-    friend class ArrayView;
-    iterator(const ArrayView *a, std::size_t i) : a_(a), i_(i) {}
-    const ArrayView *a_ = nullptr;
-    std::size_t i_ = 0;
+  struct Position {
+    const ArrayView *array = nullptr;
+    std::size_t i = 0;
+    View<T> current() const { return (*array)[i]; }
+    void next() { ++i; }
+    friend bool operator==(const Position &x, const Position &y) { return x.i == y.i; }
   };
-  iterator begin() const { return iterator(this, 0); }
-  iterator end() const { return iterator(this, size()); }
+  using iterator = detail::ViewIterator<View<T>, Position>;
+  iterator begin() const { return iterator(Position{this, 0}); }
+  iterator end() const { return iterator(Position{this, size()}); }
 
 private:
   friend struct detail::ViewAccess;
@@ -242,34 +251,17 @@ public:
   // True when both are the same cells (not merely equal elements).
   bool sharesWith(const ListView &other) const noexcept { return cell_ == other.cell_; }
 
-  class iterator {
-  public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = View<T>;
-    using difference_type = std::ptrdiff_t;
-    using reference = View<T>;
-    iterator() = default;
-    View<T> operator*() const { return l_.head(); }
-    iterator &operator++() {
-      l_ = l_.tail();
-      return *this;
+  struct Position {
+    ListView list;
+    View<T> current() const { return list.head(); }
+    void next() { list = list.tail(); }
+    friend bool operator==(const Position &x, const Position &y) {
+      return x.list.sharesWith(y.list);
     }
-    iterator operator++(int) {
-      iterator old = *this;
-      l_ = l_.tail();
-      return old;
-    }
-    friend bool operator==(const iterator &x, const iterator &y) noexcept {
-      return x.l_.sharesWith(y.l_);
-    }
-
-  private:
-    friend class ListView;
-    explicit iterator(ListView l) : l_(l) {}
-    ListView l_;
   };
-  iterator begin() const { return iterator(*this); }
-  iterator end() const { return iterator(ListView()); }
+  using iterator = detail::ViewIterator<View<T>, Position>;
+  iterator begin() const { return iterator(Position{*this}); }
+  iterator end() const { return iterator(Position{ListView()}); }
 
 private:
   friend struct detail::ViewAccess;
@@ -277,27 +269,40 @@ private:
   const detail::ObjectHeader *cell_ = nullptr;
 };
 
-// A stored std::pair or std::tuple.
-template <class... Ts> class TupleView {
-  using Layout = detail::Composite<Ts...>;
-
+namespace detail {
+// The parts of a stored pair, tuple or record, laid out as Layout says.
+template <class Layout> class PartsView {
 public:
-  template <std::size_t I> View<typename Layout::template Type<I>> get() const {
-    return detail::viewAt<typename Layout::template Type<I>>(ptrs_ + Layout::layout.ptrOffset[I],
-                                                             raw_ + Layout::layout.rawOffset[I]);
-  }
-  auto first() const requires(sizeof...(Ts) == 2) { return get<0>(); }
-  auto second() const requires(sizeof...(Ts) == 2) { return get<1>(); }
-  // Where the stored tuple's parts start (pointer words, else plain data).
+  // Where the stored parts start (pointer words, else plain data).
   const void *address() const noexcept {
     return Layout::layout.shape.ptrWords > 0 ? static_cast<const void *>(ptrs_) : raw_;
   }
 
+protected:
+  PartsView(const std::uint64_t *ptrs, const std::byte *raw) noexcept : ptrs_(ptrs), raw_(raw) {}
+  template <std::size_t I> View<typename Layout::template Type<I>> part() const {
+    return viewAt<typename Layout::template Type<I>>(ptrs_ + Layout::layout.ptrOffset[I],
+                                                     raw_ + Layout::layout.rawOffset[I]);
+  }
+
 private:
-  friend struct detail::ViewAccess;
-  TupleView(const std::uint64_t *ptrs, const std::byte *raw) noexcept : ptrs_(ptrs), raw_(raw) {}
   const std::uint64_t *ptrs_;
   const std::byte *raw_;
+};
+} // namespace detail
+
+// A stored std::pair or std::tuple.
+template <class... Ts> class TupleView : public detail::PartsView<detail::Composite<Ts...>> {
+  using Base = detail::PartsView<detail::Composite<Ts...>>;
+
+public:
+  template <std::size_t I> auto get() const { return Base::template part<I>(); }
+  auto first() const requires(sizeof...(Ts) == 2) { return get<0>(); }
+  auto second() const requires(sizeof...(Ts) == 2) { return get<1>(); }
+
+private:
+  friend struct detail::ViewAccess;
+  using Base::Base;
 };
 
 template <std::size_t I, class... Ts> auto get(const TupleView<Ts...> &t) {
@@ -305,8 +310,9 @@ template <std::size_t I, class... Ts> auto get(const TupleView<Ts...> &t) {
 }
 
 // A stored record, described by KILN_COMPACT_RECORD.
-template <class R> class RecordView {
-  using Layout = typename detail::RecordComposite<R>::type;
+template <class R>
+class RecordView : public detail::PartsView<typename detail::RecordComposite<R>::type> {
+  using Base = detail::PartsView<typename detail::RecordComposite<R>::type>;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
   template <auto Member> static constexpr std::size_t indexOf() {
@@ -322,7 +328,7 @@ template <class R> class RecordView {
           }(),
           ...);
     }
-    (std::make_index_sequence<Layout::count>{});
+    (std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(fields)>>>{});
     return found;
   }
 
@@ -334,19 +340,11 @@ public:
     return field<i>();
   }
   // The view of the I-th described member.
-  template <std::size_t I> View<typename Layout::template Type<I>> field() const {
-    return detail::viewAt<typename Layout::template Type<I>>(ptrs_ + Layout::layout.ptrOffset[I],
-                                                             raw_ + Layout::layout.rawOffset[I]);
-  }
-  const void *address() const noexcept {
-    return Layout::layout.shape.ptrWords > 0 ? static_cast<const void *>(ptrs_) : raw_;
-  }
+  template <std::size_t I> auto field() const { return Base::template part<I>(); }
 
 private:
   friend struct detail::ViewAccess;
-  RecordView(const std::uint64_t *ptrs, const std::byte *raw) noexcept : ptrs_(ptrs), raw_(raw) {}
-  const std::uint64_t *ptrs_;
-  const std::byte *raw_;
+  using Base::Base;
 };
 
 namespace detail {
