@@ -174,8 +174,9 @@ void runPelorin(InputT::Settings settings, RequestVar requests, Kiln::MVar<Kiln:
 InputState initializeInput(InputT::Settings settings) {
   RequestVar requests;
   const auto finished = Kiln::newEmptyMVar<Kiln::Unit>();
-  const Kiln::ThreadId worker = Kiln::forkIO(
-      [settings = std::move(settings), requests, finished] { runPelorin(settings, requests, finished); });
+  const Kiln::ThreadId worker = Kiln::forkIO([settings = std::move(settings), requests, finished] {
+    runPelorin(settings, requests, finished);
+  });
   return InputState{worker, requests, finished};
 }
 

@@ -25,32 +25,28 @@ const KeyCommand<InsertMode, Kiln::Unit> &debugKeyCommands() {
           const Command::LineChange blank{
               [](const LineState::Prefix &) { return LineState::LineChars{}; }};
           const Command::PrintLines name{{Kiln::fromUtf8(Key::showKey(k))}};
-          return Command::doEffect(
-              blank, Command::doEffectThen(name, [] {
-                return Command::bindCmd(Command::setState(LineState::emptyIM),
-                                        Command::keyCommand(debugKeyCommands()));
-              }));
+          return Command::doEffect(blank, Command::doEffectThen(name, [] {
+                                     return Command::bindCmd(
+                                         Command::setState(LineState::emptyIM),
+                                         Command::keyCommand(debugKeyCommands()));
+                                   }));
         }));
       });
   return *map;
 }
 
 void debugTerminalKeys() {
-  InputT::runInputTBehavior(InputT::defaultBehavior, defaultSettings,
-                            [](const InputT::InputT &in) {
-                              outputStr(in, U"Press any keys to debug Pelorin's input, or ctrl-c "
-                                            U"to exit:\n");
-                              const auto *ops =
-                                  std::get_if<Term::TermOps>(&InputT::runTermOf(in).termOps);
-                              if (!ops)
-                                throw Kiln::ErrorCall(
-                                    "debugTerminalKeys: not run in terminal mode");
-                              InputT::runInputCmdT(in, *ops, [&](Monads::Ctx c) {
-                                RunCommand::runCommandLoop(*ops, LineState::stringToGraphemes(U"> "),
-                                                           debugKeyCommands(), LineState::emptyIM,
-                                                           c);
-                              });
-                            });
+  InputT::runInputTBehavior(InputT::defaultBehavior, defaultSettings, [](const InputT::InputT &in) {
+    outputStr(in, U"Press any keys to debug Pelorin's input, or ctrl-c "
+                  U"to exit:\n");
+    const auto *ops = std::get_if<Term::TermOps>(&InputT::runTermOf(in).termOps);
+    if (!ops)
+      throw Kiln::ErrorCall("debugTerminalKeys: not run in terminal mode");
+    InputT::runInputCmdT(in, *ops, [&](Monads::Ctx c) {
+      RunCommand::runCommandLoop(*ops, LineState::stringToGraphemes(U"> "), debugKeyCommands(),
+                                 LineState::emptyIM, c);
+    });
+  });
   // The key map never finishes, so the loop only ends by an exception.
   throw Kiln::ErrorCall("debugTerminalKeys: the key loop ended");
 }

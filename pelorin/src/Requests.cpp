@@ -110,8 +110,8 @@ void maybeAddHistory(const InputT::InputT &in, const std::optional<Kiln::Text> &
     modifyHistory(in, [&](const History::History &h) { return addHistory(*line, h); });
     return;
   case HistoryDuplicates::IgnoreConsecutive:
-    modifyHistory(in,
-                  [&](const History::History &h) { return addHistoryUnlessConsecutiveDupe(*line, h); });
+    modifyHistory(
+        in, [&](const History::History &h) { return addHistoryUnlessConsecutiveDupe(*line, h); });
     return;
   case HistoryDuplicates::IgnoreAll:
     modifyHistory(in,
@@ -152,8 +152,9 @@ std::optional<Kiln::Text> getInputLine(const InputT::InputT &in, Kiln::TextView 
   return getInputLineWithInitial(in, prompt, {});
 }
 
-std::optional<Kiln::Text> getInputLineWithInitial(const InputT::InputT &in, Kiln::TextView prompt,
-                                                  std::pair<Kiln::TextView, Kiln::TextView> initial) {
+std::optional<Kiln::Text>
+getInputLineWithInitial(const InputT::InputT &in, Kiln::TextView prompt,
+                        std::pair<Kiln::TextView, Kiln::TextView> initial) {
   return promptedInput(
       in,
       [&](const Term::TermOps &ops, const Prefix &prefix) {
@@ -230,8 +231,8 @@ std::optional<char32_t> getInputChar(const InputT::InputT &in, Kiln::TextView pr
 
 const KeyCommand<InsertMode, bool> &anyKeyCommands() {
   static const auto *const map = new KeyCommand<InsertMode, bool>(Command::choiceCmd({
-      Command::bindKey(ctrlD, Cmd<InsertMode, bool>(
-                                  [](const InsertMode &) { return Command::pure(false); })),
+      Command::bindKey(
+          ctrlD, Cmd<InsertMode, bool>([](const InsertMode &) { return Command::pure(false); })),
       KeyCommand<InsertMode, bool>(
           [](const Key::Key &) -> std::optional<Command::KeyConsumed<Cmd<InsertMode, bool>>> {
             return Command::Consumed(

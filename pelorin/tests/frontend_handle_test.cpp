@@ -45,9 +45,8 @@ std::vector<std::string> historyOf(const In &in) {
 }
 
 void add(const In &in, const char *line) {
-  P::modifyHistory(in, [&](const P::History::History &h) {
-    return P::addHistory(Kiln::fromUtf8(line), h);
-  });
+  P::modifyHistory(
+      in, [&](const P::History::History &h) { return P::addHistory(Kiln::fromUtf8(line), h); });
 }
 
 TEST(FrontendHandle, RequestsRunInTheWorkerOneAfterAnother) {

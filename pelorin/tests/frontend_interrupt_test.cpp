@@ -103,8 +103,7 @@ TEST(FrontendInterrupt, NestedWrappersRestoreTheOuterOne) {
 TEST(FrontendInterrupt, TheOldHandlingIsBackAfterAnException) {
   const OwnSigint own;
   withPlainContext([&](const P::InputT::InputT &in) {
-    EXPECT_THROW(P::withInterrupt(in, [] { throw std::runtime_error("out"); }),
-                 std::runtime_error);
+    EXPECT_THROW(P::withInterrupt(in, [] { throw std::runtime_error("out"); }), std::runtime_error);
     EXPECT_EQ(OwnSigint::current(), &ownHandler);
     // An Interrupt that leaves withInterrupt restores it too.
     EXPECT_THROW(P::withInterrupt(in,
@@ -121,9 +120,8 @@ TEST(FrontendInterrupt, TheOldHandlingIsBackAfterAnException) {
 }
 
 TEST(FrontendInterrupt, WithInterruptGivesTheActionsResult) {
-  withPlainContext([&](const P::InputT::InputT &in) {
-    EXPECT_EQ(P::withInterrupt(in, [] { return 42; }), 42);
-  });
+  withPlainContext(
+      [&](const P::InputT::InputT &in) { EXPECT_EQ(P::withInterrupt(in, [] { return 42; }), 42); });
 }
 
 } // namespace

@@ -30,7 +30,7 @@ EditKit::Request charRequest() {
 EditKit::Request anyKeyRequest() {
   return [](const EditKit::RequestArgs &r) -> Line {
     return RC::runCommandLoop(r.ops, r.prompt, P::anyKeyCommands(), r.initial, r.ctx) ? U"True"
-                                                                                     : U"False";
+                                                                                      : U"False";
   };
 }
 
@@ -79,8 +79,10 @@ TEST(FrontendKeyMaps, GetInputChar) {
             {"ctrl-l, then a character", {"ctrl-l", "q"}, {U"q"}, "> q|", 0, 1},
             {"ctrl-d is end of input", {"ctrl-d"}, {std::nullopt}, "> |"},
             // The empty line cannot show a lone mark, but it is the result.
-            {"a combining mark", {std::vector<EditKit::PK::Key>{EditKit::PK::simpleChar(U'\u0301')}},
-             {U"\u0301"}, "> |"},
+            {"a combining mark",
+             {std::vector<EditKit::PK::Key>{EditKit::PK::simpleChar(U'\u0301')}},
+             {U"\u0301"},
+             "> |"},
         });
 }
 
@@ -113,11 +115,11 @@ TEST(FrontendKeyMaps, GetPasswordWithAMask) {
 }
 
 TEST(FrontendKeyMaps, GetPasswordWithoutAMask) {
-  check(passwordRequest(std::nullopt), {
-                                           {"nothing is shown", {"'secret'"}, {}, "> |"},
-                                           {"the text is the result", {"'secret' Enter"},
-                                            {U"secret"}, "> |"},
-                                       });
+  check(passwordRequest(std::nullopt),
+        {
+            {"nothing is shown", {"'secret'"}, {}, "> |"},
+            {"the text is the result", {"'secret' Enter"}, {U"secret"}, "> |"},
+        });
 }
 
 } // namespace

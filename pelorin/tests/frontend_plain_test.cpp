@@ -29,35 +29,59 @@ PtyHarness::Result runRequests(const std::vector<std::string> &ops, const std::s
 
 TEST(FrontendPlain, EveryRequestReadsThePipe) {
   const std::vector<PlainCase> cases = {
-      {"a line after a prompt of two lines", {"line", "x\ny> "}, "abc\ndef\n",
+      {"a line after a prompt of two lines",
+       {"line", "x\ny> "},
+       "abc\ndef\n",
        "x\ny> => Just \"abc\"\n"},
-      {"end of input still writes the prompt", {"line", "> ", "line", "> "}, "",
+      {"end of input still writes the prompt",
+       {"line", "> ", "line", "> "},
+       "",
        "> => Nothing\n> => Nothing\n"},
-      {"a last line without a line feed", {"line", "> ", "line", "> "}, "abc",
+      {"a last line without a line feed",
+       {"line", "> ", "line", "> "},
+       "abc",
        "> => Just \"abc\"\n> => Nothing\n"},
-      {"an undecodable byte and a NUL", {"line", ""}, "a\xff" + std::string(1, '\0') + "b\n",
+      {"an undecodable byte and a NUL",
+       {"line", ""},
+       "a\xff" + std::string(1, '\0') + "b\n",
        "=> Just \"a\\65533\\NULb\"\n"},
-      {"a leading combining mark stays in the prompt", {"line", "\xcc\x81> "}, "q\n",
+      {"a leading combining mark stays in the prompt",
+       {"line", "\xcc\x81> "},
+       "q\n",
        "\xcc\x81> => Just \"q\"\n"},
-      {"a line with its initial text ignored", {"initial", "> ", "abc", "def"}, "x\n",
+      {"a line with its initial text ignored",
+       {"initial", "> ", "abc", "def"},
+       "x\n",
        "> => Just \"x\"\n"},
-      {"a character and its line feed", {"char", "", "line", ""}, "x\nnext\n",
+      {"a character and its line feed",
+       {"char", "", "line", ""},
+       "x\nnext\n",
        "=> Just 'x'\n=> Just \"next\"\n"},
-      {"a character, the rest left", {"char", "", "line", ""}, "xy\n",
+      {"a character, the rest left",
+       {"char", "", "line", ""},
+       "xy\n",
        "=> Just 'x'\n=> Just \"y\"\n"},
       {"line feeds are skipped", {"char", ""}, "\n\nz", "=> Just 'z'\n"},
       {"control characters are skipped", {"char", ""}, "\x01\tq\n", "=> Just 'q'\n"},
       {"a character at end of input", {"char", "c? "}, "", "c? => Nothing\n"},
-      {"any key takes one line feed", {"key", "", "line", ""}, "\nabc\n",
+      {"any key takes one line feed",
+       {"key", "", "line", ""},
+       "\nabc\n",
        "=> True\n=> Just \"abc\"\n"},
-      {"any key takes one character", {"key", "", "line", ""}, "\n\nabc\n",
+      {"any key takes one character",
+       {"key", "", "line", ""},
+       "\n\nabc\n",
        "=> True\n=> Just \"\"\n"},
       {"any key at end of input", {"key", "k? "}, "", "k? => False\n"},
       {"a password", {"password", "Password: "}, "s3cret\n", "Password: => Just \"s3cret\"\n"},
-      {"a masked password shows no mask", {"masked", "Password: "}, "pw\n",
+      {"a masked password shows no mask",
+       {"masked", "Password: "},
+       "pw\n",
        "Password: => Just \"pw\"\n"},
       {"a password at end of input", {"password", "pw: "}, "", "pw: => Nothing\n"},
-      {"a print writes at once, with no line feed", {"print", "x", "line", "> "}, "l\n",
+      {"a print writes at once, with no line feed",
+       {"print", "x", "line", "> "},
+       "l\n",
        "x> => Just \"l\"\n"},
   };
   for (const PlainCase &c : cases) {
@@ -70,9 +94,9 @@ TEST(FrontendPlain, EveryRequestReadsThePipe) {
 TEST(FrontendPlain, NoRequestTouchesTheHistory) {
   const TempTree::Tree tree;
   tree.write("history", "older\nnewest\n");
-  const PtyHarness::Result r = runRequests(
-      {"line", "", "char", "", "key", "", "password", "", "history"}, "a line\nc\n\npw\n",
-      {"--history", tree.path("history")});
+  const PtyHarness::Result r =
+      runRequests({"line", "", "char", "", "key", "", "password", "", "history"},
+                  "a line\nc\n\npw\n", {"--history", tree.path("history")});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, "=> Just \"a line\"\n=> Just 'c'\n=> True\n=> Just \"pw\"\n"
                       "=> [\"older\",\"newest\"]\n");
@@ -87,8 +111,8 @@ TEST(FrontendPlain, AClosedStandardOutputReachesTheCaller) {
 }
 
 TEST(FrontendPlain, TheDemoPrintsEachLine) {
-  const PtyHarness::Result r =
-      PtyHarness::runWithoutTerminal({PELORIN_DEMO}, "h\xc3\xa9llo\n:history\n", {"HOME=/nonexistent"});
+  const PtyHarness::Result r = PtyHarness::runWithoutTerminal(
+      {PELORIN_DEMO}, "h\xc3\xa9llo\n:history\n", {"HOME=/nonexistent"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "\"h\\233llo\"\n");
 }

@@ -162,10 +162,8 @@ TEST(FrontendHistory, MaybeAddHistory) {
       {"autoAddHistory off", false, D::AlwaysAdd, {U"a"}, U"b", {"a"}},
       {"a repeat, always added", true, D::AlwaysAdd, {U"a", U"b"}, U"a", {"a", "a", "b"}},
       {"a repeat of the newest", true, D::IgnoreConsecutive, {U"a", U"b"}, U"a", {"a", "b"}},
-      {"a repeat of an older one", true, D::IgnoreConsecutive, {U"b", U"a"}, U"a",
-       {"a", "b", "a"}},
-      {"every copy removed", true, D::IgnoreAll, {U"b", U"a", U"c", U"a"}, U"a",
-       {"a", "b", "c"}},
+      {"a repeat of an older one", true, D::IgnoreConsecutive, {U"b", U"a"}, U"a", {"a", "b", "a"}},
+      {"every copy removed", true, D::IgnoreAll, {U"b", U"a", U"c", U"a"}, U"a", {"a", "b", "c"}},
       {"no copy", true, D::IgnoreAll, {U"b"}, U"a", {"a", "b"}},
   };
   for (const HistoryCase &c : cases) {
@@ -266,7 +264,7 @@ TEST(FrontendOutput, OutputStrLnWritesTheTextAndALineFeedInOneCall) {
     P::outputStrLn(in, std::string_view("h\xc3\xa9"));
   });
   EXPECT_EQ(*fake.log, (PelorinTest::Log{"open", "out \"\\n\"", "out \"ab\\n\"", "out \"c\"",
-                                          "out \"h\\233\\n\"", "close"}));
+                                         "out \"h\\233\\n\"", "close"}));
 }
 
 TEST(FrontendOutput, APrinterWithoutATerminalWritesAtOnce) {
@@ -304,14 +302,16 @@ TEST(FrontendOutput, APrinterAtATerminalPostsToTheBackEnd) {
 
 TEST(FrontendInterrupt, HandleInterruptRunsTheReplacementForInterruptOnly) {
   int replaced = 0;
-  EXPECT_EQ(P::handleInterrupt([&] { return ++replaced, 7; }, []() -> int { throw P::Interrupt(); }),
-            7);
+  EXPECT_EQ(
+      P::handleInterrupt([&] { return ++replaced, 7; }, []() -> int { throw P::Interrupt(); }), 7);
   EXPECT_EQ(P::handleInterrupt([&] { return ++replaced, 7; }, [] { return 3; }), 3);
   EXPECT_EQ(replaced, 1);
   try {
-    P::handleInterrupt([&] { return ++replaced, 7; }, []() -> int {
-      throw Kiln::IOError(Kiln::IOErrorType::NoSuchThing, "open", "gone", ENOENT, "f");
-    });
+    P::handleInterrupt([&] { return ++replaced, 7; },
+                       []() -> int {
+                         throw Kiln::IOError(Kiln::IOErrorType::NoSuchThing, "open", "gone", ENOENT,
+                                             "f");
+                       });
     ADD_FAILURE() << "the error did not pass";
   } catch (const Kiln::IOError &e) {
     EXPECT_EQ(e.location, "open");

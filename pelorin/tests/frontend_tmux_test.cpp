@@ -18,13 +18,12 @@ const std::string probe = PELORIN_FRONTEND_PROBE;
 
 class FrontendInTmux : public testing::TestWithParam<const char *> {
 protected:
-  // Runs a shell command line in a session; the shell is left waiting at the
-  // end so the screen stays.
+  // Runs a shell command line in a session, in the test's own directory;
+  // the shell is left waiting at the end so the screen stays.
   TmuxTest::TmuxSession start(const std::string &script, int width = 40, int height = 16) const {
-    return TmuxTest::TmuxSession({"/bin/sh", "-c", script + "; exec cat >/dev/null"}, width,
-                                 height,
-                                 {std::string("TERM=") + GetParam(), "TERMINFO",
-                                  "HOME=" + tree.root()});
+    return TmuxTest::TmuxSession(
+        {"/bin/sh", "-c", "cd " + quote(tree.root()) + " && " + script + "; exec cat >/dev/null"},
+        width, height, {std::string("TERM=") + GetParam(), "TERMINFO", "HOME=" + tree.root()});
   }
   // The script's own stty settings before and after cmd, compared.
   static std::string settingsKept(const std::string &cmd) {
@@ -42,8 +41,7 @@ protected:
 };
 
 TEST_P(FrontendInTmux, PrintsFromAnotherThread) {
-  auto tmux = start("cd " + quote(tree.root()) + " && " + quote(probe) + " external pid x " +
-                    quote("a\nb\n") + " between");
+  auto tmux = start(quote(probe) + " external pid x " + quote("a\nb\n") + " between");
   tmux.expectScreen({">"});
   tmux.sendKeys({"abc", "Left"});
   tmux.expectScreen({"> abc"});
@@ -61,8 +59,8 @@ TEST_P(FrontendInTmux, PrintsFromAnotherThread) {
   ASSERT_EQ(::kill(pid(), SIGUSR1), 0);
   tmux.expectScreen({"x", "a", "b", "> abdc", "got: abdc", "> pause", "got: pause", "waiting"});
   ASSERT_EQ(::kill(pid(), SIGUSR1), 0);
-  tmux.expectScreen({"x", "a", "b", "> abdc", "got: abdc", "> pause", "got: pause", "waiting",
-                     "between", ">"});
+  tmux.expectScreen(
+      {"x", "a", "b", "> abdc", "got: abdc", "> pause", "got: pause", "waiting", "between", ">"});
   // At the end the pending print is written by the closing back end.
   tmux.sendKeys({"C-d"});
   tmux.expectScreen({"x", "a", "b", "> abdc", "got: abdc", "> pause", "got: pause", "waiting",
@@ -117,8 +115,8 @@ TEST_P(FrontendInTmux, TheKeyTool) {
   tmux.sendKeys({"a"});
   tmux.expectScreen({"Press any keys to debug Pelorin's input, or ctrl-c to exit:", "a", ">"});
   tmux.sendKeys({"C-a", "Left"});
-  tmux.expectScreen({"Press any keys to debug Pelorin's input, or ctrl-c to exit:", "a", "ctrl-a",
-                     "Left", ">"});
+  tmux.expectScreen(
+      {"Press any keys to debug Pelorin's input, or ctrl-c to exit:", "a", "ctrl-a", "Left", ">"});
   // ctrl-x is bound to two keys; Enter and ctrl-d are keys like any other.
   tmux.sendKeys({"C-x", "Enter", "C-d"});
   tmux.expectScreen({"Press any keys to debug Pelorin's input, or ctrl-c to exit:", "a", "ctrl-a",

@@ -172,9 +172,8 @@ getInputLineWithInitial(const InputT::InputT &in, Kiln::TextView prompt,
 PELORIN_EXPORT std::optional<char32_t> getInputChar(const InputT::InputT &in,
                                                     Kiln::TextView prompt);
 PELORIN_EXPORT bool waitForAnyKey(const InputT::InputT &in, Kiln::TextView prompt);
-PELORIN_EXPORT std::optional<Kiln::Text> getPassword(const InputT::InputT &in,
-                                                     std::optional<char32_t> mask,
-                                                     Kiln::TextView prompt);
+PELORIN_EXPORT std::optional<Kiln::Text>
+getPassword(const InputT::InputT &in, std::optional<char32_t> mask, Kiln::TextView prompt);
 
 PELORIN_EXPORT void outputStr(const InputT::InputT &in, Kiln::TextView text);
 PELORIN_EXPORT void outputStrLn(const InputT::InputT &in, Kiln::TextView text);
@@ -211,7 +210,8 @@ template <class R, class F> auto handleInterrupt(R &&replacement, F &&action) {
 // The request callbacks of promptedInput: at a terminal, given the back
 // end's TermOps and the prompt's last line as graphemes (the prefix the
 // command loop draws); without one, given the FileOps.
-template <class T> using TermCallback = std::function<T(const Term::TermOps &, const LineState::Prefix &)>;
+template <class T>
+using TermCallback = std::function<T(const Term::TermOps &, const LineState::Prefix &)>;
 template <class T> using FileCallback = std::function<T(const Term::FileOps &)>;
 
 // The prompt at a terminal: the text up to and including its last line
@@ -220,10 +220,10 @@ template <class T> using FileCallback = std::function<T(const Term::FileOps &)>;
 PELORIN_EXPORT std::pair<Kiln::Text, LineState::Prefix> splitPrompt(Kiln::TextView prompt);
 
 namespace detail {
-PELORIN_EXPORT void promptedInputU(
-    const InputT::InputT &in,
-    const std::function<void(const Term::TermOps &, const LineState::Prefix &)> &onTerm,
-    const std::function<void(const Term::FileOps &)> &onFile, Kiln::TextView prompt);
+PELORIN_EXPORT void
+promptedInputU(const InputT::InputT &in,
+               const std::function<void(const Term::TermOps &, const LineState::Prefix &)> &onTerm,
+               const std::function<void(const Term::FileOps &)> &onFile, Kiln::TextView prompt);
 } // namespace detail
 
 // Flushes standard output; then, at a terminal, writes the prompt's lines
