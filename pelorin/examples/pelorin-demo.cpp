@@ -107,7 +107,7 @@ void interactive(const Options &o) {
   P::runInputT(settings, [](const P::InputT::InputT &in) {
     const bool terminal = P::haveTerminalUI(in);
     if (terminal)
-      P::outputStrLn(in, "pelorin demo: Tab completes file names, Up/Down and ctrl-r search the "
+      P::outputStrLn(in, "pelorin demo: Tab completes file names, Up/Down and ctrl-r search the\n"
                          "history, ctrl-d ends; :help lists commands.");
     const Kiln::Text prompt = terminal ? U"pelorin> " : U"";
     P::withInterrupt(in, [&] {

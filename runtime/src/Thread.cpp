@@ -43,13 +43,23 @@ std::uint64_t nextThreadNumber() {
 // once that thread has ended.
 struct SelfHolder {
   std::shared_ptr<ThreadControl> control;
-  ~SelfHolder() {
-    if (control)
-      markFinished(*control);
-    threadLocal.control = nullptr;
-  }
+  ~SelfHolder();
 };
 thread_local SelfHolder selfHolder;
+
+// A control block made after the thread's SelfHolder was destroyed (code
+// that runs late in the thread's end, such as the exit handlers of the main
+// thread): kept here, never freed, since the holder can no longer keep it.
+// Both are trivially destructible, so they outlive every destructor.
+thread_local constinit bool selfHolderGone = false;
+thread_local constinit std::shared_ptr<ThreadControl> *lateControl = nullptr;
+
+SelfHolder::~SelfHolder() {
+  if (control)
+    markFinished(*control);
+  threadLocal.control = nullptr;
+  selfHolderGone = true;
+}
 
 // Sets the token of t and wakes it; t.m must be held.
 void wakeLocked(ThreadControl &t) {
@@ -107,6 +117,10 @@ ThreadControl::~ThreadControl() {
 void adopt(std::shared_ptr<ThreadControl> c) {
   c->thread = ::pthread_self();
   threadLocal.control = c.get();
+  if (selfHolderGone) {
+    lateControl = new std::shared_ptr<ThreadControl>(std::move(c));
+    return;
+  }
   selfHolder.control = std::move(c);
 }
 
@@ -119,7 +133,7 @@ ThreadControl &self() {
 
 std::shared_ptr<ThreadControl> selfShared() {
   self();
-  return selfHolder.control;
+  return lateControl ? *lateControl : selfHolder.control;
 }
 
 ThreadControl *selfIfExists() noexcept {
