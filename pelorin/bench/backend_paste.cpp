@@ -102,5 +102,5 @@ BENCHMARK(ReadBlockAndLex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   return KilnBench::runWithRatios(argc, argv,
-                                  {{"LexKeys", "DecodeUtf8"}, {"ReadBlockAndLex", "DecodeUtf8"}});
+                                  {{"LexKeys", "DecodeUtf8"}, {"ReadBlockAndLex/1", "DecodeUtf8"}});
 }

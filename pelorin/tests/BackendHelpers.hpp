@@ -3,10 +3,16 @@
 #pragma once
 
 #include <System/Console/Pelorin/Backend/Handle.hpp>
+#include <System/Console/Pelorin/Recover.hpp>
+
+#include "LineHelpers.hpp"
+
+#include <Kiln/Encoding.hpp>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -18,9 +24,25 @@ namespace BackendHelpers {
 
 namespace H = System::Console::Pelorin::Backend::Handle;
 
-// Records every write that reaches it (one per flush of a handle).
+// UTF-8 with lossy recovery, whatever the locale of the test.
+inline const System::Console::Pelorin::Backend::Codec::TextEncoding &lossyUtf8() {
+  namespace Codec = System::Console::Pelorin::Backend::Codec;
+  static const Codec::TextEncoding e = System::Console::Pelorin::Recover::transliterateFailure(
+      Codec::iconvEncoding(Kiln::utf8Encoding));
+  return e;
+}
+
+// The line pair of the texts before and after the cursor.
+inline System::Console::Pelorin::LineState::LineChars lineChars(const Kiln::Text &before,
+                                                                const Kiln::Text &after = U"") {
+  return {LineHelpers::gs(before), LineHelpers::gs(after)};
+}
+
+// Records every write that reaches it (one per flush of a handle). It may
+// claim a descriptor (for code that asks for one) without writing to it.
 class RecordingDevice final : public H::Device {
 public:
+  explicit RecordingDevice(std::optional<int> fd = std::nullopt) : fd_(fd) {}
   std::size_t read(std::uint8_t *, std::size_t, const char *) override { return 0; }
   bool ready(const char *) override { return true; }
   std::size_t write(const std::uint8_t *buf, std::size_t n, const char *) override {
@@ -28,6 +50,7 @@ public:
     return n;
   }
   void close() override {}
+  std::optional<int> fd() const override { return fd_; }
 
   std::vector<std::string> writes;
   std::string all() const {
@@ -36,6 +59,9 @@ public:
       s += w;
     return s;
   }
+
+private:
+  std::optional<int> fd_;
 };
 
 // A handle on a recording device, for output.

@@ -3,9 +3,6 @@
 #include "LineHelpers.hpp"
 
 #include <System/Console/Pelorin/Backend/DumbTerm.hpp>
-#include <System/Console/Pelorin/Recover.hpp>
-
-#include <Kiln/Encoding.hpp>
 
 #include <gtest/gtest.h>
 
@@ -15,23 +12,15 @@ namespace H = System::Console::Pelorin::Backend::Handle;
 namespace T = System::Console::Pelorin::Term;
 namespace M = System::Console::Pelorin::Monads;
 namespace LS = System::Console::Pelorin::LineState;
-namespace Codec = System::Console::Pelorin::Backend::Codec;
-using LineHelpers::gs;
+using BackendHelpers::lineChars;
 
 namespace {
-
-LS::LineChars lc(const Kiln::Text &before, const Kiln::Text &after = U"") {
-  return {gs(before), gs(after)};
-}
 
 // Runs body(term, n) in the renderer's drawing context at the given width;
 // the writes to the terminal are recorded one per write.
 class DumbFixture {
 public:
-  DumbFixture() {
-    H::hSetEncoding(rec_.handle, System::Console::Pelorin::Recover::transliterateFailure(
-                                     Codec::iconvEncoding(Kiln::utf8Encoding)));
-  }
+  DumbFixture() { H::hSetEncoding(rec_.handle, BackendHelpers::lossyUtf8()); }
   template <class F> void run(std::int64_t width, F body) {
     const P::Handles handles{P::Encoder::externalHandle(rec_.handle),
                              P::Encoder::externalHandle(rec_.handle), [] {}};
@@ -58,22 +47,22 @@ using Writes = std::vector<std::string>;
 TEST(DumbTerm, EditingAShortLine) {
   DumbFixture f;
   f.run(80, [&](const T::Term &t, M::Ctx n) {
-    T::drawLine(t, n, lc(U"P>ab"));
+    T::drawLine(t, n, lineChars(U"P>ab"));
     EXPECT_EQ(f.take(), Writes{"P>ab"});
-    t.drawLineDiff(n, lc(U"P>ab"), lc(U"P>abx"));
+    t.drawLineDiff(n, lineChars(U"P>ab"), lineChars(U"P>abx"));
     EXPECT_EQ(f.take(), Writes{"x"}) << "typing at the end";
-    t.drawLineDiff(n, lc(U"P>abx"), lc(U"P>ab"));
+    t.drawLineDiff(n, lineChars(U"P>abx"), lineChars(U"P>ab"));
     EXPECT_EQ(f.take(), Writes{"\b \b"}) << "backspace at the end";
-    t.drawLineDiff(n, lc(U"P>ab"), lc(U"P>a", U"b"));
+    t.drawLineDiff(n, lineChars(U"P>ab"), lineChars(U"P>a", U"b"));
     EXPECT_EQ(f.take(), Writes{"\b"}) << "one grapheme left";
-    t.drawLineDiff(n, lc(U"P>a", U"b"), lc(U"P>ac", U"b"));
+    t.drawLineDiff(n, lineChars(U"P>a", U"b"), lineChars(U"P>ac", U"b"));
     EXPECT_EQ(f.take(), Writes{"cb\b"}) << "inserting in the middle";
-    t.drawLineDiff(n, lc(U"P>ac", U"b"), lc(U"P>acb"));
+    t.drawLineDiff(n, lineChars(U"P>ac", U"b"), lineChars(U"P>acb"));
     EXPECT_EQ(f.take(), Writes{"b"}) << "one grapheme right";
-    t.drawLineDiff(n, lc(U"P>acb"), lc(U"P>acb"));
+    t.drawLineDiff(n, lineChars(U"P>acb"), lineChars(U"P>acb"));
     EXPECT_EQ(f.take(), Writes{}) << "no change";
     EXPECT_EQ(M::get<D::Window>(n).pos, 5);
-    T::clearLine(t, n, lc(U"P>acb"));
+    T::clearLine(t, n, lineChars(U"P>acb"));
     EXPECT_EQ(f.take(), Writes{"\b\b\b\b\b     \b\b\b\b\b"});
     EXPECT_EQ(M::get<D::Window>(n).pos, 0);
   });
@@ -83,22 +72,22 @@ TEST(DumbTerm, LongLinesScrollByFrames) {
   DumbFixture f;
   f.run(80, [&](const T::Term &t, M::Ctx n) {
     const Kiln::Text hundred(100, U'a');
-    T::drawLine(t, n, lc(hundred));
+    T::drawLine(t, n, lineChars(hundred));
     EXPECT_EQ(f.take(),
               Writes{"\r" + std::string(21, 'a') + std::string(58, ' ') + std::string(58, '\b')});
     EXPECT_EQ(M::get<D::Window>(n).pos, 21);
   });
   f.run(80, [&](const T::Term &t, M::Ctx n) {
     const Kiln::Text line(78, U'a');
-    T::drawLine(t, n, lc(line));
+    T::drawLine(t, n, lineChars(line));
     f.take();
     // Typing brings the left part to exactly 79 cells: redrawn whole, the
     // cursor in column 79, nothing written there.
-    t.drawLineDiff(n, lc(line), lc(line + U"b"));
+    t.drawLineDiff(n, lineChars(line), lineChars(line + U"b"));
     EXPECT_EQ(f.take(), Writes{"\r" + std::string(78, 'a') + "b"});
     EXPECT_EQ(M::get<D::Window>(n).pos, 79);
     // The next character starts a new frame: one cell before the cursor.
-    t.drawLineDiff(n, lc(line + U"b"), lc(line + U"bc"));
+    t.drawLineDiff(n, lineChars(line + U"b"), lineChars(line + U"bc"));
     EXPECT_EQ(f.take(), Writes{"\rc" + std::string(78, ' ') + std::string(78, '\b')});
     EXPECT_EQ(M::get<D::Window>(n).pos, 1);
   });
@@ -107,7 +96,7 @@ TEST(DumbTerm, LongLinesScrollByFrames) {
 TEST(DumbTerm, AWideGraphemeThatDoesNotFitIsNotShown) {
   DumbFixture f;
   f.run(10, [&](const T::Term &t, M::Ctx n) {
-    t.reposition(n, T::Layout{80, 24}, lc(U"P>abcdef", U"\u4e00"));
+    t.reposition(n, T::Layout{80, 24}, lineChars(U"P>abcdef", U"\u4e00"));
     EXPECT_EQ(f.take(), Writes{"\rP>abcdef \b"});
   });
 }
@@ -125,10 +114,10 @@ TEST(DumbTerm, TheOtherOperations) {
     EXPECT_EQ(f.take(), (Writes{"one\r\n", "two\r\n"}));
     t.printLines(n, {});
     EXPECT_EQ(f.take(), Writes{});
-    t.moveToNextLine(n, lc(U"abc"));
+    t.moveToNextLine(n, lineChars(U"abc"));
     EXPECT_EQ(f.take(), Writes{"\r\n"});
     // A new width: the line is refitted for it.
-    t.reposition(n, T::Layout{10, 24}, lc(U"ab", U"cd"));
+    t.reposition(n, T::Layout{10, 24}, lineChars(U"ab", U"cd"));
     EXPECT_EQ(f.take(), Writes{"\rabcd" + std::string(75, ' ') + std::string(77, '\b')});
   });
   f.run(4, [&](const T::Term &t, M::Ctx n) {

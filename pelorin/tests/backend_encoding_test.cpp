@@ -27,11 +27,7 @@ using System::Console::Pelorin::Recover::transliterateFailure;
 
 namespace {
 
-const Codecs::TextEncoding &lossyUtf8() {
-  static const Codecs::TextEncoding e =
-      transliterateFailure(Codecs::iconvEncoding(Kiln::utf8Encoding));
-  return e;
-}
+using BackendHelpers::lossyUtf8;
 
 TEST(LossyEncoding, DecodingTable) {
   struct Row {

@@ -192,8 +192,9 @@ TEST(KeyTable, TheUpperOfTwoPreferenceLinesWins) {
   const Pr::Prefs prefs = Pr::readPrefs(std::string_view(path));
   ::unlink(path);
   TermVariable term("xterm");
-  const P::KeySequences custom = P::getCustomKeySeqs(prefs);
-  EXPECT_EQ(P::lexKeys(builtins(custom), U"\x1b[A"), std::vector<Key>{K::simpleKey(K::FunKey(1))});
+  const P::KeySequences fromFile = P::getCustomKeySeqs(prefs);
+  EXPECT_EQ(P::lexKeys(builtins(fromFile), U"\x1b[A"),
+            std::vector<Key>{K::simpleKey(K::FunKey(1))});
 }
 
 // The erase and kill characters come from the terminal's attributes.

@@ -4,6 +4,10 @@
 #include <System/Console/Pelorin/Backend/Posix.hpp>
 
 #include <Kiln/Exception.hpp>
+#include <Kiln/MVar.hpp>
+#include <Kiln/Thread.hpp>
+
+#include <KilnTest/WaitBlocked.hpp>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,27 @@ TEST(TerminalHandles, HandlesThatAreNotTerminals) {
   H::hClose(in);
   ::close(fds[1]);
   EXPECT_THROW(P::unsafeHandleToFD(in), Kiln::IOError);
+}
+
+// A terminal that takes no more output (nobody reads it, as when it is
+// stopped with ctrl-S) must not keep a kill from the thread writing to it.
+TEST(TerminalHandles, AKillReachesAThreadBlockedWritingToTheTerminal) {
+  OpenPty pty;
+  const H::Handle out = H::fdToHandle(pty.slave, H::IOMode::WriteMode, "pty", false);
+  auto outcome = Kiln::newEmptyMVar<std::string>();
+  auto started = Kiln::newEmptyMVar<Kiln::ThreadId>();
+  KilnTest::forkAndWaitUntilBlocked([=] {
+    Kiln::putMVar(started, Kiln::myThreadId());
+    try {
+      const Kiln::Text block(4096, U'x');
+      for (;;) // until the terminal's buffer is full and the write waits
+        H::hPutStr(out, block), H::hFlush(out);
+    } catch (const Kiln::ThreadKilled &) {
+      Kiln::putMVar(outcome, std::string("killed"));
+    }
+  });
+  Kiln::killThread(Kiln::takeMVar(started));
+  EXPECT_EQ(Kiln::takeMVar(outcome), "killed");
 }
 
 // A device that is not a file descriptor.

@@ -2,6 +2,7 @@
 // drawing operations, the bridge conversions and the wrappers.
 #include "RecordingTerm.hpp"
 
+#include <System/Console/Pelorin/Completion.hpp>
 #include <System/Console/Pelorin/Key.hpp>
 #include <System/Console/Pelorin/Monads.hpp>
 #include <System/Console/Pelorin/Term.hpp>
@@ -139,21 +140,19 @@ TEST(TermContract, WrappersGiveTheBodysResult) {
   EXPECT_THROW(runWrapped(skips, [] { return 1; }), Kiln::ErrorCall);
 }
 
-// A stand-in for the completion candidate: runCompletion only passes a
-// command context's completion function through.
-struct Candidate {
-  Kiln::Text replacement;
-};
-
 TEST(TermContract, RunCompletionCallsTheContextsFunction) {
-  const RunCompletionOf<Candidate> complete{[](const Kiln::Text &left, const Kiln::Text &right) {
-    return std::pair(Kiln::Text(left.rbegin(), left.rend()), std::vector<Candidate>{{right}});
-  }};
-  runReaderT_(complete, Ctx{}, [](Ctx c) {
-    const auto [rest, candidates] = runCompletion<Candidate>(c, U"ba", U"cd");
+  namespace PC = System::Console::Pelorin::Completion;
+  // A completion function as the completion module writes them serves as is.
+  const PC::CompletionFunction complete = [](Kiln::TextView left, Kiln::TextView right) {
+    return PC::CompletionResult(Kiln::Text(left.rbegin(), left.rend()),
+                                {PC::Completion{Kiln::Text(right), U"shown", true}});
+  };
+  runReaderT_(RunCompletion{complete}, Ctx{}, [](Ctx c) {
+    const auto [rest, candidates] = runCompletion(c, U"ba", U"cd");
     EXPECT_EQ(rest, U"ab");
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0].replacement, U"cd");
+    EXPECT_TRUE(candidates[0].isFinished);
   });
 }
 

@@ -1,8 +1,12 @@
-// The cost of the base I/O generalBracket and catch around a trivial action,
-// beside a hand-written try/catch of the same action.
+// The base I/O context's catch and bracket beside hand-written code that
+// does the same work: a try/catch around the same action (taking and not
+// taking the throwing path), and a bracket written by hand with the same
+// masking (acquire and release masked, use in the caller's state).
 #include <KilnBench/Ratio.hpp>
 
 #include <Control/Monad/Catch.hpp>
+
+#include <Kiln/Mask.hpp>
 
 namespace C = Control::Monad::Catch;
 
@@ -13,58 +17,110 @@ int trivial() {
   benchmark::DoNotOptimize(++counter);
   return counter;
 }
+int raising() {
+  benchmark::DoNotOptimize(++counter);
+  throw Kiln::userError("raised");
+}
 
-void HandWrittenTryCatch(benchmark::State &state) {
+// ---------------------------------------------------------------------------
+// catch
+
+template <int (*Action)()> void HandWrittenCatch(benchmark::State &state) {
   for (auto _ : state) {
     int r;
     try {
-      r = trivial();
+      r = Action();
     } catch (const Kiln::IOError &) {
       r = -1;
     }
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(HandWrittenTryCatch);
+BENCHMARK(HandWrittenCatch<trivial>)->Name("HandWrittenCatch");
+BENCHMARK(HandWrittenCatch<raising>)->Name("HandWrittenCatchThrowing");
 
-void DirectCatch(benchmark::State &state) {
+template <int (*Action)()> void DirectCatch(benchmark::State &state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        C::IO::catch_<Kiln::IOError>(trivial, [](const Kiln::IOError &) { return -1; }));
+        C::IO::catch_<Kiln::IOError>(Action, [](const Kiln::IOError &) { return -1; }));
 }
-BENCHMARK(DirectCatch);
+BENCHMARK(DirectCatch<trivial>)->Name("DirectCatch");
+BENCHMARK(DirectCatch<raising>)->Name("DirectCatchThrowing");
 
-void DeferredCatch(benchmark::State &state) {
+template <int (*Action)()> void DeferredCatch(benchmark::State &state) {
   const auto act = C::catch_<Kiln::IOError>(
-      C::io(trivial), [](const Kiln::IOError &) { return C::pure<C::IO>(-1); });
+      C::io(Action), [](const Kiln::IOError &) { return C::pure<C::IO>(-1); });
   for (auto _ : state)
     benchmark::DoNotOptimize(act.run());
 }
-BENCHMARK(DeferredCatch);
+BENCHMARK(DeferredCatch<trivial>)->Name("DeferredCatch");
+BENCHMARK(DeferredCatch<raising>)->Name("DeferredCatchThrowing");
 
-void DirectGeneralBracket(benchmark::State &state) {
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        C::IO::generalBracket([] { return 1; }, [](int &, const C::ExitCase<int> &) { return 0; },
-                              [](int &) { return trivial(); }));
+// ---------------------------------------------------------------------------
+// bracket
+
+int acquire() {
+  return 1;
 }
-BENCHMARK(DirectGeneralBracket);
+void release(int r) {
+  benchmark::DoNotOptimize(counter += r);
+}
+int use(int r) {
+  return r + trivial();
+}
 
-void DeferredGeneralBracket(benchmark::State &state) {
-  const auto act = C::generalBracket(
-      C::pure<C::IO>(1), [](int, const C::ExitCase<int> &) { return C::pure<C::IO>(0); },
-      [](int) { return C::io(trivial); });
+// What the base I/O bracket does, by hand: acquire and release run masked
+// (interruptibly, when the caller is unmasked), use in the caller's state;
+// release runs when use raises, then the exception leaves.
+int handBracket() {
+  auto steps = [](Kiln::MaskingState callers) {
+    const int r = acquire();
+    int b;
+    try {
+      b = Kiln::withMaskingState(callers, [r] { return use(r); });
+    } catch (...) {
+      release(r);
+      throw;
+    }
+    release(r);
+    return b;
+  };
+  const Kiln::MaskingState s = Kiln::getMaskingState();
+  if (s == Kiln::MaskingState::Unmasked)
+    return Kiln::maskAsyncExceptions([&] { return steps(s); });
+  return steps(s);
+}
+
+void HandWrittenBracket(benchmark::State &state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(handBracket());
+}
+BENCHMARK(HandWrittenBracket);
+
+void DirectBracket(benchmark::State &state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(C::IO::bracket(
+        acquire, [](int &r) { release(r); }, [](int &r) { return use(r); }));
+}
+BENCHMARK(DirectBracket);
+
+void DeferredBracket(benchmark::State &state) {
+  const auto act = C::bracket(
+      C::io(acquire), [](int r) { return C::io([r] { release(r); }); },
+      [](int r) { return C::io([r] { return use(r); }); });
   for (auto _ : state)
     benchmark::DoNotOptimize(act.run());
 }
-BENCHMARK(DeferredGeneralBracket);
+BENCHMARK(DeferredBracket);
 
 } // namespace
 
 int main(int argc, char **argv) {
   return KilnBench::runWithRatios(argc, argv,
-                                  {{"DirectCatch", "HandWrittenTryCatch"},
-                                   {"DeferredCatch", "HandWrittenTryCatch"},
-                                   {"DirectGeneralBracket", "HandWrittenTryCatch"},
-                                   {"DeferredGeneralBracket", "HandWrittenTryCatch"}});
+                                  {{"DirectCatch", "HandWrittenCatch"},
+                                   {"DeferredCatch", "HandWrittenCatch"},
+                                   {"DirectCatchThrowing", "HandWrittenCatchThrowing"},
+                                   {"DeferredCatchThrowing", "HandWrittenCatchThrowing"},
+                                   {"DirectBracket", "HandWrittenBracket"},
+                                   {"DeferredBracket", "HandWrittenBracket"}});
 }

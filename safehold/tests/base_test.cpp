@@ -63,13 +63,23 @@ TEST(HandlerTest, FmapKeepsTheExceptionType) {
 // the layers and combinators push can be seen.
 struct Probe {};
 
+// g++ 12 under the sanitizers reports the inactive alternative of a moved
+// std::variant (the Either inside this context's actions) as maybe
+// uninitialized; the moves are those of the standard library.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 } // namespace
 
 namespace Control::Monad::Catch {
 template <class T> class Act<Probe, T> {
 public:
-  Act(Either<SomeException, T> value, std::optional<CallStack> cs = std::nullopt)
-      : v(std::move(value)), raisedWith(std::move(cs)) {}
+  Act(Either<SomeException, T> value) : v(std::move(value)) {}
+  Act(Either<SomeException, T> value, const std::optional<CallStack> &cs) : v(std::move(value)) {
+    if (cs)
+      raisedWith.emplace(*cs);
+  }
   Either<SomeException, T> v;
   std::optional<CallStack> raisedWith;
 };
@@ -81,7 +91,7 @@ template <> struct Monad<Probe> {
   template <class A, class K> static auto bind(Act<Probe, A> m, K k) {
     using R = std::invoke_result_t<K &, A>;
     if (m.v.isLeft())
-      return R(Left<SomeException>{m.v.left()}, m.raisedWith);
+      return R(Left<SomeException>{std::move(m.v.left())}, std::move(m.raisedWith));
     return k(m.v.right());
   }
 };

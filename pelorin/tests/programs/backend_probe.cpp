@@ -16,12 +16,21 @@
 //                    when that ends the request with an ErrorEvent
 //   between-requests a request, a pause outside any request (until a line is
 //                    typed), another request
+//   choice C [pipe-stdin] [echo-off]
+//                    the back end the choice C (default or terminal) gives,
+//                    after putting a pipe on standard input or switching the
+//                    terminal's echo off; for a terminal back end, a request
+//                    that clears the screen between the markers "<<" and ">>"
+//   keypad-throw     a request of the back end of the default choice that
+//                    throws, between the markers "<<" and ">>"
+#include <System/Console/Pelorin/Backend.hpp>
 #include <System/Console/Pelorin/Backend/DumbTerm.hpp>
 #include <System/Console/Pelorin/Backend/Handle.hpp>
 #include <System/Console/Pelorin/Backend/Posix.hpp>
 
 #include <Kiln/Utf8.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +40,7 @@
 #include <string_view>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace H = System::Console::Pelorin::Backend::Handle;
 namespace P = System::Console::Pelorin::Backend::Posix;
@@ -86,6 +96,18 @@ T::RunTerm dumbBackEnd() {
 template <class F> void request(const T::RunTerm &rt, F body) {
   M::runReaderT_(Pr::defaultPrefs, M::Ctx{},
                  [&](M::Ctx c) { T::withGetEvent(std::get<T::TermOps>(rt.termOps), c, body); });
+}
+
+// body(term, n) in the drawing context of one request.
+template <class F> void drawInRequest(const T::RunTerm &rt, F body) {
+  const T::TermOps &ops = std::get<T::TermOps>(rt.termOps);
+  M::runReaderT_(Pr::defaultPrefs, M::Ctx{}, [&](M::Ctx c) {
+    M::runReaderT_(ops.getLayout(), c, [&](M::Ctx c2) {
+      T::withGetEvent(ops, c2, [&](const T::GetEvent &) {
+        ops.evalTerm.eval(c2, [&](M::Ctx n) { body(*ops.evalTerm.term, n); });
+      });
+    });
+  });
 }
 
 bool hasKey(const T::Event &e, char32_t c) {
@@ -249,10 +271,61 @@ int betweenRequests() {
   return 0;
 }
 
+int choice(const std::vector<std::string_view> &args) {
+  auto has = [&](std::string_view a) {
+    return std::find(args.begin(), args.end(), a) != args.end();
+  };
+  if (has("pipe-stdin")) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+      return 5;
+    ::dup2(fds[0], 0);
+    ::close(fds[0]);
+    (void)!::write(fds[1], "piped line\n", 11);
+    ::close(fds[1]);
+  }
+  if (has("echo-off")) {
+    termios t{};
+    ::tcgetattr(0, &t);
+    t.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(0, TCSANOW, &t);
+  }
+  const T::RunTerm rt = has("terminal") ? System::Console::Pelorin::Backend::terminalRunTerm()
+                                        : System::Console::Pelorin::Backend::defaultRunTerm();
+  if (!T::isTerminalStyle(rt)) {
+    say("style: file");
+    rt.closeTerm();
+    return 0;
+  }
+  say("style: terminal");
+  say("<<");
+  drawInRequest(rt, [](const T::Term &t, M::Ctx n) { t.clearLayout(n); });
+  say(">>");
+  rt.closeTerm();
+  return 0;
+}
+
+int keypadThrow() {
+  const T::RunTerm rt = System::Console::Pelorin::Backend::defaultRunTerm();
+  say("<<");
+  try {
+    request(rt, [](const T::GetEvent &) {
+      say("in the request");
+      throw std::runtime_error("thrown");
+    });
+  } catch (const std::runtime_error &) {
+  }
+  say(">>");
+  rt.closeTerm();
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   const std::string_view scenario = argc > 1 ? argv[1] : "";
+  if (scenario == "choice")
+    return choice(std::vector<std::string_view>(argv + 1, argv + argc));
   const std::pair<std::string_view, int (*)()> scenarios[] = {
       {"handles", handles},
       {"events", events},
@@ -263,6 +336,7 @@ int main(int argc, char **argv) {
       {"sigint-default", sigintDefault},
       {"hangup", hangup},
       {"between-requests", betweenRequests},
+      {"keypad-throw", keypadThrow},
   };
   for (const auto &[name, run] : scenarios) {
     if (name != scenario)

@@ -161,7 +161,8 @@ Posix::KeySequences terminfoKeys(const Tinfo::Description &d) {
   Posix::KeySequences keys;
   for (const auto &[cap, key] : table) {
     std::optional<std::string> seq;
-    Tinfo::withCurrent(d, [&](const Tinfo::Lookup &l) { seq = l.string(cap); });
+    // The name is copied for the lambda: clang 14 cannot capture a structured binding.
+    Tinfo::withCurrent(d, [&, name = cap](const Tinfo::Lookup &l) { seq = l.string(name); });
     if (seq)
       keys.emplace_back(Codec::decodeWith(Posix::Encoder::pelorinEncoding(), *seq), key);
   }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
@@ -28,6 +29,9 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace System::Wayname::Internal {
 
@@ -370,12 +374,96 @@ template <class U, class R> struct Rules {
     return joinDrive(a, b);
   }
 
+  // The separators of a POSIX path as bits, 64 units to a word, each word
+  // computed when a search first reaches it: the element walks below find
+  // element boundaries from the bits instead of testing unit by unit.
+  class SeparatorBits {
+  public:
+    explicit SeparatorBits(View x) : x_(x) {}
+    // The first position at or after i that holds a separator (when
+    // separator is true) or a unit that is none, or the size if none does.
+    std::size_t next(std::size_t i, bool separator) {
+      while (i < x_.size()) {
+        std::uint64_t m = word(i / 64);
+        if (!separator)
+          m = ~m;
+        m &= ~std::uint64_t(0) << (i % 64);
+        if (m != 0)
+          return std::min(x_.size(), i / 64 * 64 + std::countr_zero(m));
+        i = (i / 64 + 1) * 64;
+      }
+      return x_.size();
+    }
+
+  private:
+    std::uint64_t word(std::size_t w) {
+      if (w != wordIndex_) {
+        wordIndex_ = w;
+        bits_ = separatorsAt(w * 64);
+      }
+      return bits_;
+    }
+    // Bit k set when unit base + k is a separator, for the units there are.
+    std::uint64_t separatorsAt(std::size_t base) const {
+      const std::size_t count = std::min<std::size_t>(64, x_.size() - base);
+      U tail[64];
+      const U *units = x_.data() + base;
+      if (count < 64) {
+        // The last, partial word: its units and no separators after them.
+        std::fill(std::copy(units, units + count, tail), tail + 64, U('a'));
+        units = tail;
+      }
+#if defined(__SSE2__)
+      if constexpr (sizeof(U) == 1) {
+        std::uint64_t m = 0;
+        const __m128i sep = _mm_set1_epi8(static_cast<char>(slash));
+        for (int k = 0; k < 4; ++k) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + 16 * k));
+          const auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sep)));
+          m |= std::uint64_t(hits) << (16 * k);
+        }
+        return m;
+      } else if constexpr (sizeof(U) == 4) {
+        std::uint64_t m = 0;
+        const __m128i sep = _mm_set1_epi32(static_cast<int>(slash));
+        for (int k = 0; k < 16; ++k) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + 4 * k));
+          const auto hits = static_cast<std::uint32_t>(
+              _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, sep))));
+          m |= std::uint64_t(hits) << (4 * k);
+        }
+        return m;
+      }
+#endif
+      std::uint64_t m = 0;
+      for (std::size_t k = 0; k < 64; ++k)
+        m |= std::uint64_t(units[k] == slash) << k;
+      return m;
+    }
+
+    View x_;
+    std::size_t wordIndex_ = npos;
+    std::uint64_t bits_ = 0;
+  };
+
   // Calls f with every element of splitPath x, in order, and with the
   // length of the element without its trailing separators (0 for the drive).
   template <class F> static constexpr void forEachPathElementAndName(View x, F &&f) {
     const std::size_t n = driveLength(x);
     if (n > 0)
       f(x.substr(0, n), std::size_t(0));
+    if constexpr (!windows) {
+      if (!std::is_constant_evaluated()) {
+        SeparatorBits bits(x);
+        for (std::size_t i = n; i < x.size();) {
+          const std::size_t sep = bits.next(i, true);
+          const std::size_t next = bits.next(sep, false);
+          f(View(x.data() + i, next - i), sep - i);
+          i = next;
+        }
+        return;
+      }
+    }
     std::size_t i = n;
     while (i < x.size()) {
       const std::size_t sep = findSeparator(x, i);
@@ -476,7 +564,9 @@ template <class U, class R> struct Rules {
         out += U(isPathSeparator(c) ? backslash : c);
     }
   }
-  static constexpr U asciiUpper(U c) { return c >= U('a') && c <= U('z') ? U(c - 32) : c; }
+  static constexpr U asciiUpper(U c) {
+    return c >= U('a') && c <= U('z') ? U(c - 32) : c;
+  }
 
   // The rest is a directory path: it ends with a separator, or with a "."
   // that follows a separator.
@@ -527,6 +617,14 @@ template <class U, class R> struct Rules {
       return *this;
     }
     bool empty() const { return view().empty(); }
+    std::size_t size() const { return view().size(); }
+    // Keeps the first n units (n is at most the size).
+    void resize(std::size_t n) {
+      if (spilled_)
+        big_.resize(n);
+      else
+        size_ = n;
+    }
     View view() const { return spilled_ ? View(big_) : View(small_, size_); }
     operator View() const { return view(); }
     U *begin() { return spilled_ ? big_.data() : small_; }
@@ -547,32 +645,29 @@ template <class U, class R> struct Rules {
     return r;
   }
   // Appends normalise p to r (a String or a Builder, empty on entry): the
-  // drive made normal, then joinPath of the kept parts of the rest, built in
-  // one pass. joinPath keeps the parts from the last one (after the first)
-  // that roots a combine, and joins them as joinDrive does.
+  // drive made normal, joined as joinDrive does to joinPath of the kept parts
+  // of the rest, in one pass. joinPath joins the parts as joinDrive does, and
+  // a part after the first that roots a combine drops the parts before it.
   template <class Out> static void normaliseInto(Out &r, View p) {
     const auto [drive, rest] = splitDrive(p);
-    std::size_t parts = 0;
-    std::size_t from = 0;
-    forEachNormalPart(rest, [&](View part) {
-      if (parts > 0 && rootsCombine(part))
-        from = parts;
-      ++parts;
-    });
     appendNormalDrive(r, drive);
-    if (r.empty() && parts == 0)
-      r += dot;
-    if (!r.empty() && parts > 0 && joinInsertsSeparator(View(r)))
-      r += pathSeparator;
-    std::size_t index = 0;
+    const std::size_t driveEnd = r.size();
+    bool first = true;
+    View previous; // the last part written; parts are never empty
     forEachNormalPart(rest, [&](View part) {
-      if (index >= from) {
-        r += part;
-        if (index + 1 < parts && joinInsertsSeparator(part))
-          r += pathSeparator;
+      if (!first && rootsCombine(part)) {
+        r.resize(driveEnd);
+        previous = View();
       }
-      ++index;
+      first = false;
+      if (!previous.empty() ? joinInsertsSeparator(previous)
+                            : driveEnd > 0 && joinInsertsSeparator(View(r)))
+        r += pathSeparator;
+      r += part;
+      previous = part;
     });
+    if (r.empty())
+      r += dot;
     if (isDirectoryPath(rest) && !hasTrailingPathSeparator(View(r)) && !isRelativeDrive(drive))
       r += pathSeparator;
   }
@@ -585,14 +680,58 @@ template <class U, class R> struct Rules {
       for (U &c : b)
         c = CaseMap<U>::lower(c);
   }
+  // Under POSIX rules the part after the drive never starts with a
+  // separator, so its kept parts are its separator-delimited names other
+  // than "."; next gives them one by one.
+  struct PosixParts {
+    View rest;
+    std::size_t at = 0;
+    bool next(View &part) {
+      while (at < rest.size()) {
+        const std::size_t sep = findSeparator(rest, at);
+        const std::size_t end = sep == npos ? rest.size() : sep;
+        part = rest.substr(at, end - at);
+        at = skipSeparators(rest, end);
+        if (!(part.size() == 1 && part[0] == dot))
+          return true;
+      }
+      return false;
+    }
+  };
+
   static bool equalWayname(View a, View b) {
     if (a == b)
       return true;
-    Builder na;
-    Builder nb;
-    equalityFormInto(na, a);
-    equalityFormInto(nb, b);
-    return dropTrailingPathSeparator(na.view()) == dropTrailingPathSeparator(nb.view());
+    if constexpr (!windows) {
+      // The normal form is "/" for a drive, then the kept parts joined by
+      // "/", or "." for neither; trailing separators do not count. So two
+      // paths are equal when both or neither have a drive and their kept
+      // parts are the same.
+      const std::size_t da = driveLength(a);
+      const std::size_t db = driveLength(b);
+      if ((da > 0) != (db > 0))
+        return false;
+      PosixParts pa{a.substr(da)};
+      PosixParts pb{b.substr(db)};
+      View x;
+      View y;
+      for (;;) {
+        const bool moreA = pa.next(x);
+        const bool moreB = pb.next(y);
+        if (moreA != moreB)
+          return false;
+        if (!moreA)
+          return true;
+        if (x != y)
+          return false;
+      }
+    } else {
+      Builder na;
+      Builder nb;
+      equalityFormInto(na, a);
+      equalityFormInto(nb, b);
+      return dropTrailingPathSeparator(na.view()) == dropTrailingPathSeparator(nb.view());
+    }
   }
 
   // ---- relative paths ----

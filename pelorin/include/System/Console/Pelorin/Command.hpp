@@ -4,8 +4,10 @@
 //   GetKey    wait for a key and continue with the tree a key map gives for it
 //   DoEffect  ask the screen for an Effect, then continue with the rest
 //   CmdM      run an action of the context (a callable on Ctx, see Monads.hpp)
-//             and continue with the tree it gives
+//             and continue with the tree it gives (CmdM<A>::Action in view())
 //   Result    finished, with a value of type A
+// They are built with getKey, doEffect (doEffectThen), cmdM and pure, and seen
+// by an interpreter through view().
 // Children are built only when demanded: a key map is a function consulted
 // one key at a time, the rest of a DoEffect is a Kiln::Lazy. A tree that
 // repeats itself is unbounded and costs only what the keys reach. Trees share
@@ -33,7 +35,6 @@
 //
 // How commands are usually written:
 //
-//   using Cmd = Command<InsertMode, InsertMode>;
 //   // A key map: the first map that binds a key wins; catch-alls go last.
 //   // A loop is a map whose bound commands are followed by the map again.
 //   KeyCommand<InsertMode, std::optional<Kiln::Text>> editing() {

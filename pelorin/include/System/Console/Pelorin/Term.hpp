@@ -129,11 +129,12 @@ PELORIN_EXPORT std::string showEvent(int d, const Event &e);
 using CompletionResult = std::pair<Kiln::Text, std::vector<Completion::Completion>>;
 
 // The completion operation of a command context, held as a reader layer of
-// type RunCompletion. (A template only so that this header does not need the
-// completion candidate's definition.)
+// type RunCompletion: a Completion::CompletionFunction serves as its run.
+// (A template only so that this header does not need the completion
+// candidate's definition.)
 template <class C = Completion::Completion> struct RunCompletionOf {
-  std::function<std::pair<Kiln::Text, std::vector<C>>(const Kiln::Text &leftReversed,
-                                                      const Kiln::Text &right)>
+  std::function<std::pair<Kiln::Text, std::vector<C>>(Kiln::TextView leftReversed,
+                                                      Kiln::TextView right)>
       run;
 };
 using RunCompletion = RunCompletionOf<>;
@@ -141,8 +142,8 @@ using RunCompletion = RunCompletionOf<>;
 // Completes at the cursor: leftReversed is the text left of the cursor,
 // nearest character first; right the text right of it.
 template <class C = Completion::Completion>
-std::pair<Kiln::Text, std::vector<C>> runCompletion(Ctx c, const Kiln::Text &leftReversed,
-                                                    const Kiln::Text &right) {
+std::pair<Kiln::Text, std::vector<C>> runCompletion(Ctx c, Kiln::TextView leftReversed,
+                                                    Kiln::TextView right) {
   return Monads::ask<RunCompletionOf<C>>(c).run(leftReversed, right);
 }
 

@@ -51,14 +51,18 @@ template <class M>
 concept HasMonadThrow = HasMonad<M> && requires {
   typename MonadThrow<M>::is_instance;
 };
+// The interface's own table is tested first, so a context without it is
+// reported as missing that interface (not the one it requires).
 template <class M>
-concept HasMonadCatch = HasMonadThrow<M> && requires {
+concept HasMonadCatch = requires {
   typename MonadCatch<M>::is_instance;
-};
+}
+&&HasMonadThrow<M>;
 template <class M>
-concept HasMonadMask = HasMonadCatch<M> && requires {
+concept HasMonadMask = requires {
   typename MonadMask<M>::is_instance;
-};
+}
+&&HasMonadCatch<M>;
 
 // An exception type: any copyable object type that can be thrown.
 template <class E>
@@ -74,7 +78,7 @@ concept NotCallStack = !std::is_same_v<std::remove_cvref_t<X>, CallStack>;
 
 // The result of throwM(e): an action of any context and any result type that
 // raises e. It converts to Act<M, T> for every context M with MonadThrow.
-template <class E> struct Thrown {
+template <class E> struct [[nodiscard]] Thrown {
   CallStack callStack;
   E exception;
 
@@ -90,7 +94,7 @@ template <ExceptionType E> Thrown<E> throwM(const CallStack &cs, E e) {
 // the call, built when the action is made. A context whose table offers
 // throwHere (the compile-time context) takes the location alone, so this
 // works in constant evaluation too.
-template <class E> struct ThrownHere {
+template <class E> struct [[nodiscard]] ThrownHere {
   E exception;
   SourceLocation location;
 

@@ -55,7 +55,7 @@ struct CompileError {
 
 struct Compile;
 
-template <class T> class Act<Compile, T> {
+template <class T> class [[nodiscard]] Act<Compile, T> {
 public:
   constexpr Act(T v) : value_(std::move(v)) {}
   static constexpr Act failure(CompileText message) { return Act(Failed{}, message); }

@@ -6,10 +6,14 @@
 // deferred, copyable value that runs when its context runs it. A function
 // that gives nothing gives Kiln::Unit.
 //
-// Monad<M> is the sequencing table of a context (pure, bind); the free
-// functions pure, bind, then and fmap forward to it and deduce M from their
-// arguments.
+// Monad<M> is the sequencing table of a context (pure, bind, and where the
+// context has them defer and tailRecM); the free functions pure, bind, then,
+// fmap, defer and tailRecM forward to it and deduce M from their arguments.
+//
+// Actions are [[nodiscard]]: an action made and dropped never runs.
 #pragma once
+
+#include <Control/Monad/Catch/Either.hpp>
 
 #include <Kiln/Unit.hpp>
 
@@ -83,16 +87,58 @@ template <class M, class A, class B> constexpr Act<M, B> then(Act<M, A> m, Act<M
   return Monad<M>::bind(std::move(m), [n = std::move(n)](const A &) { return n; });
 }
 
+namespace detail {
+// The continuation of fmap: f applied to the value, as an rvalue when the
+// continuation runs for the last time.
+template <class M, class A, class F> struct FmapK {
+  F f;
+  constexpr auto operator()(A a) const & { return Monad<M>::pure(invokeU(f, std::move(a))); }
+  constexpr auto operator()(A a) && { return Monad<M>::pure(invokeU(std::move(f), std::move(a))); }
+};
+} // namespace detail
+
 // The action m with f applied to its value.
 template <class M, class A, class F> constexpr auto fmap(F f, Act<M, A> m) {
-  return Monad<M>::bind(std::move(m), [f = std::move(f)](A a) {
-    return Monad<M>::pure(detail::invokeU(f, std::move(a)));
-  });
+  return Monad<M>::bind(std::move(m), detail::FmapK<M, A, F>{std::move(f)});
 }
 
 // The action m with its value replaced by Unit.
 template <class M, class A> Act<M, Unit> void_(Act<M, A> m) {
   return fmap([](const A &) { return Unit{}; }, std::move(m));
+}
+
+// The action that f() gives, computed when the action runs (in a context
+// whose actions run at once, f runs now).
+template <class M, class F> auto defer(F f) {
+  if constexpr (requires { Monad<M>::defer(std::move(f)); })
+    return Monad<M>::defer(std::move(f));
+  else
+    return f();
+}
+
+namespace detail {
+template <class M, class A, class B, class F> struct GenericLoop {
+  F f;
+  Act<M, B> operator()(Either<A, B> r) const {
+    if (r.isLeft())
+      return Catch::defer<M>(
+          [f = f, a = std::move(r.left())] { return Monad<M>::bind(f(a), GenericLoop{f}); });
+    return Monad<M>::pure(std::move(r.right()));
+  }
+};
+} // namespace detail
+
+// Runs f from a, then from each Left that its action gives, until one gives
+// Right b; the action gives b. Every context of this library runs the loop
+// in constant stack depth; a context of one's own without tailRecM gets a
+// loop of binds.
+template <class M, class F, class A> auto tailRecM(F f, A a) {
+  using R = ValueOf<std::invoke_result_t<F &, A>>;
+  using B = typename R::right_type;
+  if constexpr (requires { Monad<M>::tailRecM(std::move(f), std::move(a)); })
+    return Monad<M>::tailRecM(std::move(f), std::move(a));
+  else
+    return Act<M, B>(Monad<M>::bind(f(a), detail::GenericLoop<M, A, B, F>{f}));
 }
 
 // Lifting of a context into a layer over it: Lift<L>::lift(Act<Inner, T>)

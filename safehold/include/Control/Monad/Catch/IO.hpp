@@ -19,11 +19,17 @@
 // In this context acquire and release run with asynchronous exceptions masked
 // and use in the caller's state; a catch handler runs masked; every operation
 // leaves the thread in the masking state it entered with.
+//
+// The direct-style forms run plain callables: a step that gives a deferred
+// action (an Act) is rejected when it is compiled, since the action would
+// only run after the operation had ended (after release, outside the catch,
+// unmasked). Run it inside the step (.run()) or use the deferred form.
 #pragma once
 
 #include <Control/Monad/Catch/Class.hpp>
 #include <Control/Monad/Catch/Deferred.hpp>
 #include <Control/Monad/Catch/Either.hpp>
+#include <Control/Monad/Catch/Fix.hpp>
 
 #include <Kiln/Exception.hpp>
 #include <Kiln/Mask.hpp>
@@ -50,6 +56,17 @@ template <class E> [[noreturn]] void raiseIO(const CallStack &, const E &e) {
     throw e;
 }
 
+// The result of a step of a direct-style operation, which must not be a
+// deferred action.
+template <class R> struct DirectStep {
+  static_assert(!AnAct<R>,
+                "a direct-style IO operation was given a step that gives a deferred action (an "
+                "Act), which would run only after the operation has ended: run it inside the step "
+                "(.run()) or use the deferred form of the operation");
+  using type = R;
+};
+template <class F, class... A> using DirectResult = typename DirectStep<ResultU<F, A...>>::type;
+
 // Runs f as the base I/O catch runs a handler: masked interruptibly when the
 // thread is unmasked, otherwise in the current state.
 template <class F> decltype(auto) runHandler(F &&f) {
@@ -69,7 +86,7 @@ struct IORestore {
 
   template <class T> Act<IO, T> operator()(Act<IO, T> a) const;
   template <class F>
-  requires std::invocable<F &> &&(!AnAct<F>)detail::ResultU<F &> operator()(F &&f) const {
+  requires std::invocable<F &> &&(!AnAct<F>)detail::DirectResult<F &> operator()(F &&f) const {
     return Kiln::withMaskingState(state, [&] { return detail::invokeU(f); });
   }
 };
@@ -86,11 +103,13 @@ struct IO {
   }
 
   // Runs action; when it raises an E, runs handler on it (masked) instead.
-  template <class E, class F, class H> static detail::ResultU<F &> catch_(F action, H handler) {
+  template <class E, class F, class H>
+  static detail::DirectResult<F &> catch_(F action, H handler) {
     return catchJust<E>([](const E &e) { return &e; }, std::move(action), std::move(handler));
   }
 
   template <class F> static auto mask(F body) {
+    using B [[maybe_unused]] = detail::DirectResult<F &, IORestore>;
     switch (Kiln::getMaskingState()) {
     case MaskingState::Unmasked:
       return Kiln::maskAsyncExceptions(
@@ -103,6 +122,7 @@ struct IO {
   }
 
   template <class F> static auto uninterruptibleMask(F body) {
+    using B [[maybe_unused]] = detail::DirectResult<F &, IORestore>;
     switch (Kiln::getMaskingState()) {
     case MaskingState::Unmasked:
       return Kiln::maskUninterruptible(
@@ -119,9 +139,9 @@ struct IO {
   // Gives (B, C). Acquire and release run masked, use in the caller's state.
   template <class Acq, class Rel, class Use>
   static auto generalBracket(const CallStack &cs, Acq acquire, Rel release, Use use) {
-    using A = detail::ResultU<Acq &>;
-    using B = detail::ResultU<Use &, A &>;
-    using C = detail::ResultU<Rel &, A &, const ExitCase<B> &>;
+    using A = detail::DirectResult<Acq &>;
+    using B = detail::DirectResult<Use &, A &>;
+    using C = detail::DirectResult<Rel &, A &, const ExitCase<B> &>;
     auto steps = [&](IORestore restore) -> std::pair<B, C> {
       A resource = detail::invokeU(acquire);
       std::optional<B> b;
@@ -173,14 +193,14 @@ struct IO {
   // Catches an E for which test gives true; any other exception leaves
   // unchanged (the very object that was raised).
   template <class E, class P, class F, class H>
-  static detail::ResultU<F &> catchIf(P test, F action, H handler) {
+  static detail::DirectResult<F &> catchIf(P test, F action, H handler) {
     return catchJust<E>([&test](const E &e) -> const E * { return test(e) ? &e : nullptr; },
                         std::move(action), std::move(handler));
   }
   // select(const E&) gives an optional X (or a pointer to one); handler(X)
   // runs when it has a value, otherwise the exception leaves unchanged.
   template <class E, class S, class F, class H>
-  static detail::ResultU<F &> catchJust(S select, F action, H handler) {
+  static detail::DirectResult<F &> catchJust(S select, F action, H handler) {
     try {
       return detail::invokeU(action);
     } catch (...) {
@@ -191,8 +211,11 @@ struct IO {
       auto chosen = select(*e);
       if (!chosen)
         throw;
-      return detail::runHandler(
-          [&]() -> detail::ResultU<F &> { return detail::invokeU(handler, std::move(*chosen)); });
+      using HandlerResult [[maybe_unused]] =
+          detail::DirectResult<H &, decltype(std::move(*chosen))>;
+      return detail::runHandler([&]() -> detail::DirectResult<F &> {
+        return detail::invokeU(handler, std::move(*chosen));
+      });
     }
   }
   template <class E, class H, class F> static auto handle(H handler, F action) {
@@ -213,13 +236,13 @@ struct IO {
   }
 
   // Right with the action's value, or Left with an E that it raised.
-  template <class E, class F> static Either<E, detail::ResultU<F &>> try_(F action) {
-    using R = detail::ResultU<F &>;
+  template <class E, class F> static Either<E, detail::DirectResult<F &>> try_(F action) {
+    using R = detail::DirectResult<F &>;
     return catch_<E>([&]() -> Either<E, R> { return Right<R>{detail::invokeU(action)}; },
                      [](const E &e) -> Either<E, R> { return Left<E>{e}; });
   }
   template <class E, class S, class F> static auto tryJust(S select, F action) {
-    using R = detail::ResultU<F &>;
+    using R = detail::DirectResult<F &>;
     using X = typename std::invoke_result_t<S &, const E &>::value_type;
     return catchJust<E>(
         std::move(select), [&]() -> Either<X, R> { return Right<R>{detail::invokeU(action)}; },
@@ -233,8 +256,9 @@ struct IO {
   template <class Acq, class Rel, class Use>
   static auto bracket(Acq acquire, Rel release, Use use,
                       SourceLocation loc = SourceLocation::current()) {
-    using A = detail::ResultU<Acq &>;
-    using B = detail::ResultU<Use &, A &>;
+    using A = detail::DirectResult<Acq &>;
+    using B = detail::DirectResult<Use &, A &>;
+    using C [[maybe_unused]] = detail::DirectResult<Rel &, A &>;
     return generalBracket(
                CallStack::at("bracket", loc).freeze(), std::move(acquire),
                [&](A &a, const ExitCase<B> &) { detail::invokeU(release, a); }, std::move(use))
@@ -243,8 +267,9 @@ struct IO {
   template <class Before, class After, class Thing>
   static auto bracket_(Before before, After after, Thing thing,
                        SourceLocation loc = SourceLocation::current()) {
-    using A = detail::ResultU<Before &>;
-    using B = detail::ResultU<Thing &>;
+    using A = detail::DirectResult<Before &>;
+    using B = detail::DirectResult<Thing &>;
+    using C [[maybe_unused]] = detail::DirectResult<After &>;
     return generalBracket(
                CallStack::at("bracket_", loc).freeze(), std::move(before),
                [&](A &, const ExitCase<B> &) { detail::invokeU(after); },
@@ -253,7 +278,8 @@ struct IO {
   }
   template <class F, class Fin>
   static auto finally(F action, Fin finaliser, SourceLocation loc = SourceLocation::current()) {
-    using B = detail::ResultU<F &>;
+    using B = detail::DirectResult<F &>;
+    using C [[maybe_unused]] = detail::DirectResult<Fin &>;
     return generalBracket(
                CallStack::at("finally", loc).freeze(), [] { return Unit{}; },
                [&](Unit &, const ExitCase<B> &) { detail::invokeU(finaliser); },
@@ -263,8 +289,9 @@ struct IO {
   template <class Acq, class Rel, class Use>
   static auto bracketOnError(Acq acquire, Rel release, Use use,
                              SourceLocation loc = SourceLocation::current()) {
-    using A = detail::ResultU<Acq &>;
-    using B = detail::ResultU<Use &, A &>;
+    using A = detail::DirectResult<Acq &>;
+    using B = detail::DirectResult<Use &, A &>;
+    using C [[maybe_unused]] = detail::DirectResult<Rel &, A &>;
     return generalBracket(
                CallStack::at("bracketOnError", loc).freeze(), std::move(acquire),
                [&](A &a, const ExitCase<B> &ec) {
@@ -276,13 +303,15 @@ struct IO {
   }
   // Runs handler when action raises, then raises the same exception again.
   template <class F, class H> static auto onException(F action, H handler) {
-    return catchAll(std::move(action), [&](const SomeException &e) -> detail::ResultU<F &> {
+    using C [[maybe_unused]] = detail::DirectResult<H &>;
+    return catchAll(std::move(action), [&](const SomeException &e) -> detail::DirectResult<F &> {
       detail::invokeU(handler);
       e.rethrow();
     });
   }
   template <class F, class H>
   static auto onError(F action, H handler, SourceLocation loc = SourceLocation::current()) {
+    using C [[maybe_unused]] = detail::DirectResult<H &>;
     return bracketOnError([] { return Unit{}; }, [&](Unit &) { detail::invokeU(handler); },
                           [&](Unit &) { return detail::invokeU(action); }, loc);
   }
@@ -291,7 +320,7 @@ struct IO {
 // ---------------------------------------------------------------------------
 // Deferred actions of the base I/O context
 
-template <class T> class Act<IO, T> : public detail::Deferred<IO, T> {
+template <class T> class [[nodiscard]] Act<IO, T> : public detail::Deferred<IO, T> {
 public:
   using detail::Deferred<IO, T>::Deferred;
 };
@@ -361,7 +390,18 @@ template <> struct MonadMask<IO> {
   }
 };
 
+// The fixed point in the base I/O context: forcing the stand-for value before
+// the action has given its value raises ErrorCall "cyclic evaluation in
+// fixIO".
+template <> struct MonadFix<IO> {
+  using is_instance = void;
+  template <class T, class F> static Act<IO, T> mfix(F f) {
+    return detail::deferredFix<IO, T>(std::move(f), "cyclic evaluation in fixIO");
+  }
+};
+
 template <class F, class A> A IO::catches(F action, const std::vector<Handler<IO, A>> &hs) {
+  using R [[maybe_unused]] = detail::DirectResult<F &>;
   try {
     return detail::invokeU(action);
   } catch (...) {
@@ -379,7 +419,7 @@ template <class F, class A> A IO::catches(F action, const std::vector<Handler<IO
 
 template <class S> struct ST {};
 
-template <class S, class T> class Act<ST<S>, T> : public detail::Deferred<ST<S>, T> {
+template <class S, class T> class [[nodiscard]] Act<ST<S>, T> : public detail::Deferred<ST<S>, T> {
 public:
   using detail::Deferred<ST<S>, T>::Deferred;
 };

@@ -15,7 +15,7 @@ namespace Control::Monad::Catch {
 
 struct STM;
 
-template <class T> class Act<STM, T> : public detail::Deferred<STM, T> {
+template <class T> class [[nodiscard]] Act<STM, T> : public detail::Deferred<STM, T> {
 public:
   using detail::Deferred<STM, T>::Deferred;
 };

@@ -58,4 +58,7 @@ private:
   std::uint_least32_t column_ = 0;
 };
 
+// The layout every compiler gives it: two pointers and two 32-bit numbers.
+static_assert(sizeof(SourceLocation) == 2 * sizeof(const char *) + 2 * sizeof(std::uint_least32_t));
+
 } // namespace Control::Monad::Catch

@@ -7,10 +7,13 @@
 //   EitherEx: Act<EitherEx, T> holds Either<SomeException, T>; throwM gives
 //             Left with the exception; catch, mask and generalBracket work on
 //             the values (mask runs the body once with the identity restore).
+//
+// Each has tailRecM (a loop), Foldable and Traversable.
 #pragma once
 
 #include <Control/Monad/Catch/Class.hpp>
 #include <Control/Monad/Catch/Either.hpp>
+#include <Control/Monad/Catch/Foldable.hpp>
 
 #include <optional>
 #include <utility>
@@ -25,7 +28,7 @@ struct EitherEx {};
 // ---------------------------------------------------------------------------
 // Maybe
 
-template <class T> class Act<Maybe, T> {
+template <class T> class [[nodiscard]] Act<Maybe, T> {
 public:
   Act(std::optional<T> v) : v_(std::move(v)) {}
   const std::optional<T> &run() const &noexcept { return v_; }
@@ -42,9 +45,41 @@ template <> struct Monad<Maybe> {
   }
   template <class A, class K> static auto bind(Act<Maybe, A> m, K k) {
     using R = std::invoke_result_t<K &, A>;
-    if (!m.run())
+    std::optional<A> a = std::move(m).run();
+    if (!a)
       return R(std::nullopt);
-    return k(*m.run());
+    return R(std::move(k)(std::move(*a)));
+  }
+  template <class F, class A> static auto tailRecM(F f, A a) {
+    using B = typename ValueOf<std::invoke_result_t<F &, A>>::right_type;
+    for (;;) {
+      auto r = f(std::move(a)).run();
+      if (!r)
+        return Act<Maybe, B>(std::nullopt);
+      if (r->isRight())
+        return Act<Maybe, B>(std::optional<B>(std::move(r->right())));
+      a = std::move(r->left());
+    }
+  }
+};
+
+template <> struct Foldable<Maybe> {
+  using is_instance = void;
+  template <class T> static std::vector<T> toList(const Act<Maybe, T> &a) {
+    if (a.run())
+      return {*a.run()};
+    return {};
+  }
+};
+
+template <> struct Traversable<Maybe> {
+  using is_instance = void;
+  template <class F, class A, class G> static auto traverse(G g, const Act<Maybe, A> &t) {
+    using B = ValueOf<std::invoke_result_t<G &, A>>;
+    if (!t.run())
+      return Monad<F>::pure(Act<Maybe, B>(std::nullopt));
+    return Catch::fmap([](B b) { return Act<Maybe, B>(std::optional<B>(std::move(b))); },
+                       g(*t.run()));
   }
 };
 
@@ -58,7 +93,7 @@ template <> struct MonadThrow<Maybe> {
 // ---------------------------------------------------------------------------
 // List
 
-template <class T> class Act<List, T> {
+template <class T> class [[nodiscard]] Act<List, T> {
 public:
   Act(std::vector<T> v) : v_(std::move(v)) {}
   const std::vector<T> &run() const &noexcept { return v_; }
@@ -76,11 +111,69 @@ template <> struct Monad<List> {
   template <class A, class K> static auto bind(Act<List, A> m, K k) {
     using B = ValueOf<std::invoke_result_t<K &, A>>;
     std::vector<B> out;
-    for (const A &a : m.run()) {
-      const Act<List, B> next = k(a);
-      out.insert(out.end(), next.run().begin(), next.run().end());
+    for (A &a : std::move(m).run()) {
+      std::vector<B> next = Act<List, B>(k(std::move(a))).run();
+      out.insert(out.end(), std::make_move_iterator(next.begin()),
+                 std::make_move_iterator(next.end()));
     }
     return Act<List, B>(std::move(out));
+  }
+  // Every branch is followed to its end, depth first, so the values come in
+  // the order that binds would give them.
+  template <class F, class A> static auto tailRecM(F f, A a) {
+    using R = ValueOf<std::invoke_result_t<F &, A>>;
+    using B = typename R::right_type;
+    std::vector<B> out;
+    std::vector<std::pair<std::vector<R>, std::size_t>> work;
+    work.emplace_back(f(std::move(a)).run(), 0);
+    while (!work.empty()) {
+      auto &top = work.back();
+      if (top.second == top.first.size()) {
+        work.pop_back();
+        continue;
+      }
+      R r = std::move(top.first[top.second++]);
+      if (r.isRight())
+        out.push_back(std::move(r.right()));
+      else
+        work.emplace_back(f(std::move(r.left())).run(), 0);
+    }
+    return Act<List, B>(std::move(out));
+  }
+};
+
+template <> struct Foldable<List> {
+  using is_instance = void;
+  template <class T> static std::vector<T> toList(const Act<List, T> &a) { return a.run(); }
+};
+
+namespace detail {
+// Appends a value to the vector it holds; moves the vector when it is the
+// last use.
+template <class B> struct PushBack {
+  std::vector<B> v;
+  std::vector<B> operator()(B b) const & {
+    std::vector<B> w = v;
+    w.push_back(std::move(b));
+    return w;
+  }
+  std::vector<B> operator()(B b) && {
+    v.push_back(std::move(b));
+    return std::move(v);
+  }
+};
+} // namespace detail
+
+template <> struct Traversable<List> {
+  using is_instance = void;
+  template <class F, class A, class G> static auto traverse(G g, const Act<List, A> &t) {
+    using B = ValueOf<std::invoke_result_t<G &, A>>;
+    Act<F, std::vector<B>> acc = Monad<F>::pure(std::vector<B>());
+    for (const A &x : t.run())
+      acc = Catch::bind(std::move(acc), [g, x](std::vector<B> v) {
+        return Catch::fmap(detail::PushBack<B>{std::move(v)}, g(x));
+      });
+    return Catch::fmap([](std::vector<B> v) { return Act<List, B>(std::move(v)); }, std::move(acc));
   }
 };
 
@@ -94,7 +187,7 @@ template <> struct MonadThrow<List> {
 // ---------------------------------------------------------------------------
 // EitherEx
 
-template <class T> class Act<EitherEx, T> {
+template <class T> class [[nodiscard]] Act<EitherEx, T> {
 public:
   Act(Either<SomeException, T> v) : v_(std::move(v)) {}
   Act(Left<SomeException> l) : v_(std::move(l)) {}
@@ -113,9 +206,41 @@ template <> struct Monad<EitherEx> {
   }
   template <class A, class K> static auto bind(Act<EitherEx, A> m, K k) {
     using R = std::invoke_result_t<K &, A>;
-    if (m.run().isLeft())
-      return R(Left<SomeException>{m.run().left()});
-    return k(m.run().right());
+    Either<SomeException, A> a = std::move(m).run();
+    if (a.isLeft())
+      return R(Left<SomeException>{std::move(a.left())});
+    return R(std::move(k)(std::move(a.right())));
+  }
+  template <class F, class A> static auto tailRecM(F f, A a) {
+    using B = typename ValueOf<std::invoke_result_t<F &, A>>::right_type;
+    for (;;) {
+      auto r = f(std::move(a)).run();
+      if (r.isLeft())
+        return Act<EitherEx, B>(Left<SomeException>{std::move(r.left())});
+      if (r.right().isRight())
+        return Act<EitherEx, B>(Right<B>{std::move(r.right().right())});
+      a = std::move(r.right().left());
+    }
+  }
+};
+
+template <> struct Foldable<EitherEx> {
+  using is_instance = void;
+  template <class T> static std::vector<T> toList(const Act<EitherEx, T> &a) {
+    if (a.run().isRight())
+      return {a.run().right()};
+    return {};
+  }
+};
+
+template <> struct Traversable<EitherEx> {
+  using is_instance = void;
+  template <class F, class A, class G> static auto traverse(G g, const Act<EitherEx, A> &t) {
+    using B = ValueOf<std::invoke_result_t<G &, A>>;
+    if (t.run().isLeft())
+      return Monad<F>::pure(Act<EitherEx, B>(Left<SomeException>{t.run().left()}));
+    return Catch::fmap([](B b) { return Act<EitherEx, B>(Right<B>{std::move(b)}); },
+                       g(t.run().right()));
   }
 };
 

@@ -19,17 +19,28 @@
 //   drawLineDiffT, clearDeadText, getLinesLeft, and the steps of the Term
 //   operations (repositionT, moveToNextLineT, clearLayoutT): drawing steps
 //   on a DrawStep, which holds the state, the width and the output.
+//
+// runTerminfoDraw(handles) opens the renderer: it loads the description named
+// by TERM ("dumb" when TERM is unset or empty) and gives a terminal back end
+// drawn through it, or none when the description is missing or lacks what the
+// renderer needs (automatic margins, the left, right and up motions, clear to
+// end of line, clear screen, a newline and carriage return); nothing is
+// written to the terminal then. While a request reads keys the keypad
+// transmit mode is on; it is switched off however the request ends.
 #pragma once
 
 #include "pelorin_export.h"
 
+#include <System/Console/Pelorin/Backend/Posix.hpp>
 #include <System/Console/Pelorin/LineState.hpp>
+#include <System/Console/Pelorin/Term.hpp>
 
 #include <Kiln/Show.hpp>
 #include <Kiln/Text.hpp>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,6 +189,11 @@ PELORIN_EXPORT void moveToNextLineT(DrawStep &s);
 PELORIN_EXPORT void clearLayoutT(DrawStep &s);
 PELORIN_EXPORT void printLineT(DrawStep &s, Kiln::Text line);
 PELORIN_EXPORT void ringBellT(DrawStep &s, bool audible);
+
+// ---------------------------------------------------------------------------
+// The renderer
+
+PELORIN_EXPORT std::optional<Term::RunTerm> runTerminfoDraw(Posix::Handles h);
 
 PELORIN_EXPORT std::string showAction(const Action &a);
 PELORIN_EXPORT std::string showTermRows(int d, const TermRows &r);

@@ -4,9 +4,19 @@
 // mask on it does not compile.
 //
 //   runContT(a, k) -> Act<M, Rr>; evalContT(a) when Rr is T
+//   Act<ContT<Rr, M>, T>(f) from f(std::function<Act<M, Rr>(T)>) -> Act<M, Rr>
+//
+// An action is a reference to an immutable node: a value, a bind, or a
+// primitive made from such a function. Running takes binds and values with a
+// loop over a persistent stack of pending continuations; the continuation a
+// primitive is given goes on through the context below's defer, so a chain
+// of any length runs in constant stack depth over a deferred context below
+// (the base I/O context, the identity context).
 #pragma once
 
 #include <Control/Monad/Catch/Class.hpp>
+#include <Control/Monad/Catch/Deferred.hpp>
+#include <Control/Monad/Catch/Node.hpp>
 
 #include <functional>
 
@@ -17,15 +27,80 @@ template <class Rr, class M> struct ContT {
   using final_type = Rr;
 };
 
-template <class Rr, class M, class T> class Act<ContT<Rr, M>, T> {
+namespace detail {
+
+template <class Rr, class M> struct ContCore {
+  struct PrimBase : NodeBase {
+    PrimBase() noexcept : NodeBase(NodeKind::Prim) {}
+    // Runs the primitive with the continuation made of the frames waiting
+    // for its value.
+    virtual Act<M, Rr> runWith(Frames rest) const = 0;
+  };
+
+  // The bottom frame: the continuation the whole action was run with.
+  struct FinalBase : NodeBase {
+    FinalBase() noexcept : NodeBase(NodeKind::Cell) {}
+    virtual Act<M, Rr> finish(const NodeBase &leaf, bool sole) const = 0;
+  };
+  template <class T> struct Final final : FinalBase {
+    explicit Final(std::function<Act<M, Rr>(T)> c) : k(std::move(c)) {}
+    Act<M, Rr> finish(const NodeBase &leaf, bool sole) const override {
+      return k(valueOf<T>(leaf, sole));
+    }
+    std::function<Act<M, Rr>(T)> k;
+  };
+
+  static Act<M, Rr> resume(NodeRef hold, Frames frames) {
+    for (;;) {
+      descend(hold, [&frames](NodeRef frame) { frames.push(std::move(frame)); });
+      const NodeBase *cur = hold.get();
+      if (cur->kind == NodeKind::Prim)
+        return static_cast<const PrimBase *>(cur)->runWith(std::move(frames));
+      NodeRef frame = frames.pop();
+      if (frame->kind != NodeKind::Bind)
+        return static_cast<const FinalBase &>(*frame).finish(*cur, hold.sole());
+      hold = static_cast<const BindBase &>(*frame).feed(*cur, hold.sole(), frame.sole());
+    }
+  }
+
+  template <class T, class F> struct PrimFn final : PrimBase {
+    explicit PrimFn(F g) : f(std::move(g)) {}
+    Act<M, Rr> runWith(Frames rest) const override {
+      return f(std::function<Act<M, Rr>(T)>([rest = std::move(rest)](T a) {
+        return Catch::defer<M>([rest, a = std::move(a)] {
+          return resume(makeNode<ValueLeaf<T>>(std::in_place, a), rest);
+        });
+      }));
+    }
+    F f;
+  };
+};
+
+} // namespace detail
+
+template <class Rr, class M, class T> class [[nodiscard]] Act<ContT<Rr, M>, T> {
 public:
   using Cont = std::function<Act<M, Rr>(T)>;
-  using Fn = std::function<Act<M, Rr>(Cont)>;
-  explicit Act(Fn f) : f_(std::move(f)) {}
-  Act<M, Rr> run(Cont k) const { return f_(std::move(k)); }
+
+  explicit Act(detail::NodeRef n) noexcept : node_(std::move(n)) {}
+  template <class F>
+  requires(!std::is_same_v<std::decay_t<F>, detail::NodeRef> &&
+           std::is_invocable_v<const F &, Cont>) explicit Act(F f)
+      : node_(detail::makeNode<typename detail::ContCore<Rr, M>::template PrimFn<T, F>>(
+            std::move(f))) {}
+
+  Act<M, Rr> run(Cont k) const {
+    using Core = detail::ContCore<Rr, M>;
+    detail::Frames frames;
+    frames.push(detail::makeNode<typename Core::template Final<T>>(std::move(k)));
+    return Core::resume(node_, std::move(frames));
+  }
+
+  const detail::NodeRef &node() const &noexcept { return node_; }
+  detail::NodeRef node() &&noexcept { return std::move(node_); }
 
 private:
-  Fn f_;
+  detail::NodeRef node_;
 };
 
 template <class Rr, class M, class T, class K>
@@ -41,18 +116,17 @@ template <class Rr, class M> struct Monad<ContT<Rr, M>> {
   using L = ContT<Rr, M>;
   template <class T> static auto pure(T &&x) {
     using V = std::decay_t<T>;
-    return Act<L, V>([v = V(std::forward<T>(x))](typename Act<L, V>::Cont k) { return k(v); });
+    return Act<L, V>(detail::makeNode<detail::ValueLeaf<V>>(std::in_place, std::forward<T>(x)));
   }
   template <class A, class K> static auto bind(Act<L, A> m, K k) {
-    if constexpr (!detail::isStdFunction<K>) {
-      using B_ = ValueOf<std::invoke_result_t<K &, A>>;
-      return bind(std::move(m), std::function<Act<L, B_>(A)>(std::move(k)));
-    } else {
-      using B = ValueOf<std::invoke_result_t<K &, A>>;
-      return Act<L, B>([m = std::move(m), k = std::move(k)](typename Act<L, B>::Cont c) {
-        return m.run([k, c](A a) { return k(std::move(a)).run(c); });
-      });
-    }
+    using B = ValueOf<std::invoke_result_t<K &, A>>;
+    using Fn = std::function<Act<L, B>(A)>;
+    return Act<L, B>(
+        detail::makeNode<detail::BindNode<L, A, B, Fn>>(std::move(m).node(), Fn(std::move(k))));
+  }
+  template <class F> static auto defer(F f) {
+    using T = ValueOf<std::invoke_result_t<F &>>;
+    return Act<L, T>(detail::makeNode<detail::DeferNode<L, T, F>>(std::move(f)));
   }
 };
 

@@ -10,6 +10,8 @@
 #include <Control/Monad/Catch/Class.hpp>
 #include <Control/Monad/Catch/Either.hpp>
 
+#include <functional>
+
 namespace Control::Monad::Catch {
 
 template <class E, class M> struct ExceptT {
@@ -17,10 +19,12 @@ template <class E, class M> struct ExceptT {
   using error_type = E;
 };
 
-template <class Err, class M, class T> class Act<ExceptT<Err, M>, T> {
+template <class Err, class M, class T> class [[nodiscard]] Act<ExceptT<Err, M>, T> {
 public:
   explicit Act(Act<M, Either<Err, T>> m) : m_(std::move(m)) {}
-  const Act<M, Either<Err, T>> &runExceptT() const { return m_; }
+  const Act<M, Either<Err, T>> &runExceptT() const &noexcept { return m_; }
+  const Act<M, Either<Err, T>> &inner() const &noexcept { return m_; }
+  Act<M, Either<Err, T>> inner() &&noexcept { return std::move(m_); }
 
 private:
   Act<M, Either<Err, T>> m_;
@@ -38,38 +42,70 @@ template <class L, class T> Act<L, T> throwE(typename L::error_type e) {
   return Act<L, T>(Monad<typename L::inner>::pure(Either<Err, T>(Left<Err>{std::move(e)})));
 }
 
-template <class Err, class M> struct Monad<ExceptT<Err, M>> {
+namespace detail {
+
+// The sequencing shared by the layers whose action wraps an action of M
+// giving Either<Err, T> (the error layer, and CatchT with Err =
+// SomeException): a Left ends the sequence. Their Act has inner().
+template <class L, class Err> struct EitherLayerMonad {
   using is_instance = void;
-  using L = ExceptT<Err, M>;
+  using M = typename L::inner;
   template <class T> static auto pure(T &&x) {
     using V = std::decay_t<T>;
     return Act<L, V>(Monad<M>::pure(Either<Err, V>(Right<V>{std::forward<T>(x)})));
   }
   template <class A, class K> static auto bind(Act<L, A> m, K k) {
-    if constexpr (!detail::isStdFunction<K>) {
-      using B_ = ValueOf<std::invoke_result_t<K &, A>>;
-      return bind(std::move(m), std::function<Act<ExceptT<Err, M>, B_>(A)>(std::move(k)));
-    } else {
-      using B = ValueOf<std::invoke_result_t<K &, A>>;
-      return Act<L, B>(Monad<M>::bind(
-          m.runExceptT(), [k = std::move(k)](Either<Err, A> a) -> Act<M, Either<Err, B>> {
-            if (a.isLeft())
-              return Monad<M>::pure(Either<Err, B>(Left<Err>{std::move(a.left())}));
-            return k(std::move(a.right())).runExceptT();
-          }));
-    }
+    using B = ValueOf<std::invoke_result_t<K &, A>>;
+    using Fn = std::function<Act<L, B>(A)>;
+    return Act<L, B>(Monad<M>::bind(
+        std::move(m).inner(), [k = Fn(std::move(k))](Either<Err, A> a) -> Act<M, Either<Err, B>> {
+          if (a.isLeft())
+            return Monad<M>::pure(Either<Err, B>(Left<Err>{std::move(a.left())}));
+          return k(std::move(a.right())).inner();
+        }));
+  }
+  template <class F> static auto defer(F f) {
+    using T = ValueOf<std::invoke_result_t<F &>>;
+    return Act<L, T>(Catch::defer<M>([f = std::move(f)] { return Act<L, T>(f()).inner(); }));
+  }
+  // The loop of the context below, ending early at a Left.
+  template <class F, class A> static auto tailRecM(F f, A a) {
+    using R = ValueOf<std::invoke_result_t<F &, A>>;
+    using B = typename R::right_type;
+    using Next = Either<A, Either<Err, B>>;
+    return Act<L, B>(Catch::tailRecM<M>(
+        [f = std::move(f)](A x) {
+          return Catch::fmap(
+              [](Either<Err, R> r) -> Next {
+                if (r.isLeft())
+                  return Right<Either<Err, B>>{Left<Err>{std::move(r.left())}};
+                if (r.right().isLeft())
+                  return Left<A>{std::move(r.right().left())};
+                return Right<Either<Err, B>>{Right<B>{std::move(r.right().right())}};
+              },
+              Act<L, R>(f(std::move(x))).inner());
+        },
+        std::move(a)));
   }
   template <class T, class F> static Act<L, T> mapUnderlying(Act<L, T> a, F f) {
-    return Act<L, T>(f(a.runExceptT()));
+    return Act<L, T>(f(std::move(a).inner()));
   }
 };
 
-template <class Err, class M> struct Lift<ExceptT<Err, M>> {
-  template <class T> static Act<ExceptT<Err, M>, T> lift(Act<M, T> m) {
-    return Act<ExceptT<Err, M>, T>(
-        fmap([](T x) { return Either<Err, T>(Right<T>{std::move(x)}); }, std::move(m)));
+template <class L, class Err> struct EitherLayerLift {
+  template <class T> static Act<L, T> lift(Act<typename L::inner, T> m) {
+    return Act<L, T>(
+        Catch::fmap([](T x) { return Either<Err, T>(Right<T>{std::move(x)}); }, std::move(m)));
   }
 };
+
+} // namespace detail
+
+template <class Err, class M>
+struct Monad<ExceptT<Err, M>> : detail::EitherLayerMonad<ExceptT<Err, M>, Err> {};
+
+template <class Err, class M>
+struct Lift<ExceptT<Err, M>> : detail::EitherLayerLift<ExceptT<Err, M>, Err> {};
 
 template <class Err, class M>
 requires HasMonadThrow<M>

@@ -7,7 +7,7 @@ namespace Control::Monad::Catch {
 
 template <class M> struct IdentityT { using inner = M; };
 
-template <class M, class T> class Act<IdentityT<M>, T> {
+template <class M, class T> class [[nodiscard]] Act<IdentityT<M>, T> {
 public:
   explicit Act(Act<M, T> m) : m_(std::move(m)) {}
   const Act<M, T> &runIdentityT() const { return m_; }
@@ -34,6 +34,16 @@ template <class M> struct Monad<IdentityT<M>> {
       return Act<IdentityT<M>, B>(Monad<M>::bind(
           m.runIdentityT(), [k = std::move(k)](A a) { return k(std::move(a)).runIdentityT(); }));
     }
+  }
+  template <class F> static auto defer(F f) {
+    using T = ValueOf<std::invoke_result_t<F &>>;
+    return Act<IdentityT<M>, T>(
+        Catch::defer<M>([f = std::move(f)] { return Act<IdentityT<M>, T>(f()).runIdentityT(); }));
+  }
+  template <class F, class A> static auto tailRecM(F f, A a) {
+    using B = typename ValueOf<std::invoke_result_t<F &, A>>::right_type;
+    return Act<IdentityT<M>, B>(Catch::tailRecM<M>(
+        [f = std::move(f)](A x) { return f(std::move(x)).runIdentityT(); }, std::move(a)));
   }
   template <class T, class F>
   static Act<IdentityT<M>, T> mapUnderlying(const Act<IdentityT<M>, T> &a, F f) {

@@ -15,7 +15,7 @@ namespace Control::Monad::Catch {
 
 template <class M> struct MaybeT { using inner = M; };
 
-template <class M, class T> class Act<MaybeT<M>, T> {
+template <class M, class T> class [[nodiscard]] Act<MaybeT<M>, T> {
 public:
   explicit Act(Act<M, std::optional<T>> m) : m_(std::move(m)) {}
   const Act<M, std::optional<T>> &runMaybeT() const { return m_; }
@@ -53,6 +53,30 @@ template <class M> struct Monad<MaybeT<M>> {
             return k(std::move(*a)).runMaybeT();
           }));
     }
+  }
+  template <class F> static auto defer(F f) {
+    using T = ValueOf<std::invoke_result_t<F &>>;
+    return Act<MaybeT<M>, T>(
+        Catch::defer<M>([f = std::move(f)] { return Act<MaybeT<M>, T>(f()).runMaybeT(); }));
+  }
+  // The loop of the context below, ending early when a step gives nothing.
+  template <class F, class A> static auto tailRecM(F f, A a) {
+    using R = ValueOf<std::invoke_result_t<F &, A>>;
+    using B = typename R::right_type;
+    using Next = Either<A, std::optional<B>>;
+    return Act<MaybeT<M>, B>(Catch::tailRecM<M>(
+        [f = std::move(f)](A x) {
+          return Catch::fmap(
+              [](std::optional<R> r) -> Next {
+                if (!r)
+                  return Right<std::optional<B>>{std::nullopt};
+                if (r->isLeft())
+                  return Left<A>{std::move(r->left())};
+                return Right<std::optional<B>>{std::optional<B>(std::move(r->right()))};
+              },
+              f(std::move(x)).runMaybeT());
+        },
+        std::move(a)));
   }
   template <class T, class F> static Act<MaybeT<M>, T> mapUnderlying(Act<MaybeT<M>, T> a, F f) {
     return Act<MaybeT<M>, T>(f(a.runMaybeT()));

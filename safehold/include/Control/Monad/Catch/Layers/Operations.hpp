@@ -78,10 +78,11 @@ template <class R, class M> struct MonadReader<ReaderT<R, M>> {
   using environment = R;
   using L = ReaderT<R, M>;
   static Act<L, R> ask() {
-    return Act<L, R>([](const R &r) { return Monad<M>::pure(r); });
+    return stepAct<L, R>([](const R &r, Unit &) { return r; });
   }
   template <class F, class T> static Act<L, T> local(F f, Act<L, T> a) {
-    return Act<L, T>([f = std::move(f), a = std::move(a)](const R &r) { return a.run(f(r)); });
+    return Act<L, T>(
+        [f = std::move(f), a = std::move(a)](const R &r, Unit u) { return a.run(f(r), u); });
   }
 };
 
@@ -90,8 +91,7 @@ template <class R, class W, class S, class M, class St> struct MonadReader<RWST<
   using L = RWST<R, W, S, M, St>;
   using X = std::pair<S, W>;
   static Act<L, R> ask() {
-    return Act<L, R>(
-        [](const R &r, X x) { return Monad<M>::pure(std::pair<R, X>(r, std::move(x))); });
+    return stepAct<L, R>([](const R &r, X &) { return r; });
   }
   template <class F, class T> static Act<L, T> local(F f, Act<L, T> a) {
     return Act<L, T>([f = std::move(f), a = std::move(a)](const R &r, X x) {
@@ -105,7 +105,11 @@ template <class S, class M, class St> struct MonadState<StateT<S, M, St>> {
   using L = StateT<S, M, St>;
   template <class F> static auto state(F f) {
     using T = typename std::invoke_result_t<F &, S>::first_type;
-    return Act<L, T>([f = std::move(f)](Unit, S s) { return Monad<M>::pure(f(std::move(s))); });
+    return stepAct<L, T>([f = std::move(f)](const Unit &, S &s) {
+      auto [t, s2] = f(std::move(s));
+      s = std::move(s2);
+      return std::move(t);
+    });
   }
 };
 
@@ -115,9 +119,10 @@ template <class R, class W, class S, class M, class St> struct MonadState<RWST<R
   using X = std::pair<S, W>;
   template <class F> static auto state(F f) {
     using T = typename std::invoke_result_t<F &, S>::first_type;
-    return Act<L, T>([f = std::move(f)](const R &, X x) {
-      auto [t, s] = f(std::move(x.first));
-      return Monad<M>::pure(std::pair<T, X>(std::move(t), X(std::move(s), std::move(x.second))));
+    return stepAct<L, T>([f = std::move(f)](const R &, X &x) {
+      auto [t, s2] = f(std::move(x.first));
+      x.first = std::move(s2);
+      return std::move(t);
     });
   }
 };
@@ -146,9 +151,9 @@ struct MonadWriter<L> {
   using Slot = detail::WriterSlot<L>;
 
   static Act<L, Unit> tell(W w) {
-    return Act<L, Unit>([w = std::move(w)](const Env &, X x) {
+    return stepAct<L, Unit>([w = std::move(w)](const Env &, X &x) {
       appendTo(Slot::of(x), w);
-      return Monad<M>::pure(std::pair<Unit, X>(Unit{}, std::move(x)));
+      return Unit{};
     });
   }
   // The action's value beside the output it wrote.

@@ -1,0 +1,80 @@
+// The line editor in tmux with TERM set to xterm, vt100 and dumb: what the
+// screen shows after typing, moving, inserting, deleting, wrapping and a
+// window resize.
+#include "TmuxSession.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string editor = PELORIN_BACKEND_EDITOR;
+
+class EditorInTmux : public testing::TestWithParam<const char *> {
+protected:
+  bool dumb() const { return std::string(GetParam()) == "dumb"; }
+  TmuxTest::TmuxSession start(int width, int height) const {
+    return TmuxTest::TmuxSession({editor}, width, height,
+                                 {std::string("TERM=") + GetParam(), "TERMINFO"});
+  }
+};
+
+TEST_P(EditorInTmux, TypingMovingInsertingDeleting) {
+  auto tmux = start(30, 6);
+  tmux.expectScreen({">"});
+  tmux.sendKeys({"hello"});
+  tmux.expectScreen({"> hello"});
+  tmux.sendKeys({"Left", "Left", "X"});
+  tmux.expectScreen({"> helXlo"});
+  tmux.sendKeys({"BSpace", "C-a", "Right", "C-d"});
+  tmux.expectScreen({"> hllo"});
+  tmux.sendKeys({"C-e", "!", "Enter"});
+  tmux.expectScreen({"> hllo!", "got: hllo!", ">"});
+}
+
+TEST_P(EditorInTmux, ALineOverSeveralRows) {
+  auto tmux = start(20, 8);
+  tmux.expectScreen({">"});
+  tmux.sendKeys({"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ"});
+  if (dumb()) {
+    // One row: the frames of 19 usable cells before the cursor are dropped
+    // until what is left fits.
+    tmux.expectScreen({"ABCDEFGHIJ"});
+  } else {
+    tmux.expectScreen({"> abcdefghijklmnopqr", "stuvwxyz0123456789AB", "CDEFGHIJ"});
+  }
+  // Back to the start of the line and a character inserted there.
+  tmux.sendKeys({"C-a", "_"});
+  if (dumb()) // the last column stays empty
+    tmux.expectScreen({"> _abcdefghijklmnop"});
+  else
+    tmux.expectScreen({"> _abcdefghijklmnopq", "rstuvwxyz0123456789A", "BCDEFGHIJ"});
+  tmux.sendKeys({"Enter"});
+  if (dumb())
+    tmux.expectScreen({"> _abcdefghijklmnop", "got: _abcdefghijklmn", "opqrstuvwxyz01234567",
+                       "89ABCDEFGHIJ", ">"});
+  else
+    tmux.expectScreen({"> _abcdefghijklmnopq", "rstuvwxyz0123456789A", "BCDEFGHIJ",
+                       "got: _abcdefghijklmn", "opqrstuvwxyz01234567", "89ABCDEFGHIJ", ">"});
+}
+
+TEST_P(EditorInTmux, AWindowResize) {
+  auto tmux = start(30, 6);
+  tmux.expectScreen({">"}); // keys typed before the request would be echoed by the terminal
+  tmux.sendKeys({"hello"});
+  tmux.expectScreen({"> hello"});
+  tmux.resize(10, 6);
+  tmux.expectScreen({"> hello"});
+  tmux.sendKeys({"abcdefghij"});
+  if (dumb())
+    tmux.expectScreen({"cdefghij"}); // 9 usable cells
+  else
+    tmux.expectScreen({"> helloabc", "defghij"});
+  tmux.resize(40, 6);
+  tmux.sendKeys({"Z"});
+  tmux.expectScreen({"> helloabcdefghijZ"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, EditorInTmux, testing::Values("xterm", "vt100", "dumb"),
+                         [](const auto &p) { return std::string(p.param); });
+
+} // namespace
