@@ -254,8 +254,8 @@ struct Monad<L> {
   template <class A, class K> static auto bind(Act<L, A> m, K k) {
     using B = ValueOf<std::invoke_result_t<K &, A>>;
     using Fn = std::function<Act<L, B>(A)>;
-    using Frame = typename detail::Threaded<L>::template BindFrame<A, B, Fn>;
-    return Act<L, B>(detail::makeNode<Frame>(std::move(m).node(), Fn(std::move(k))));
+    using Bound = typename detail::Threaded<L>::template BindFrame<A, B, Fn>;
+    return Act<L, B>(detail::makeNode<Bound>(std::move(m).node(), Fn(std::move(k))));
   }
   template <class F> static auto defer(F f) {
     using T = ValueOf<std::invoke_result_t<F &>>;
