@@ -3,6 +3,8 @@
 #include <System/Console/Pelorin/Command/Completion.hpp>
 #include <System/Console/Pelorin/Vi.hpp>
 
+#include "Vi/Moves.hpp"
+
 namespace System::Console::Pelorin::Vi {
 
 namespace LS = LineState;
@@ -22,19 +24,6 @@ const Key::Key enter = simpleChar(U'\n');
 const Key::Key esc = simpleChar(0x1B);
 const Key::Key ctrlD = ctrlChar(U'd');
 
-// The Move instances' functions, as plain function pointers.
-IM imLeft(const IM &s) {
-  return LS::goLeft(s);
-}
-IM imRight(const IM &s) {
-  return LS::goRight(s);
-}
-IM imToStart(const IM &s) {
-  return LS::moveToStart(s);
-}
-IM imToEnd(const IM &s) {
-  return LS::moveToEnd(s);
-}
 CM cmToStart(const CM &s) {
   return LS::moveToStart(s);
 }

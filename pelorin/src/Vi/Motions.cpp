@@ -1,4 +1,8 @@
+// The vi motions over insert-mode lines, bracket matching, the motion
+// commands of command mode and the kill targets of the operators.
 #include <System/Console/Pelorin/Vi.hpp>
+
+#include "Vi/Moves.hpp"
 
 #include <Kiln/Unicode.hpp>
 
@@ -105,19 +109,6 @@ InsertMode firstNonBlank(const InsertMode &s) {
   return LS::skipRight(Kiln::isSpace, LS::moveToStart(s));
 }
 
-InsertMode moveLeft(const InsertMode &s) {
-  return LS::goLeft(s);
-}
-InsertMode moveRight(const InsertMode &s) {
-  return LS::goRight(s);
-}
-InsertMode toStart(const InsertMode &s) {
-  return LS::moveToStart(s);
-}
-InsertMode toEnd(const InsertMode &s) {
-  return LS::moveToEnd(s);
-}
-
 // A motion whose repetitions are cheap to shorten: the motions that depend
 // on the line only ('0', '$', '^') give the same line however often they
 // run, and '%' run twice returns to where it started (or never moved). A
@@ -137,13 +128,13 @@ const Key::Key firstNonBlankKey = simpleChar(U'^');
 const std::vector<std::pair<Key::Key, Motion>> &movements() {
   // Never destroyed: key maps built from it may outlive static destruction.
   static const auto *table = new std::vector<std::pair<Key::Key, Motion>>{
-      {simpleChar(U'h'), moveLeft},
-      {simpleChar(U'l'), moveRight},
-      {simpleChar(U' '), moveRight},
-      {simpleKey(Key::LeftKey), moveLeft},
-      {simpleKey(Key::RightKey), moveRight},
-      {simpleChar(U'0'), toStart},
-      {simpleChar(U'$'), toEnd},
+      {simpleChar(U'h'), imLeft},
+      {simpleChar(U'l'), imRight},
+      {simpleChar(U' '), imRight},
+      {simpleKey(Key::LeftKey), imLeft},
+      {simpleKey(Key::RightKey), imRight},
+      {simpleChar(U'0'), imToStart},
+      {simpleChar(U'$'), imToEnd},
       {firstNonBlankKey, firstNonBlank},
       {simpleChar(U'%'), findMatchingBrace},
       {simpleChar(U'w'), rightUntil<wordStart>},
