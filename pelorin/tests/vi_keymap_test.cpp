@@ -139,6 +139,17 @@ TEST(ViKeyMaps, CtrlWIsRecordedOnlyInCommandMode) {
   EXPECT_EQ(again.killed(), "b ,c ");
 }
 
+TEST(ViKeyMaps, CtrlLClearsTheScreenInBothModes) {
+  for (const char32_t *script : {U"abc<ctrl-l>", U"abc<esc><ctrl-l>", U"abc<esc>3<ctrl-l>"}) {
+    SCOPED_TRACE(Kiln::toUtf8(script));
+    const ViRun r = runVi(script);
+    EXPECT_EQ(r.run.end, End::WaitingForKey);
+    ASSERT_FALSE(r.run.effects.empty());
+    EXPECT_EQ(r.run.effects.back(), "ClearScreen");
+  }
+  EXPECT_EQ(runVi(U"abc<esc><ctrl-l>x<return>").result(), "ab");
+}
+
 TEST(ViKeyMaps, UndoAndRedo) {
   checkCases({
       {U"", U"abc<esc>hxu", "> a|bc", "abc"},
