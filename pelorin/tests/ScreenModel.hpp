@@ -75,6 +75,16 @@ public:
     }
   }
 
+  // The window becomes width columns wide: rows are cut or padded (no
+  // reflow), and a cursor beyond the new last column moves onto it.
+  void resize(std::int64_t width) {
+    width_ = width;
+    for (auto &r : rows_)
+      r.resize(std::size_t(width));
+    col_ = std::min(col_, width - 1);
+    pending_ = false;
+  }
+
   std::int64_t row() const { return row_; }
   std::int64_t col() const { return col_; }
 

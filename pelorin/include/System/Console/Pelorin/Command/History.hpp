@@ -25,6 +25,15 @@
 //
 // Nothing here rings the bell except an incremental search step that finds
 // nothing; no operation raises an error.
+//
+// The history of an input-context run:
+//   runHistoryFromFile(path, limit, f)   f(cell), cell holding the history
+//                         file's lines cut to the limit (which stays the
+//                         history's limit); the file is written back from the
+//                         cell however f ends. Without a path the history
+//                         starts empty, without a limit, and no file is read
+//                         or written. A file that exists but could not be
+//                         read is not written back over.
 #pragma once
 
 #include "pelorin_export.h"
@@ -34,10 +43,14 @@
 #include <System/Console/Pelorin/LineState.hpp>
 #include <System/Console/Pelorin/Monads.hpp>
 
+#include <Control/Monad/Catch/IO.hpp>
+
+#include <Kiln/IORef.hpp>
 #include <Kiln/Lazy.hpp>
 #include <Kiln/Show.hpp>
 #include <Kiln/Text.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -283,6 +296,37 @@ PELORIN_EXPORT Command<LineState::InsertMode, LineState::InsertMode> searchForPr
 // incremental search. A key that ends the incremental search is not
 // consumed: it acts on the found line next.
 PELORIN_EXPORT KeyCommand<LineState::InsertMode, LineState::InsertMode> searchHistory();
+
+// ---------------------------------------------------------------------------
+// The history of a run
+
+// Runs f(cell) with a cell holding the run's history, and writes the cell's
+// content to the file at path when f ends, normally or by an exception (a
+// failed write is ignored, and f's outcome goes on). The file is not written
+// when it exists but could not be read, so a passing read failure never
+// empties a user's history.
+template <class F>
+auto runHistoryFromFile(const std::optional<Kiln::Text> &path, std::optional<std::int64_t> limit,
+                        F &&f) {
+  using Cell = Kiln::IORef<Pelorin::History::History>;
+  if (!path) {
+    const Cell cell = Kiln::newIORef(Pelorin::History::emptyHistory);
+    return f(cell);
+  }
+  const Pelorin::History::HistoryFile read = Pelorin::History::readHistoryFile(*path);
+  const Cell cell = Kiln::newIORef(Pelorin::History::stifleHistory(limit, read.history));
+  if (read.status == Pelorin::History::HistoryFileStatus::Unreadable)
+    return f(cell);
+  auto body = [&] {
+    return Control::Monad::Catch::IO::finally(
+        [&] { return f(cell); },
+        [&] { Pelorin::History::writeHistory(*path, Kiln::readIORef(cell)); });
+  };
+  if constexpr (std::is_void_v<std::invoke_result_t<F &, const Cell &>>)
+    body();
+  else
+    return body();
+}
 
 } // namespace System::Console::Pelorin::Command::History
 

@@ -1,0 +1,260 @@
+// Corrupted serialized regions: seeded bit flips, truncated, dropped and
+// swapped blocks, pointers moved off object starts, and forged structures.
+// The import gives nullopt or a region that reads back whole, never a crash
+// (the suite also runs under AddressSanitizer).
+#include "Describe.hpp"
+#include "Export.hpp"
+
+#include "Block.hpp"
+
+#include <Kiln/Compact.hpp>
+#include <Kiln/Compact/Serialized.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace Kiln::Compact;
+using Fixtures::Exported;
+using Fixtures::Payload;
+using Fixtures::wordAt;
+
+constexpr std::size_t blockHeaderBytes = sizeof(detail::BlockHeader);
+
+// Imports e; when present, reads everything and gives its description.
+std::optional<std::string> importAndRead(const Exported<Payload> &e) {
+  const auto c = Fixtures::importBytes(e);
+  if (!c)
+    return std::nullopt;
+  return Fixtures::describe(*getCompact(*c));
+}
+
+struct Word {
+  std::size_t block;
+  std::size_t offset;
+};
+
+// Every non-zero pointer word of every object.
+std::vector<Word> pointerWords(const std::vector<std::string> &blocks) {
+  std::vector<Word> words;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const std::string &bytes = blocks[b];
+    for (std::size_t off = blockHeaderBytes; off < bytes.size();) {
+      detail::ObjectHeader h;
+      std::memcpy(&h, bytes.data() + off, sizeof h);
+      for (std::size_t k = 0; k < h.ptrWords; ++k) {
+        const std::size_t at = off + sizeof h + 8 * k;
+        if (wordAt(bytes, at) != 0)
+          words.push_back({b, at});
+      }
+      off += sizeof h + 8 * (std::size_t{h.ptrWords} + h.rawWords);
+    }
+  }
+  return words;
+}
+
+class Corruption : public ::testing::TestWithParam<std::int64_t> {
+protected:
+  void SetUp() override {
+    region_ = compactSized(GetParam(), true, Fixtures::payload());
+    original_ = Fixtures::exportRegion(*region_);
+    expected_ = Fixtures::describe(*getCompact(*region_));
+  }
+  std::optional<Compact<Payload>> region_;
+  Exported<Payload> original_;
+  std::string expected_;
+};
+
+TEST_P(Corruption, UntouchedImportsAlike) {
+  EXPECT_EQ(importAndRead(original_), expected_);
+}
+
+TEST_P(Corruption, BitFlipsGiveAbsentOrAWholeRegion) {
+  std::mt19937_64 random(20240611);
+  int refused = 0;
+  constexpr int trials = 400;
+  for (int t = 0; t < trials; ++t) {
+    auto e = original_;
+    const int flips = 1 + static_cast<int>(random() % 3);
+    for (int f = 0; f < flips; ++f) {
+      std::string &block = e.bytes[random() % e.bytes.size()];
+      const std::size_t bit = random() % (block.size() * 8);
+      block[bit / 8] = static_cast<char>(block[bit / 8] ^ (1 << (bit % 8)));
+    }
+    if (!importAndRead(e))
+      ++refused;
+  }
+  // Most flips land in headers, pointers and lengths; some in plain data.
+  EXPECT_GT(refused, trials / 4);
+}
+
+TEST_P(Corruption, PointersMovedOffObjectStartsAreRefused) {
+  const auto words = pointerWords(original_.bytes);
+  ASSERT_GT(words.size(), 20u);
+  for (const Word &w : words)
+    for (const std::int64_t delta : {1, 4, 8, -8}) {
+      auto e = original_;
+      Fixtures::setWordAt(e.bytes[w.block], w.offset,
+                          wordAt(e.bytes[w.block], w.offset) + static_cast<std::uint64_t>(delta));
+      EXPECT_FALSE(Fixtures::importBytes(e)) << w.block << ':' << w.offset << " by " << delta;
+    }
+}
+
+TEST_P(Corruption, SwappedPointersGiveAbsentOrAWholeRegion) {
+  std::mt19937_64 random(7);
+  const auto words = pointerWords(original_.bytes);
+  for (int t = 0; t < 200; ++t) {
+    const Word a = words[random() % words.size()];
+    const Word b = words[random() % words.size()];
+    auto e = original_;
+    const std::uint64_t wa = wordAt(e.bytes[a.block], a.offset);
+    Fixtures::setWordAt(e.bytes[a.block], a.offset, wordAt(e.bytes[b.block], b.offset));
+    Fixtures::setWordAt(e.bytes[b.block], b.offset, wa);
+    importAndRead(e);
+  }
+}
+
+TEST_P(Corruption, TruncatedBlocksAreRefused) {
+  for (std::size_t b = 0; b < original_.bytes.size(); ++b)
+    for (const std::size_t cut : {std::size_t{8}, std::size_t{16}, std::size_t{24}}) {
+      auto e = original_;
+      if (e.bytes[b].size() <= blockHeaderBytes + cut)
+        continue;
+      e.bytes[b].resize(e.bytes[b].size() - cut);
+      Fixtures::resizeBlocksToBytes(e);
+      EXPECT_FALSE(Fixtures::importBytes(e)) << b << " cut by " << cut;
+      // With the header's count of used bytes cut to match as well.
+      Fixtures::setWordAt(e.bytes[b], 16, e.bytes[b].size());
+      importAndRead(e);
+    }
+}
+
+TEST_P(Corruption, DroppedBlocksGiveAbsentOrAWholeRegion) {
+  for (std::size_t b = 0; b < original_.bytes.size(); ++b) {
+    auto e = original_;
+    e.bytes.erase(e.bytes.begin() + static_cast<std::ptrdiff_t>(b));
+    Fixtures::resizeBlocksToBytes(e);
+    if (e.bytes.empty())
+      EXPECT_FALSE(Fixtures::importBytes(e));
+    else
+      importAndRead(e);
+  }
+}
+
+TEST(CorruptionOfBlocks, SwappedBlocksStillImportAlike) {
+  // Blocks carry their own old places, so their order does not matter.
+  const auto c = compactSized(200, true, Fixtures::payload());
+  auto e = Fixtures::exportRegion(c);
+  ASSERT_GT(e.bytes.size(), 2u);
+  std::swap(e.bytes.front(), e.bytes.back());
+  Fixtures::resizeBlocksToBytes(e);
+  EXPECT_EQ(importAndRead(e), Fixtures::describe(*getCompact(c)));
+}
+
+// Block sizes: one block, and many small ones.
+INSTANTIATE_TEST_SUITE_P(BlockSizes, Corruption, ::testing::Values(31268, 200));
+
+// Forged structures in a one-block region, written through the words of the
+// object at an address (an old address, as in the bytes).
+template <class T> struct OneBlock {
+  std::size_t offsetOf(std::uint64_t address) const { return address - wordAt(e.bytes[0], 8); }
+  std::uint64_t root() const {
+    return reinterpret_cast<std::uintptr_t>(e.description.serializedCompactRoot);
+  }
+  // The k-th pointer word of the object at address.
+  std::uint64_t pointer(std::uint64_t address, std::size_t k) const {
+    return wordAt(e.bytes[0], offsetOf(address) + 16 + 8 * k);
+  }
+  void setPointer(std::uint64_t address, std::size_t k, std::uint64_t value) {
+    Fixtures::setWordAt(e.bytes[0], offsetOf(address) + 16 + 8 * k, value);
+  }
+  // The word counts in the header of the object at address.
+  void setCounts(std::uint64_t address, std::uint32_t ptrWords, std::uint32_t rawWords) {
+    const std::uint64_t counts = ptrWords | std::uint64_t{rawWords} << 32;
+    Fixtures::setWordAt(e.bytes[0], offsetOf(address) + 8, counts);
+  }
+  auto import() const { return Fixtures::importBytes(e); }
+  Exported<T> e;
+};
+
+template <class T> OneBlock<T> exportOne(const T &value) {
+  OneBlock<T> b{Fixtures::exportRegion(compact(value))};
+  EXPECT_EQ(b.e.bytes.size(), 1u);
+  return b;
+}
+
+struct Tree {
+  int value;
+  std::vector<Tree> kids;
+};
+} // namespace
+KILN_COMPACT_RECORD(Tree, value, kids);
+namespace {
+
+TEST(ForgedStructure, APartThatIsNotSharedReachedTwiceIsRefused) {
+  using Arrays = std::pair<std::vector<int>, std::vector<int>>;
+  auto b = exportOne(Arrays{{1, 2}, {3}});
+  b.setPointer(b.root(), 1, b.pointer(b.root(), 0));
+  EXPECT_FALSE(b.import());
+}
+
+TEST(ForgedStructure, SharedTargetsMayBeReachedTwice) {
+  using Refs = std::pair<std::shared_ptr<const int>, std::shared_ptr<const int>>;
+  auto b = exportOne(Refs{std::make_shared<const int>(1), std::make_shared<const int>(2)});
+  b.setPointer(b.root(), 1, b.pointer(b.root(), 0));
+  const auto c = b.import();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(getCompact(*c)->first(), getCompact(*c)->second());
+}
+
+TEST(ForgedStructure, AListThatLoopsIsRefused) {
+  auto b = exportOne(Kiln::List<int>{1, 2, 3});
+  const std::uint64_t first = b.pointer(b.root(), 0);
+  const std::uint64_t third = b.pointer(b.pointer(first, 0), 0);
+  ASSERT_EQ(b.pointer(third, 0), 0u);
+  b.setPointer(third, 0, first);
+  EXPECT_FALSE(b.import());
+  b.setPointer(third, 0, third); // a cell that is its own tail
+  EXPECT_FALSE(b.import());
+  b.setPointer(third, 0, 0);
+  EXPECT_TRUE(b.import());
+}
+
+TEST(ForgedStructure, PartsOfTheWrongShapeAreRefused) {
+  // The same object size, split otherwise between pointer and plain words:
+  // the first cell's link becomes plain data, the box's element a pointer.
+  auto list = exportOne(Kiln::List<std::int64_t>{1, 2});
+  list.setCounts(list.pointer(list.root(), 0), 0, 2);
+  EXPECT_FALSE(list.import());
+  auto box = exportOne(std::optional<std::int64_t>(0));
+  box.setCounts(box.pointer(box.root(), 0), 1, 0);
+  EXPECT_FALSE(box.import());
+}
+
+TEST(ForgedStructure, ACycleThroughPartsThatAreNotSharedIsRefused) {
+  auto b = exportOne(Tree{1, {Tree{2, {}}}});
+  const std::uint64_t outerKids = b.pointer(b.root(), 0);
+  b.setPointer(outerKids, 0, outerKids); // the only kid's kids are the outer kids
+  EXPECT_FALSE(b.import());
+}
+
+TEST(ForgedStructure, ANullWhereNoneIsAllowedIsRefused) {
+  auto b = exportOne(std::make_pair(Kiln::Text(U"t"), std::optional<int>()));
+  b.setPointer(b.root(), 0, 0);
+  EXPECT_FALSE(b.import());
+}
+
+TEST(ForgedStructure, CodePointsBeyondUnicodeAreRefused) {
+  auto b = exportOne(Kiln::Text(U"ab"));
+  const std::size_t text = b.offsetOf(b.pointer(b.root(), 0));
+  Fixtures::setWordAt(b.e.bytes[0], text + 16 + 8, 0x110000);
+  EXPECT_FALSE(b.import());
+}
+
+} // namespace
