@@ -5,9 +5,16 @@
 //                         xterm's capabilities
 //   FullRedraw/500        the same line drawn whole from nothing (what a
 //                         renderer without a line difference would write)
-//   EndKeystroke/n        one character typed at the end of an n-character line
-//                         (n = 100, 1,000, 100,000)
+//   EndKeystroke/n        one character typed at the end of an n-character
+//                         line, then erased (n = 100, 1,000, 100,000)
+//   NearEndKeystroke/n    the same with 40 characters after the cursor (the
+//                         text after the cursor is redrawn: it moves)
+//   MidLineMove/n         the cursor in the middle of the line moved left,
+//                         then right
 //
+// Each timed iteration is two keystrokes on one drawing state, as the
+// renderer keeps it between keys. The lines are handed over as the command
+// loop hands them: the states' own lists, shared from one key to the next.
 // The counter bytes is the output of one keystroke; the ratio lines compare
 // the times, and the line printed at the end compares the bytes.
 #include "Backend/Terminfo/Capabilities.hpp"
@@ -54,19 +61,27 @@ LS::GraphemeList letters(std::int64_t n) {
 // The line before and after one keystroke at position `at` of an n-character
 // line, as the command loop hands them to the renderer.
 struct Keystroke {
-  LS::LineChars before, after;
+  LS::ShownLine before, after;
 };
+LS::InsertMode lineAt(std::int64_t n, std::int64_t at) {
+  auto [left, right] = Kiln::splitAt(std::size_t(at), letters(n));
+  return LS::InsertMode{Kiln::reverse(left), right};
+}
+const LS::Prefix &prompt() {
+  static const LS::Prefix p = LS::stringToGraphemes(U"> ");
+  return p;
+}
 Keystroke keystroke(std::int64_t n, std::int64_t at) {
-  const LS::Prefix prompt = LS::stringToGraphemes(U"> ");
-  const LS::GraphemeList line = letters(n);
-  auto [left, right] = Kiln::splitAt(std::size_t(at), line);
-  const LS::InsertMode s{Kiln::reverse(left), right};
-  const LS::InsertMode t{cons(LS::Grapheme{U'X', {}}, s.before), right};
-  return {LS::lineChars(prompt, s), LS::lineChars(prompt, t)};
+  const LS::InsertMode s = lineAt(n, at);
+  return {LS::shownLine(prompt(), s), LS::shownLine(prompt(), LS::insertChar(U'X', s))};
+}
+Keystroke cursorMove(std::int64_t n, std::int64_t at) {
+  const LS::InsertMode s = lineAt(n, at);
+  return {LS::shownLine(prompt(), s), LS::shownLine(prompt(), LS::goLeft(s))};
 }
 
 // The drawing state after drawing `line` from nothing.
-TI::DrawState drawnState(const LS::LineChars &line) {
+TI::DrawState drawnState(const LS::ShownLine &line) {
   TI::DrawStep s;
   s.width = width;
   TI::drawLineDiffT(s, {}, line);
@@ -75,26 +90,34 @@ TI::DrawState drawnState(const LS::LineChars &line) {
 
 std::size_t middleBytes = 0, fullBytes = 0;
 
-void runKeystroke(benchmark::State &state, std::int64_t n, std::int64_t at) {
-  const Keystroke k = keystroke(n, at);
-  const TI::DrawState start = drawnState(k.before);
-  std::size_t bytes = 0;
+// One drawing step as the renderer runs it: a fresh step on the kept state.
+void drawStep(TI::DrawState &state, const LS::ShownLine &from, const LS::ShownLine &to) {
+  TI::DrawStep s;
+  s.width = width;
+  s.state = std::move(state);
+  TI::drawLineDiffT(s, from, to);
+  const auto pieces = TI::termOutput(xterm(), actions(), s.out);
+  benchmark::DoNotOptimize(pieces);
+  state = std::move(s.state);
+}
+
+void runKeystrokes(benchmark::State &state, const Keystroke &k) {
+  TI::DrawState drawn = drawnState(k.before);
   for (auto _ : state) {
-    TI::DrawStep s;
-    s.width = width;
-    s.state = start;
-    TI::drawLineDiffT(s, k.before, k.after);
-    const auto pieces = TI::termOutput(xterm(), actions(), s.out);
-    benchmark::DoNotOptimize(pieces);
-    bytes = bytesOf(s.out);
+    drawStep(drawn, k.before, k.after);
+    drawStep(drawn, k.after, k.before);
   }
-  state.counters["bytes"] = double(bytes);
-  if (n == 500)
-    middleBytes = bytes;
+  TI::DrawStep s;
+  s.width = width;
+  s.state = drawn;
+  TI::drawLineDiffT(s, k.before, k.after);
+  state.counters["bytes"] = double(bytesOf(s.out));
+  if (state.range(0) == 500)
+    middleBytes = bytesOf(s.out);
 }
 
 void MiddleKeystroke(benchmark::State &state) {
-  runKeystroke(state, state.range(0), state.range(0) / 2);
+  runKeystrokes(state, keystroke(state.range(0), state.range(0) / 2));
 }
 BENCHMARK(MiddleKeystroke)->Arg(500);
 
@@ -115,9 +138,19 @@ void FullRedraw(benchmark::State &state) {
 BENCHMARK(FullRedraw)->Arg(500);
 
 void EndKeystroke(benchmark::State &state) {
-  runKeystroke(state, state.range(0), state.range(0));
+  runKeystrokes(state, keystroke(state.range(0), state.range(0)));
 }
 BENCHMARK(EndKeystroke)->Arg(100)->Arg(1000)->Arg(100000);
+
+void NearEndKeystroke(benchmark::State &state) {
+  runKeystrokes(state, keystroke(state.range(0), state.range(0) - 40));
+}
+BENCHMARK(NearEndKeystroke)->Arg(100)->Arg(1000)->Arg(100000);
+
+void MidLineMove(benchmark::State &state) {
+  runKeystrokes(state, cursorMove(state.range(0), state.range(0) / 2));
+}
+BENCHMARK(MidLineMove)->Arg(100)->Arg(1000)->Arg(100000);
 
 } // namespace
 
@@ -125,7 +158,11 @@ int main(int argc, char **argv) {
   const int r = KilnBench::runWithRatios(argc, argv,
                                          {{"MiddleKeystroke/500", "FullRedraw/500"},
                                           {"EndKeystroke/1000", "EndKeystroke/100"},
-                                          {"EndKeystroke/100000", "EndKeystroke/100"}});
+                                          {"EndKeystroke/100000", "EndKeystroke/100"},
+                                          {"NearEndKeystroke/1000", "NearEndKeystroke/100"},
+                                          {"NearEndKeystroke/100000", "NearEndKeystroke/100"},
+                                          {"MidLineMove/1000", "MidLineMove/100"},
+                                          {"MidLineMove/100000", "MidLineMove/100"}});
   if (fullBytes > 0)
     std::printf("\nbytes per keystroke in the middle of 500 characters: %zu, full redraw: %zu, "
                 "ratio %.3f\n",

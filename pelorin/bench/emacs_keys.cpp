@@ -58,11 +58,11 @@ EditKit::Case requests(const std::vector<std::string> &oneLine, EditKit::Request
   std::vector<std::vector<K::Key>> blocks;
   for (const std::string &names : oneLine)
     blocks.push_back(EditKit::parseKeys(names));
-  for (int i = 0; i < lines; ++i) {
-    for (const auto &b : blocks)
-      c.keys.push_back(b);
-    c.keys.push_back(std::vector<K::Key>{K::simpleChar(U'\n')});
-  }
+  blocks.push_back({K::simpleChar(U'\n')});
+  // Filled in place: the steps are never moved.
+  c.keys = std::vector<EditKit::Step>(std::size_t(lines) * blocks.size());
+  for (std::size_t i = 0; i < c.keys.size(); ++i)
+    c.keys[i] = blocks[i % blocks.size()];
   return c;
 }
 

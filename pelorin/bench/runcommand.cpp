@@ -4,7 +4,8 @@
 //   Paste/n        one event of n character keys and Enter: every key goes
 //                  through the key map and a line change; one redraw
 //   Typing/n       n events of one key each, then Enter: one redraw per key
-//                  (a redraw gets the whole line, so this grows with n²)
+//                  (the line handed over shares its lists with the one before,
+//                  so a key costs the same at any length)
 //   InsertChars/n  the baseline: insertChar n times, no loop, no key map
 //
 // Counters: keys/s (keys per second), and peak_rss_MB (the process's peak
@@ -40,10 +41,10 @@ using Line = std::optional<Kiln::Text>;
 // A Term that counts the operations it is asked for.
 struct CountingTerm final : Term {
   std::shared_ptr<std::size_t> calls = std::make_shared<std::size_t>(0);
-  void reposition(Ctx, const Layout &, const LS::LineChars &) const override { ++*calls; }
-  void moveToNextLine(Ctx, const LS::LineChars &) const override { ++*calls; }
+  void reposition(Ctx, const Layout &, const LS::ShownLine &) const override { ++*calls; }
+  void moveToNextLine(Ctx, const LS::ShownLine &) const override { ++*calls; }
   void printLines(Ctx, const std::vector<Kiln::Text> &) const override { ++*calls; }
-  void drawLineDiff(Ctx, const LS::LineChars &, const LS::LineChars &) const override { ++*calls; }
+  void drawLineDiff(Ctx, const LS::ShownLine &, const LS::ShownLine &) const override { ++*calls; }
   void clearLayout(Ctx) const override { ++*calls; }
   void ringBell(Ctx, bool) const override { ++*calls; }
 };
@@ -130,8 +131,13 @@ void InsertChars(benchmark::State &state) {
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(InsertChars)->Arg(100)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(Typing)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(InsertChars)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Typing)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Paste)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
@@ -141,7 +147,8 @@ int main(int argc, char **argv) {
   KilnBench::RatioReporter reporter({{"Paste/1000", "InsertChars/1000"},
                                      {"Paste/1000000", "InsertChars/1000000"},
                                      {"Typing/100", "InsertChars/100"},
-                                     {"Typing/1000", "InsertChars/1000"}});
+                                     {"Typing/1000", "InsertChars/1000"},
+                                     {"Typing/10000", "InsertChars/10000"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }

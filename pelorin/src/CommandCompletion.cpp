@@ -111,7 +111,7 @@ Lines makeLines(const Lines &displays, std::int64_t width) {
 // The pager
 
 CmdM<Unit> clearMessage() {
-  return effect(LineChange{[](const LS::Prefix &) { return LS::LineChars{}; }});
+  return effect(LineChange{[](const LS::Prefix &) { return LS::ShownLine{}; }});
 }
 
 CmdM<Unit> printLines(Lines lines) {

@@ -3,6 +3,7 @@
 #include <Kiln/Unicode.hpp>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace System::Console::Pelorin::LineState {
@@ -72,6 +73,60 @@ GraphemeList stringToGraphemes(Kiln::TextView s) {
     i = j;
   }
   return Kiln::listFromVector(out);
+}
+
+Divergence divergence(const GraphemeList &a, const GraphemeList &b) {
+  // The usual edits first: the same list, one grapheme added, removed or
+  // replaced at the head.
+  if (a.sharesWith(b))
+    return {0, 0, true};
+  if (!a.empty() && a.tail().sharesWith(b))
+    return {1, 0, true};
+  if (!b.empty() && b.tail().sharesWith(a))
+    return {0, 1, true};
+  if (!a.empty() && !b.empty() && a.tail().sharesWith(b.tail()))
+    return {1, 1, true};
+  // Both lists walked a node at a time in turn, each remembering where it
+  // saw its nodes (a node is known by the address of its grapheme), until
+  // one reaches a node the other has seen: that is the first shared node,
+  // found after about twice the longer of the two distances to it.
+  std::unordered_map<const Grapheme *, std::size_t> seenA, seenB;
+  GraphemeList x = a, y = b;
+  std::size_t i = 0, j = 0;
+  while (!x.empty() || !y.empty()) {
+    if (!x.empty()) {
+      if (const auto it = seenB.find(&x.head()); it != seenB.end())
+        return {i, it->second, true};
+      seenA.emplace(&x.head(), i++);
+      x = x.tail();
+    }
+    if (!y.empty()) {
+      if (const auto it = seenA.find(&y.head()); it != seenA.end())
+        return {it->second, j, true};
+      seenB.emplace(&y.head(), j++);
+      y = y.tail();
+    }
+  }
+  return {i, j, false};
+}
+
+bool sameGraphemes(const GraphemeList &a, const GraphemeList &b) {
+  // Most lists that differ do so near their heads: a short walk decides.
+  GraphemeList x = a, y = b;
+  for (int k = 0; k < 32; ++k, x = x.tail(), y = y.tail()) {
+    if (x.sharesWith(y))
+      return true;
+    if (x.empty() || y.empty() || !(x.head() == y.head()))
+      return false;
+  }
+  // Lists that share a tail at different distances differ in length.
+  const Divergence d = divergence(x, y);
+  if (d.left != d.right)
+    return false;
+  for (std::size_t k = 0; k < d.left; ++k, x = x.tail(), y = y.tail())
+    if (!(x.head() == y.head()))
+      return false;
+  return true;
 }
 
 Kiln::Text graphemesToString(const GraphemeList &gs) {

@@ -16,7 +16,7 @@ namespace {
 namespace CD = Command::detail;
 using Command::Effect;
 using Key::Key;
-using LineState::LineChars;
+using LineState::ShownLine;
 using Term::Event;
 using Term::Layout;
 
@@ -44,7 +44,7 @@ bool isLineChange(const CD::ViewU &v) {
 
 class Loop {
 public:
-  Loop(const Term::TermOps &ops, const LineState::Prefix &prompt, LineChars s, Ctx n,
+  Loop(const Term::TermOps &ops, const LineState::Prefix &prompt, ShownLine s, Ctx n,
        const Term::GetEvent &getEvent)
       : ops_(ops), et_(ops.evalTerm), term_(*ops.evalTerm.term), prompt_(prompt), s_(std::move(s)),
         n_(n), getEvent_(getEvent) {}
@@ -146,13 +146,13 @@ private:
   void drawEffect(const Effect &e) {
     switch (e.index()) {
     case 0: { // LineChange
-      LineChars t = std::get<Command::LineChange>(e).change(prompt_);
+      ShownLine t = std::get<Command::LineChange>(e).change(prompt_);
       term_.drawLineDiff(n_, s_, t);
       s_ = std::move(t);
       return;
     }
     case 1: // PrintLines
-      if (!s_.first.empty() || !s_.second.empty())
+      if (!s_.empty())
         term_.moveToNextLine(n_, s_);
       term_.printLines(n_, std::get<Command::PrintLines>(e).lines);
       Term::drawLine(term_, n_, s_);
@@ -188,7 +188,7 @@ private:
   const Term::EvalTerm &et_;
   const Term::Term &term_;
   const LineState::Prefix &prompt_;
-  LineChars s_; // what is on the screen, prompt included
+  ShownLine s_; // what is on the screen, prompt included
   Ctx n_;       // the drawing context
   const Term::GetEvent &getEvent_;
   std::deque<Key> pending_; // keys of the current event not yet used
@@ -197,7 +197,7 @@ private:
 } // namespace
 
 CD::Value runCommandLoopU(const Term::TermOps &ops, const LineState::Prefix &prompt,
-                          const LineState::LineChars &initial, const CD::KeyMapU &start, Ctx ctx) {
+                          const LineState::ShownLine &initial, const CD::KeyMapU &start, Ctx ctx) {
   return Term::evalIn(ops.evalTerm, ctx, [&](Ctx n) {
     return Term::withGetEvent(ops, n, [&](const Term::GetEvent &getEvent) {
       return Loop(ops, prompt, initial, n, getEvent).run(start);

@@ -39,7 +39,7 @@ struct ScriptEnded final : Kiln::Exception {
 struct Drawn {
   explicit Drawn(std::int64_t width) : screen(width, true) {}
   ScreenModel::Screen screen;
-  PLS::LineChars last;
+  PLS::LineChars last; // in reading order
   int bells = 0;
   int cleared = 0;
   std::vector<std::string> printed;
@@ -55,10 +55,10 @@ class KitTerm final : public PT::Term {
 public:
   explicit KitTerm(std::shared_ptr<Drawn> d) : d_(std::move(d)) {}
 
-  void reposition(M::Ctx n, const PT::Layout &, const PLS::LineChars &s) const override {
+  void reposition(M::Ctx n, const PT::Layout &, const PLS::ShownLine &s) const override {
     step(n, [&](TI::DrawStep &st) { TI::repositionT(st, s); });
   }
-  void moveToNextLine(M::Ctx n, const PLS::LineChars &) const override {
+  void moveToNextLine(M::Ctx n, const PLS::ShownLine &) const override {
     step(n, [&](TI::DrawStep &st) { TI::moveToNextLineT(st); });
   }
   void printLines(M::Ctx n, const std::vector<Kiln::Text> &ls) const override {
@@ -67,7 +67,7 @@ public:
       step(n, [&](TI::DrawStep &st) { TI::printLineT(st, l); });
     }
   }
-  void drawLineDiff(M::Ctx n, const PLS::LineChars &from, const PLS::LineChars &to) const override {
+  void drawLineDiff(M::Ctx n, const PLS::ShownLine &from, const PLS::ShownLine &to) const override {
     d_->last = to;
     step(n, [&](TI::DrawStep &st) { TI::drawLineDiffT(st, from, to); });
   }

@@ -36,8 +36,8 @@ namespace PLS = System::Console::Pelorin::LineState;
 using Log = std::vector<std::string>;
 
 // "left|right"
-inline std::string showChars(const PLS::LineChars &lc) {
-  return LineHelpers::text(lc.first) + "|" + LineHelpers::text(lc.second);
+inline std::string showChars(const PLS::ShownLine &line) {
+  return LineHelpers::text(line.screenBefore()) + "|" + LineHelpers::text(line.after);
 }
 
 // The reader layer that marks the drawing context.
@@ -49,17 +49,17 @@ class RecordingTerm final : public PT::Term {
 public:
   explicit RecordingTerm(std::shared_ptr<Log> log) : log_(std::move(log)) {}
 
-  void reposition(PM::Ctx n, const PT::Layout &old, const PLS::LineChars &s) const override {
+  void reposition(PM::Ctx n, const PT::Layout &old, const PLS::ShownLine &s) const override {
     log_->push_back("reposition " + Kiln::show(old) + " -> " + Kiln::show(PM::ask<PT::Layout>(n)) +
                     " " + showChars(s));
   }
-  void moveToNextLine(PM::Ctx, const PLS::LineChars &s) const override {
+  void moveToNextLine(PM::Ctx, const PLS::ShownLine &s) const override {
     log_->push_back("moveToNextLine " + showChars(s));
   }
   void printLines(PM::Ctx, const std::vector<Kiln::Text> &ls) const override {
     log_->push_back("printLines " + Kiln::show(ls));
   }
-  void drawLineDiff(PM::Ctx, const PLS::LineChars &from, const PLS::LineChars &to) const override {
+  void drawLineDiff(PM::Ctx, const PLS::ShownLine &from, const PLS::ShownLine &to) const override {
     log_->push_back("drawLineDiff " + showChars(from) + " -> " + showChars(to));
   }
   void clearLayout(PM::Ctx) const override { log_->push_back("clearLayout"); }

@@ -1,10 +1,14 @@
 // The dumb-terminal renderer, byte for byte.
 #include "BackendHelpers.hpp"
+#include "EditScripts.hpp"
 #include "LineHelpers.hpp"
 
 #include <System/Console/Pelorin/Backend/DumbTerm.hpp>
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <utility>
 
 namespace D = System::Console::Pelorin::Backend::DumbTerm;
 namespace P = System::Console::Pelorin::Backend::Posix;
@@ -124,6 +128,60 @@ TEST(DumbTerm, TheOtherOperations) {
     t.clearLayout(n);
     EXPECT_EQ(f.take(), Writes{"\r   \r"});
   });
+}
+
+// Edit scripts over long lines on one row, written twice: with the lines as
+// the states give them (shared lists, compared by node identity, frames cut
+// again from the current one) and as plain texts (compared by value, frames
+// cut from the start of the line). Both write the same bytes. (Narrow
+// graphemes and marks: a wide grapheme at a frame's edge may be shown in
+// either frame.)
+LS::InsertMode scrollEdit(const LS::InsertMode &s, std::mt19937 &rng) {
+  return EditScripts::randomEdit(
+      s, rng,
+      [&] {
+        return LS::Grapheme{char32_t(U'a' + rng() % 26), rng() % 8 == 0 ? U"\u0301" : U""};
+      },
+      100);
+}
+
+std::pair<Writes, std::vector<std::int64_t>> scrollScript(std::int64_t width, std::size_t length,
+                                                          bool byNodes) {
+  DumbFixture f;
+  Writes writes;
+  std::vector<std::int64_t> windows;
+  std::mt19937 rng(std::uint32_t(width * 7919 + length));
+  f.run(width, [&](const T::Term &t, M::Ctx n) {
+    const LS::Prefix prompt = LS::stringToGraphemes(U"P> ");
+    LS::InsertMode s = LS::emptyIM;
+    for (std::size_t i = 0; i < length; ++i)
+      s = LS::insertChar(char32_t(U'a' + i % 26), s);
+    const auto line = [&](const LS::InsertMode &st) {
+      return byNodes ? LS::shownLine(prompt, st) : LS::ShownLine(LS::lineChars(prompt, st));
+    };
+    LS::ShownLine shown = line(s);
+    T::drawLine(t, n, shown);
+    for (int i = 0; i < 300; ++i) {
+      s = scrollEdit(s, rng);
+      const LS::ShownLine next = line(s);
+      t.drawLineDiff(n, shown, next);
+      shown = next;
+      for (std::string &w : f.take())
+        writes.push_back(std::to_string(i) + ": " + w);
+      windows.push_back(M::get<D::Window>(n).pos);
+    }
+  });
+  return {writes, windows};
+}
+
+TEST(DumbTerm, EditScriptsScrollAlikeWhateverFormTheLinesCome) {
+  for (const auto &[width, length] :
+       std::vector<std::pair<std::int64_t, std::size_t>>{{80, 0}, {80, 5000}, {12, 300}}) {
+    const auto byNodes = scrollScript(width, length, true);
+    const auto byValues = scrollScript(width, length, false);
+    EXPECT_EQ(byNodes.first, byValues.first) << width << " " << length;
+    EXPECT_EQ(byNodes.second, byValues.second) << width << " " << length;
+  }
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 const std::string editor = PELORIN_BACKEND_EDITOR;
@@ -72,6 +75,51 @@ TEST_P(EditorInTmux, AWindowResize) {
   tmux.resize(40, 6);
   tmux.sendKeys({"Z"});
   tmux.expectScreen({"> helloabcdefghijZ"});
+}
+
+// A line of 170 characters over nine rows (one row on the dumb terminal),
+// typed in blocks, then edited at its end and in its middle, one key at a
+// time: the screen always shows the line.
+TEST_P(EditorInTmux, ALongLineEditedAtItsEndAndInItsMiddle) {
+  auto tmux = start(20, 12);
+  tmux.expectScreen({">"});
+  std::string line;
+  for (int i = 0; i < 170; ++i)
+    line += char('a' + i % 26);
+  for (std::size_t at = 0; at < line.size(); at += 50)
+    tmux.sendKeys({line.substr(at, 50)});
+  // Rows of 20 cells.
+  const auto rows = [](const std::string &text) {
+    std::vector<std::string> r;
+    for (std::size_t at = 0; at < text.size(); at += 20)
+      r.push_back(text.substr(at, 20));
+    return r;
+  };
+  if (!dumb())
+    tmux.expectScreen(rows("> " + line));
+  tmux.sendKeys({"1", "2", "3", "BSpace"});
+  line += "12";
+  if (!dumb())
+    tmux.expectScreen(rows("> " + line));
+  // 90 characters left, a character inserted there and the next one deleted.
+  tmux.sendKeys(std::vector<std::string>(90, "Left"));
+  tmux.sendKeys({"X", "C-d"});
+  line.insert(82, "X");
+  line.erase(83, 1);
+  if (!dumb())
+    tmux.expectScreen(rows("> " + line));
+  // At the start of the line the dumb terminal shows its first frame.
+  tmux.sendKeys({"C-a"});
+  std::vector<std::string> screen =
+      dumb() ? std::vector<std::string>{"> " + line.substr(0, 17)} : rows("> " + line);
+  tmux.expectScreen(screen);
+  tmux.sendKeys({"Enter"});
+  for (const std::string &r : rows("got: " + line))
+    screen.push_back(r);
+  screen.push_back(">");
+  if (screen.size() > 12) // scrolled up
+    screen.erase(screen.begin(), screen.end() - 12);
+  tmux.expectScreen(screen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, EditorInTmux, testing::Values("xterm", "vt100", "dumb"),

@@ -19,21 +19,86 @@ using WCWidth::gsWidth;
 
 std::vector<std::pair<std::int64_t, std::int64_t>> TermRows::rowLengths() const {
   std::vector<std::pair<std::int64_t, std::int64_t>> out;
-  for (std::size_t i = 0; i < cells_.size(); ++i)
-    if (cells_[i] >= 0)
-      out.emplace_back(std::int64_t(i), cells_[i]);
+  if (cells_)
+    for (std::size_t i = 0; i < cells_->size(); ++i)
+      if ((*cells_)[i] >= 0)
+        out.emplace_back(std::int64_t(i), (*cells_)[i]);
   return out;
 }
 
 TermRows TermRows::recordRow(std::int64_t row, std::int64_t cells) const {
   TermRows r = *this;
-  if (row >= 0) {
-    if (std::size_t(row) >= r.cells_.size())
-      r.cells_.resize(std::size_t(row) + 1, -1);
-    r.cells_[std::size_t(row)] = std::max<std::int64_t>(cells, 0);
-  }
-  r.lastRow_ = row;
+  r.setRow(row, cells);
   return r;
+}
+
+std::int64_t TermRows::setRow(std::int64_t row, std::int64_t cells) {
+  const std::int64_t was = entry(row);
+  if (row >= 0) {
+    if (!cells_)
+      cells_ = std::make_shared<std::vector<std::int64_t>>();
+    else if (cells_.use_count() > 1)
+      cells_ = std::make_shared<std::vector<std::int64_t>>(*cells_);
+    if (std::size_t(row) >= cells_->size())
+      cells_->resize(std::size_t(row) + 1, -1);
+    (*cells_)[std::size_t(row)] = std::max<std::int64_t>(cells, 0);
+  }
+  lastRow_ = row;
+  return was;
+}
+
+void TermRows::restoreRow(std::int64_t row, std::int64_t was, std::int64_t lastRow) {
+  if (row >= 0 && cells_) {
+    if (cells_.use_count() > 1)
+      cells_ = std::make_shared<std::vector<std::int64_t>>(*cells_);
+    if (std::size_t(row) < cells_->size())
+      (*cells_)[std::size_t(row)] = was;
+  }
+  lastRow_ = lastRow;
+}
+
+bool operator==(const TermRows &a, const TermRows &b) {
+  if (a.lastRow_ != b.lastRow_)
+    return false;
+  if (a.cells_ == b.cells_)
+    return true;
+  // Entries compare by row; rows past a list's end have none.
+  const std::size_t na = a.cells_ ? a.cells_->size() : 0;
+  const std::size_t nb = b.cells_ ? b.cells_->size() : 0;
+  for (std::size_t i = 0; i < std::max(na, nb); ++i)
+    if (a.entry(std::int64_t(i)) != b.entry(std::int64_t(i)))
+      return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// DrawStep
+
+std::int64_t DrawStep::cellsAtMark(std::size_t mark, std::int64_t row) const {
+  for (std::size_t i = mark; i < rowChanges.size(); ++i)
+    if (rowChanges[i].row == row)
+      return std::max<std::int64_t>(rowChanges[i].entry, 0);
+  return state.rows.cellsInRow(row);
+}
+
+void DrawStep::resetState() {
+  if (!rowsBefore) {
+    undoRows();
+    rowsBefore = std::move(state.rows);
+  }
+  rowChanges.clear();
+  state = DrawState{};
+}
+
+void DrawStep::undoRows() {
+  if (rowsBefore) {
+    state.rows = std::move(*rowsBefore);
+    rowsBefore.reset();
+  } else {
+    for (auto it = rowChanges.rbegin(); it != rowChanges.rend(); ++it)
+      state.rows.restoreRow(it->row, it->entry, it->lastRow);
+  }
+  rowChanges.clear();
 }
 
 std::string showTermRows(int d, const TermRows &r) {
@@ -112,10 +177,20 @@ ActionOutput changePos(const TermPos &from, const TermPos &to) {
 }
 
 TermPos positionAfter(std::int64_t k, std::int64_t w, const TermRows &rows, const TermPos &p) {
+  // Back over the rows above while the target lies on them: before a row's
+  // start, or at the end of a row shorter than the width (the end of a full
+  // row is the start of the next).
+  std::int64_t i = p.termRow;
   std::int64_t m = p.termCol + k;
-  for (std::int64_t i = 0; i < p.termRow; ++i)
-    m += rows.cellsInRow(i);
-  for (std::int64_t i = 0;; ++i) {
+  while (i > 0) {
+    const std::int64_t s = rows.cellsInRow(i - 1);
+    if (!(m < 0 || (m == 0 && s < w)))
+      break;
+    --i;
+    m += s;
+  }
+  // On along the rows; past the recorded ones, the first empty row holds it.
+  for (;; ++i) {
     const std::int64_t s = rows.cellsInRow(i);
     if (m < s || (m == s && m < w) || s <= 0)
       return TermPos{i, m};
@@ -167,7 +242,7 @@ void printText(DrawStep &s, const GraphemeList &text) {
     }
     const std::int64_t lineWidth = p.termCol + split.used;
     outputText(s, LineState::graphemesToString(split.prefix));
-    s.state.rows = s.state.rows.recordRow(p.termRow, lineWidth);
+    s.recordRow(p.termRow, lineWidth);
     if (split.rest.empty() && lineWidth < w) {
       s.state.pos = TermPos{p.termRow, lineWidth};
       return;
@@ -184,22 +259,32 @@ void printText(DrawStep &s, const GraphemeList &text) {
 // ---------------------------------------------------------------------------
 // The line difference
 
-void clearDeadText(DrawStep &s, const TermRows &oldRows) {
+namespace {
+
+// Clears what an earlier drawing left after the cursor: the rest of its row
+// and the rows below, down to the old last row.
+void clearDead(DrawStep &s, std::int64_t oldLastRow, std::int64_t oldCellsHere) {
   const TermPos p = s.state.pos;
-  const std::int64_t extra = oldRows.lastRow() - p.termRow;
-  if (extra < 0 || (extra == 0 && oldRows.cellsInRow(p.termRow) <= p.termCol))
+  const std::int64_t extra = oldLastRow - p.termRow;
+  if (extra < 0 || (extra == 0 && oldCellsHere <= p.termCol))
     return;
-  s.state.rows = s.state.rows.recordRow(p.termRow, p.termCol);
+  s.recordRow(p.termRow, p.termCol);
   if (extra != 0)
     s.state.pos = TermPos{p.termRow + extra, 0};
   s.emit(clearToLineEnd);
   s.emit(mreplicate(extra, {nl, clearToLineEnd}));
 }
 
-void drawLineDiffT(DrawStep &s, const LineChars &from, const LineChars &to) {
-  const auto &[xs1, ys1] = from;
-  const auto &[xs2, ys2] = to;
-  const auto [xs1d, xs2d] = Term::matchInit(xs1, xs2);
+} // namespace
+
+void clearDeadText(DrawStep &s, const TermRows &oldRows) {
+  clearDead(s, oldRows.lastRow(), oldRows.cellsInRow(s.state.pos.termRow));
+}
+
+void drawLineDiffT(DrawStep &s, const ShownLine &from, const ShownLine &to) {
+  const GraphemeList &ys1 = from.after;
+  const GraphemeList &ys2 = to.after;
+  const auto [xs1d, xs2d] = leftDiff(from, to);
   if (xs1d.empty() && xs2d.empty() && ys1 == ys2)
     return;
   if (xs2d.empty() && appendEquals(xs1d, ys1, ys2)) {
@@ -210,31 +295,34 @@ void drawLineDiffT(DrawStep &s, const LineChars &from, const LineChars &to) {
     changeRight(s, gsWidth(xs2d));
     return;
   }
-  const TermRows oldRows = s.state.rows;
+  // What the rows held before this drawing is read back from the step's
+  // record of its changes, not from a copy of all rows.
+  const std::size_t mark = s.rowChanges.size();
+  const std::int64_t oldLastRow = s.state.rows.lastRow();
   changeLeft(s, gsWidth(xs1d));
   printText(s, xs2d);
   const TermPos p = s.state.pos;
   printText(s, ys2);
-  clearDeadText(s, oldRows);
+  clearDead(s, oldLastRow, s.cellsAtMark(mark, s.state.pos.termRow));
   moveToPos(s, p);
 }
 
 // ---------------------------------------------------------------------------
 // The steps of the Term operations
 
-void repositionT(DrawStep &s, const LineChars &line) {
+void repositionT(DrawStep &s, const ShownLine &line) {
   const std::int64_t r = s.state.pos.termRow;
   const std::int64_t l = getLinesLeft(s);
   s.emit(cr);
   s.emit(mreplicate(l, {nl}));
   s.emit(mreplicate(l + r, {clearToLineEnd, upA(1)}));
-  s.state = DrawState{};
-  drawLineDiffT(s, LineChars{}, line);
+  s.resetState();
+  drawLineDiffT(s, ShownLine{}, line);
 }
 
 void moveToNextLineT(DrawStep &s) {
   s.emit(mreplicate(getLinesLeft(s) + 1, {nl}));
-  s.state = DrawState{};
+  s.resetState();
 }
 
 void clearLayoutT(DrawStep &s) {

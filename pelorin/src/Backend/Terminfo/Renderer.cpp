@@ -19,33 +19,44 @@ constexpr const char *defaultTerminal = "dumb";
 
 // Runs one drawing step in the drawing context and writes its output in one
 // batch. A step that throws, or whose output cannot be written, leaves the
-// drawing state as it was.
+// drawing state as it was. The state is taken out of the context while the
+// step changes it in place (its rows are then not shared, so no copy is
+// made) and put back afterwards, or given back as it was on failure.
 template <class F> void runActionT(Ctx n, F step) {
   const Term::Layout layout = Monads::ask<Term::Layout>(n);
   DrawStep s;
   s.state = Monads::get<DrawState>(n);
+  const TermPos startPos = s.state.pos;
+  Monads::put(n, DrawState{});
   s.width = layout.width;
   s.height = layout.height;
-  step(s);
-  const std::vector<Written> pieces =
-      termOutput(Monads::ask<Tinfo::Description>(n), Monads::ask<Actions>(n), s.out);
-  writeOutput(Posix::ehOut(Monads::ask<Posix::Handles>(n)), pieces);
+  try {
+    step(s);
+    const std::vector<Written> pieces =
+        termOutput(Monads::ask<Tinfo::Description>(n), Monads::ask<Actions>(n), s.out);
+    writeOutput(Posix::ehOut(Monads::ask<Posix::Handles>(n)), pieces);
+  } catch (...) {
+    s.undoRows();
+    s.state.pos = startPos;
+    Monads::put(n, std::move(s.state));
+    throw;
+  }
   Monads::put(n, std::move(s.state));
 }
 
 class DrawTerm final : public Term::Term {
 public:
-  void reposition(Ctx n, const Pelorin::Term::Layout &, const LineChars &s) const override {
+  void reposition(Ctx n, const Pelorin::Term::Layout &, const ShownLine &s) const override {
     runActionT(n, [&](DrawStep &d) { repositionT(d, s); });
   }
-  void moveToNextLine(Ctx n, const LineChars &) const override {
+  void moveToNextLine(Ctx n, const ShownLine &) const override {
     runActionT(n, [&](DrawStep &d) { moveToNextLineT(d); });
   }
   void printLines(Ctx n, const std::vector<Kiln::Text> &ls) const override {
     for (const Kiln::Text &l : ls)
       runActionT(n, [&](DrawStep &d) { printLineT(d, l); });
   }
-  void drawLineDiff(Ctx n, const LineChars &from, const LineChars &to) const override {
+  void drawLineDiff(Ctx n, const ShownLine &from, const ShownLine &to) const override {
     runActionT(n, [&](DrawStep &d) { drawLineDiffT(d, from, to); });
   }
   void clearLayout(Ctx n) const override {

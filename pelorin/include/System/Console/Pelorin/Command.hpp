@@ -86,14 +86,16 @@ namespace System::Console::Pelorin::Command {
 using Key::Key;
 using LineState::LineChars;
 using LineState::Prefix;
+using LineState::ShownLine;
 using Monads::Ctx;
 
 // ---------------------------------------------------------------------------
 // Effects
 
 // The line to draw, as a function of the prompt (which only the loop knows).
+// A function giving a LineChars serves too.
 struct LineChange {
-  std::function<LineChars(const Prefix &)> change;
+  std::function<ShownLine(const Prefix &)> change;
 };
 // Texts printed as lines above the edited line.
 struct PrintLines {
@@ -634,7 +636,7 @@ template <class S> CmdM<S> clearScreenCmd(const S &s) {
 // One LineChange drawing s (also when s equals the line on the screen), then
 // Result s.
 template <LineState::HasLineState S> CmdM<S> setState(const S &s) {
-  return doEffect(Effect(LineChange{[s](const Prefix &p) { return LineState::lineChars(p, s); }}),
+  return doEffect(Effect(LineChange{[s](const Prefix &p) { return LineState::shownLine(p, s); }}),
                   pure(s));
 }
 

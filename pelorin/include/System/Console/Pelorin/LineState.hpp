@@ -13,7 +13,8 @@
 //   Message      a state that only shows a text
 //
 // Interfaces (specialised per state type; the free functions below forward):
-//   LineState<S>  beforeCursor(prefix, s), afterCursor(s)
+//   LineState<S>  beforeCursor(prefix, s), afterCursor(s), and optionally
+//                 shownLine(prefix, s) (see ShownLine)
 //   Result<S>     toResult(s): the finished line
 //   Save<S>       save(s) to an InsertMode, restore<S>(im) from one
 //   Move<S>       goLeft, goRight, moveToStart, moveToEnd
@@ -52,6 +53,48 @@ using Prefix = GraphemeList;
 // What is shown left of the cursor (prompt included) and right of it.
 using LineChars = std::pair<GraphemeList, GraphemeList>;
 
+// How far two lists walk before they reach the first node they share: left
+// nodes of the one, right of the other (each list's whole length, and shared
+// false, when they share none). Costs in proportion to left + right.
+struct Divergence {
+  std::size_t left = 0;
+  std::size_t right = 0;
+  bool shared = false;
+};
+PELORIN_EXPORT Divergence divergence(const GraphemeList &a, const GraphemeList &b);
+// Whether two lists hold equal graphemes; lists that share a tail compare
+// only the nodes before it, and lists of different lengths that share one
+// are told apart without walking it.
+PELORIN_EXPORT bool sameGraphemes(const GraphemeList &a, const GraphemeList &b);
+
+// A line as the renderers get it: the prompt, the graphemes between the
+// prompt and the cursor nearest first, and the graphemes right of the
+// cursor in reading order. A state hands over its own lists, so building one
+// is O(1) and the line of one keystroke shares its nodes with the line of
+// the keystroke before; a renderer finds the change by node identity.
+//
+// A LineChars converts to it (its left part becomes the prompt), and it
+// converts back to the LineChars of the same screen (a walk of the line).
+struct ShownLine {
+  Prefix prompt;
+  GraphemeList before; // after the prompt, nearest the cursor first
+  GraphemeList after;  // in reading order
+
+  ShownLine() = default;
+  ShownLine(Prefix p, GraphemeList b, GraphemeList a)
+      : prompt(std::move(p)), before(std::move(b)), after(std::move(a)) {}
+  // NOLINTNEXTLINE(google-explicit-constructor): LineChars is its older form
+  ShownLine(const LineChars &lc) : prompt(lc.first), after(lc.second) {}
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  operator LineChars() const { return {screenBefore(), after}; }
+
+  // Everything left of the cursor, prompt included, in reading order.
+  GraphemeList screenBefore() const {
+    return before.empty() ? prompt : Kiln::append(prompt, Kiln::reverse(before));
+  }
+  bool empty() const { return prompt.empty() && before.empty() && after.empty(); }
+};
+
 inline char32_t baseChar(const Grapheme &g) {
   return g.gBaseChar;
 }
@@ -84,7 +127,9 @@ struct InsertMode {
   GraphemeList before; // left of the cursor, nearest first
   GraphemeList after;  // right of the cursor, in reading order
 
-  friend bool operator==(const InsertMode &, const InsertMode &) = default;
+  friend bool operator==(const InsertMode &a, const InsertMode &b) {
+    return sameGraphemes(a.before, b.before) && sameGraphemes(a.after, b.after);
+  }
 };
 
 inline InsertMode IMode(GraphemeList before, GraphemeList after) {
@@ -185,6 +230,18 @@ template <HasMove S> S moveToEnd(const S &s) {
 template <HasLineState S> LineChars lineChars(const Prefix &p, const S &s) {
   return {beforeCursor(p, s), afterCursor(s)};
 }
+template <class S>
+concept HasShownLine = HasLineState<S> && requires(const Prefix &p, const S &s) {
+  { LineState<S>::shownLine(p, s) } -> std::convertible_to<ShownLine>;
+};
+// The line a state shows, for the renderers: in O(1) for a state that gives
+// its own lists, else built from beforeCursor and afterCursor.
+template <HasLineState S> ShownLine shownLine(const Prefix &p, const S &s) {
+  if constexpr (HasShownLine<S>)
+    return LineState<S>::shownLine(p, s);
+  else
+    return ShownLine(Prefix(beforeCursor(p, s)), GraphemeList{}, GraphemeList(afterCursor(s)));
+}
 // The whole line of a state, in reading order.
 template <HasSave S> GraphemeList listSave(const S &s) {
   const InsertMode im = save(s);
@@ -240,6 +297,9 @@ template <> struct LineState<InsertMode> {
   static GraphemeList beforeCursor(const Prefix &p, const InsertMode &s) {
     return ::System::Console::Pelorin::LineState::beforeCursor(p, s);
   }
+  static ShownLine shownLine(const Prefix &p, const InsertMode &s) {
+    return ShownLine(p, s.before, s.after);
+  }
   static GraphemeList afterCursor(const InsertMode &s) {
     return ::System::Console::Pelorin::LineState::afterCursor(s);
   }
@@ -271,6 +331,11 @@ template <> struct Move<InsertMode> {
 template <> struct LineState<CommandMode> {
   static GraphemeList beforeCursor(const Prefix &p, const CommandMode &s) {
     return ::System::Console::Pelorin::LineState::beforeCursor(p, s);
+  }
+  static ShownLine shownLine(const Prefix &p, const CommandMode &s) {
+    if (const CMode *c = std::get_if<CMode>(&s))
+      return ShownLine(p, c->before, cons(c->current, c->after));
+    return ShownLine(p, {}, {});
   }
   static GraphemeList afterCursor(const CommandMode &s) {
     return ::System::Console::Pelorin::LineState::afterCursor(s);
@@ -316,6 +381,10 @@ template <> struct LineState<Message> {
   static GraphemeList beforeCursor(const Prefix &p, const Message &s) {
     return ::System::Console::Pelorin::LineState::beforeCursor(p, s);
   }
+  // The message stands in the prompt's place.
+  static ShownLine shownLine(const Prefix &p, const Message &s) {
+    return ShownLine(beforeCursor(p, s), {}, {});
+  }
   static GraphemeList afterCursor(const Message &) { return {}; }
 };
 
@@ -325,6 +394,9 @@ template <> struct LineState<Message> {
 template <HasLineState S> struct LineState<ArgMode<S>> {
   static GraphemeList beforeCursor(const Prefix &, const ArgMode<S> &a) {
     return LineState<S>::beforeCursor(argPrompt(a.arg), a.argState);
+  }
+  static ShownLine shownLine(const Prefix &, const ArgMode<S> &a) {
+    return ::System::Console::Pelorin::LineState::shownLine(argPrompt(a.arg), a.argState);
   }
   static GraphemeList afterCursor(const ArgMode<S> &a) {
     return LineState<S>::afterCursor(a.argState);

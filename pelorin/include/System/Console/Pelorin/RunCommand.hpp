@@ -40,7 +40,7 @@ using Monads::Ctx;
 namespace detail {
 PELORIN_EXPORT Command::detail::Value runCommandLoopU(const Term::TermOps &ops,
                                                       const LineState::Prefix &prompt,
-                                                      const LineState::LineChars &initial,
+                                                      const LineState::ShownLine &initial,
                                                       const Command::detail::KeyMapU &start,
                                                       Ctx ctx);
 } // namespace detail
@@ -51,7 +51,7 @@ A runCommandLoop(const Term::TermOps &ops, const LineState::Prefix &prompt,
   const Command::detail::KeyMapU start =
       fmap([initial](const Command::Command<S, A> &c) { return c(initial).tree(); }, kc);
   const Command::detail::Value v =
-      detail::runCommandLoopU(ops, prompt, LineState::lineChars(prompt, initial), start, ctx);
+      detail::runCommandLoopU(ops, prompt, LineState::shownLine(prompt, initial), start, ctx);
   return Command::detail::valueAs<A>(v);
 }
 

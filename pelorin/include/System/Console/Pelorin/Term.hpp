@@ -77,6 +77,7 @@ namespace System::Console::Pelorin::Term {
 using Key::Key;
 using LineState::LineChars;
 using LineState::Prefix;
+using LineState::ShownLine;
 using Monads::Ctx;
 
 // ---------------------------------------------------------------------------
@@ -152,35 +153,38 @@ std::pair<Kiln::Text, std::vector<C>> runCompletion(Ctx c, Kiln::TextView leftRe
 
 // The drawing interface of a back end's drawing context. Each operation gets
 // the drawing context it runs in (n), through which it reads the current
-// Layout and its own layers; the command loop is its only caller.
+// Layout and its own layers; the command loop is its only caller. Lines come
+// as ShownLines: the line of one keystroke shares its lists with the line
+// before, so a renderer finds what changed without walking the rest (a
+// LineChars converts to one).
 class PELORIN_EXPORT Term {
 public:
   virtual ~Term();
   // The window changed from `old` to the Layout now read through n: redraw s
   // so that it is right for the new size.
-  virtual void reposition(Ctx n, const Layout &old, const LineChars &s) const = 0;
+  virtual void reposition(Ctx n, const Layout &old, const ShownLine &s) const = 0;
   // Move the output position to the start of a fresh line below the whole
   // drawn line s.
-  virtual void moveToNextLine(Ctx n, const LineChars &s) const = 0;
+  virtual void moveToNextLine(Ctx n, const ShownLine &s) const = 0;
   // Print each text as one line at the output position, leaving the position
   // at the start of the line after the last.
   virtual void printLines(Ctx n, const std::vector<Kiln::Text> &ls) const = 0;
   // Change the screen from `from` to `to` and leave the cursor after the left
   // part of `to`.
-  virtual void drawLineDiff(Ctx n, const LineChars &from, const LineChars &to) const = 0;
+  virtual void drawLineDiff(Ctx n, const ShownLine &from, const ShownLine &to) const = 0;
   // Clear the screen; the next drawing starts at its top left.
   virtual void clearLayout(Ctx n) const = 0;
   // Alert the user: audible when true, visual when false.
   virtual void ringBell(Ctx n, bool audible) const = 0;
 };
 
-// drawLineDiff from the empty pair to s.
-inline void drawLine(const Term &t, Ctx n, const LineChars &s) {
-  t.drawLineDiff(n, LineChars{}, s);
+// drawLineDiff from the empty line to s.
+inline void drawLine(const Term &t, Ctx n, const ShownLine &s) {
+  t.drawLineDiff(n, ShownLine{}, s);
 }
-// drawLineDiff from s to the empty pair.
-inline void clearLine(const Term &t, Ctx n, const LineChars &s) {
-  t.drawLineDiff(n, s, LineChars{});
+// drawLineDiff from s to the empty line.
+inline void clearLine(const Term &t, Ctx n, const ShownLine &s) {
+  t.drawLineDiff(n, s, ShownLine{});
 }
 
 // A conversion of actions between two contexts: hoist(from, body) runs body

@@ -40,9 +40,9 @@ PELORIN_EXPORT std::optional<Term::RunTerm> runDumbTerm(Posix::Handles h);
 // over a reader layer of Posix::Handles over a context with a Layout).
 PELORIN_EXPORT void printText(Monads::Ctx n, const Kiln::Text &text);
 PELORIN_EXPORT std::int64_t maxWidth(Monads::Ctx n);
-PELORIN_EXPORT void refitLine(Monads::Ctx n, const LineState::LineChars &line);
-PELORIN_EXPORT void drawLineDiff_(Monads::Ctx n, const LineState::LineChars &from,
-                                  const LineState::LineChars &to);
+PELORIN_EXPORT void refitLine(Monads::Ctx n, const LineState::ShownLine &line);
+PELORIN_EXPORT void drawLineDiff_(Monads::Ctx n, const LineState::ShownLine &from,
+                                  const LineState::ShownLine &to);
 PELORIN_EXPORT void clearLayoutD(Monads::Ctx n);
 
 } // namespace System::Console::Pelorin::Backend::DumbTerm

@@ -40,6 +40,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,7 @@ namespace System::Console::Pelorin::Backend::Terminfo {
 
 using LineState::GraphemeList;
 using LineState::LineChars;
+using LineState::ShownLine;
 
 // ---------------------------------------------------------------------------
 // The drawing state
@@ -61,7 +63,8 @@ struct TermPos {
 
 // For each recorded row, the cells written on it from column 0; and the row
 // recorded last (not necessarily the largest). Entries are added or
-// overwritten, never removed.
+// overwritten, never removed. Copies share the entries until one of them
+// sets a row in place (setRow), so a drawing state copies in O(1).
 class PELORIN_EXPORT TermRows {
 public:
   // The recorded (row, cells) pairs in ascending row order.
@@ -70,17 +73,25 @@ public:
 
   // The cells of a row, 0 when it has no entry.
   std::int64_t cellsInRow(std::int64_t row) const {
-    return row >= 0 && std::size_t(row) < cells_.size() && cells_[std::size_t(row)] >= 0
-               ? cells_[std::size_t(row)]
-               : 0;
+    const std::int64_t e = entry(row);
+    return e < 0 ? 0 : e;
   }
   // The row set to the count and made the last row.
   TermRows recordRow(std::int64_t row, std::int64_t cells) const;
 
-  friend bool operator==(const TermRows &, const TermRows &) = default;
+  // recordRow in place; gives the row's earlier entry (-1: none).
+  std::int64_t setRow(std::int64_t row, std::int64_t cells);
+  // Takes back a setRow: the row's earlier entry and the earlier last row.
+  void restoreRow(std::int64_t row, std::int64_t entry, std::int64_t lastRow);
+
+  friend PELORIN_EXPORT bool operator==(const TermRows &, const TermRows &);
 
 private:
-  std::vector<std::int64_t> cells_; // by row; -1: no entry
+  std::int64_t entry(std::int64_t row) const {
+    return cells_ && row >= 0 && std::size_t(row) < cells_->size() ? (*cells_)[std::size_t(row)]
+                                                                   : -1;
+  }
+  std::shared_ptr<std::vector<std::int64_t>> cells_; // by row; -1: no entry
   std::int64_t lastRow_ = 0;
 };
 
@@ -158,18 +169,42 @@ struct DrawState {
 };
 
 // One step: the state it reads and changes, the layout it draws for, and the
-// output it collects.
+// output it collects. Rows are recorded in place; the step keeps what they
+// held before (rowChanges, rowsBefore), so that a step that fails can give
+// its rows back (undoRows).
 struct DrawStep {
   DrawState state;
   std::int64_t width = 80;
   std::int64_t height = 24;
   ActionOutput out;
 
+  // An earlier entry of a row (-1: none) and the last row before it was set.
+  struct RowChange {
+    std::int64_t row, entry, lastRow;
+  };
+  std::vector<RowChange> rowChanges; // oldest first
+  // The rows before the step began a fresh drawing (resetState), if it did.
+  std::optional<TermRows> rowsBefore;
+
   void emit(const Action &a) { out.push_back(a); }
   void emit(const ActionOutput &as) { out.insert(out.end(), as.begin(), as.end()); }
+
+  // Sets a row of state.rows, keeping its earlier entry.
+  void recordRow(std::int64_t row, std::int64_t cells) {
+    const std::int64_t last = state.rows.lastRow();
+    rowChanges.push_back({row, state.rows.setRow(row, cells), last});
+  }
+  // The cells a row held when rowChanges had `mark` entries.
+  std::int64_t cellsAtMark(std::size_t mark, std::int64_t row) const;
+  // The state of a fresh drawing: the origin and no rows.
+  void resetState();
+  // state.rows as they were when the step began (the position is not kept).
+  void undoRows();
 };
 
 PELORIN_EXPORT ActionOutput changePos(const TermPos &from, const TermPos &to);
+// Walks the rows between p and the target only; the rows above p's row
+// are taken to be recorded (as a drawing records them).
 PELORIN_EXPORT TermPos positionAfter(std::int64_t k, std::int64_t w, const TermRows &rows,
                                      const TermPos &p);
 
@@ -181,10 +216,10 @@ PELORIN_EXPORT void changeRight(DrawStep &s, std::int64_t n);
 PELORIN_EXPORT void changeLeft(DrawStep &s, std::int64_t n);
 PELORIN_EXPORT void printText(DrawStep &s, const GraphemeList &gs);
 PELORIN_EXPORT void clearDeadText(DrawStep &s, const TermRows &oldRows);
-PELORIN_EXPORT void drawLineDiffT(DrawStep &s, const LineChars &from, const LineChars &to);
+PELORIN_EXPORT void drawLineDiffT(DrawStep &s, const ShownLine &from, const ShownLine &to);
 
 // The steps of the Term operations.
-PELORIN_EXPORT void repositionT(DrawStep &s, const LineChars &line);
+PELORIN_EXPORT void repositionT(DrawStep &s, const ShownLine &line);
 PELORIN_EXPORT void moveToNextLineT(DrawStep &s);
 PELORIN_EXPORT void clearLayoutT(DrawStep &s);
 PELORIN_EXPORT void printLineT(DrawStep &s, Kiln::Text line);
