@@ -73,7 +73,7 @@ bool runToQuestion(Cmd::CmdM<LS::InsertMode> t, M::Ctx c) {
       t = a->run(c);
     } else if (auto *d = std::get_if<Tree::DoEffect>(&v)) {
       if (auto *lc = std::get_if<Cmd::LineChange>(&d->effect))
-        asked = LS::graphemesToString(lc->change({}).first).starts_with(U"Display all ");
+        asked = LS::graphemesToString(lc->change({}).screenBefore()).starts_with(U"Display all ");
       t = d->rest();
     } else {
       return asked;

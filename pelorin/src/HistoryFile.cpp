@@ -77,9 +77,23 @@ void writeHistory(Kiln::TextView path, const History &h) {
   try {
     // Everything is encoded before the file is touched: a line UTF-8 cannot
     // encode fails the write with the old file intact.
+    // One buffer, sized for ASCII text (the common case) and encoded in
+    // place: a long history costs no copy per line.
+    std::size_t size = 0;
+    for (const Kiln::Text &line : h.histLines)
+      size += line.size() + 1;
     std::string bytes;
+    bytes.reserve(size);
     for (const Kiln::Text &line : h.histLines) {
-      bytes += Kiln::encodeUtf8(line);
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        const char32_t c = line[i];
+        if (c < 0x80)
+          bytes.push_back(static_cast<char>(c));
+        else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+          throw Kiln::EncodeError("UTF-8", i, c);
+        else
+          Kiln::appendUtf8(bytes, c);
+      }
       bytes += '\n';
     }
     replaceFile(Kiln::encodeFS(path), bytes);
