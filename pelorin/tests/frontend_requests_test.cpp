@@ -106,6 +106,7 @@ TEST(FrontendPrompt, AtATerminalTheLinesAreWrittenAndTheRestIsThePrefix) {
            {U"done\n", "out \"done\\n\"", ""}}) {
     FakeBackend fake;
     std::string seen;
+    const Kiln::Text promptText = prompt; // clang 14 cannot capture a structured binding
     withFake(fake, [&](const P::InputT::InputT &in) {
       const int r = P::promptedInput(
           in,
@@ -114,7 +115,7 @@ TEST(FrontendPrompt, AtATerminalTheLinesAreWrittenAndTheRestIsThePrefix) {
             seen = LineHelpers::text(p);
             return 1;
           },
-          [](const PT::FileOps &) { return 2; }, prompt);
+          [](const PT::FileOps &) { return 2; }, promptText);
       EXPECT_EQ(r, 1);
     });
     EXPECT_EQ(seen, prefix);
