@@ -6,15 +6,7 @@
 #include <System/Console/Pelorin/Backend/Handle.hpp>
 #include <System/Console/Pelorin/Emacs.hpp>
 #include <System/Console/Pelorin/RunCommand.hpp>
-
-// The vi mode is its own module; a tree built without it reads vi-mode
-// lines with the emacs keys.
-#if __has_include(<System/Console/Pelorin/Vi.hpp>)
 #include <System/Console/Pelorin/Vi.hpp>
-#define PELORIN_FRONTEND_HAS_VI 1
-#else
-#define PELORIN_FRONTEND_HAS_VI 0
-#endif
 
 #include <Kiln/Exception.hpp>
 #include <Kiln/Unicode.hpp>
@@ -131,7 +123,6 @@ std::optional<Kiln::Text> getInputCmdLine(const InputT::InputT &in, const Insert
     line = InputT::runInputCmdT(in, ops, emacs);
     break;
   case EditMode::Vi:
-#if PELORIN_FRONTEND_HAS_VI
     // A fresh vi state per request: the last repeatable command and the
     // last search do not carry over to the next line.
     line = InputT::runInputCmdT(in, ops, [&](Monads::Ctx c) {
@@ -139,9 +130,6 @@ std::optional<Kiln::Text> getInputCmdLine(const InputT::InputT &in, const Insert
         return RunCommand::runCommandLoop(ops, prefix, Vi::viKeyCommands(), initial, v);
       });
     });
-#else
-    line = InputT::runInputCmdT(in, ops, emacs);
-#endif
     break;
   }
   maybeAddHistory(in, line);
