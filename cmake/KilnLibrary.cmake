@@ -152,6 +152,7 @@ Cflags: -I\${includedir} -std=c++20
     get_filename_component(stem ${src} NAME_WE)
     add_executable(${stem} ${src})
     target_link_libraries(${stem} PRIVATE ${name})
+    set_property(GLOBAL APPEND PROPERTY KILN_PROGRAMS ${stem})
   endforeach()
 endfunction()
 
