@@ -2,6 +2,8 @@
 // over the base I/O context, with bracket and finally.
 #include <Control/Monad/Catch.hpp>
 
+#include "ShapeEnvironments.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,21 +15,7 @@ using namespace Control::Monad::Catch;
 using Kiln::ErrorCall;
 using Kiln::MaskingState;
 
-struct E1 {
-  int v;
-};
-struct E2 {
-  int v;
-};
-struct E3 {
-  int v;
-};
-struct E4 {
-  int v;
-};
-struct E5 {
-  int v;
-};
+using namespace ShapeEnvironments;
 
 using R5 = ReaderT<E1, ReaderT<E2, ReaderT<E3, ReaderT<E4, ReaderT<E5, IO>>>>>;
 

@@ -3,6 +3,8 @@
 // and finally.
 #include <Control/Monad/Catch.hpp>
 
+#include "ShapeEnvironments.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,21 +16,7 @@ using namespace Control::Monad::Catch;
 using Kiln::ErrorCall;
 using Kiln::MaskingState;
 
-struct E1 {
-  int v;
-};
-struct E2 {
-  int v;
-};
-struct E3 {
-  int v;
-};
-struct E4 {
-  int v;
-};
-struct E5 {
-  int v;
-};
+using namespace ShapeEnvironments;
 
 using S3R3 =
     StateT<int, StateT<std::string, StateT<long, ReaderT<E1, ReaderT<E2, ReaderT<E3, IO>>>>>>;
