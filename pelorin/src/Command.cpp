@@ -115,6 +115,10 @@ ViewU view(const Tree &root) {
       const DoEffectU &d = std::get<DoEffectU>(n.v);
       if (stack.empty())
         return d;
+      // A rest already built (setState and every doEffect give one) gets
+      // the stack at once: no closure to make, keep and free per step.
+      if (d.rest.isEvaluated())
+        return DoEffectU{d.effect, Kiln::Lazy<Tree>::ready(withStack(d.rest.force(), stack))};
       return DoEffectU{d.effect, Kiln::Lazy<Tree>([rest = d.rest, stack]() {
                          return withStack(rest.force(), stack);
                        })};

@@ -477,9 +477,17 @@ template <class X> auto bindKey(const Key &k, X &&x) {
 
 // Given s: wait for a key and run the command kc binds to it on s, with the
 // same consumption kind.
+// The waiting node's map is built in one step (not as a map of a map), as it
+// is made again for every key a loop reads.
 template <class S, class T> Command<S, T> keyCommand(KeyCommand<S, T> kc) {
   return Command<S, T>([kc = std::move(kc)](const S &s) {
-    return getKey(fmap([s](const Command<S, T> &c) { return c(s); }, kc));
+    return CmdM<T>(detail::node(detail::GetKeyU{
+        detail::KeyMapU([kc, s](const Key &k) -> std::optional<KeyConsumed<detail::Tree>> {
+          auto r = kc.lookupKM(k);
+          if (!r)
+            return std::nullopt;
+          return KeyConsumed<detail::Tree>{r->consumption, r->value(s).tree()};
+        })}));
   });
 }
 
