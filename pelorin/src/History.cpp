@@ -1,9 +1,134 @@
 #include <System/Console/Pelorin/History.hpp>
 
+#include <Kiln/Utf8.hpp>
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace System::Console::Pelorin::History {
+
+// ---------------------------------------------------------------------------
+// LineStore
+
+namespace detail {
+namespace {
+
+// Whether bytes is well-formed UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF), so that lossy decoding replaces nothing and
+// encoding the decoded text gives the bytes back.
+bool wellFormedUtf8(std::string_view bytes) {
+  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+  const auto *const e = p + bytes.size();
+  while (p < e) {
+    // Eight ASCII bytes at a time: the common case.
+    if (e - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if ((w & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t n;
+    unsigned lo = 0x80, hi = 0xBF; // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      if (c == 0xE0)
+        lo = 0xA0;
+      else if (c == 0xED)
+        hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      if (c == 0xF0)
+        lo = 0x90;
+      else if (c == 0xF4)
+        hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(e - p) <= n || p[1] < lo || p[1] > hi)
+      return false;
+    for (std::size_t k = 2; k <= n; ++k)
+      if ((p[k] & 0xC0) != 0x80)
+        return false;
+    p += n + 1;
+  }
+  return true;
+}
+
+} // namespace
+
+LineStore::LineStore(std::vector<Kiln::Text> lines)
+    : size_(lines.size()), lines_(std::move(lines)) {
+  std::call_once(decoded_, [] {});
+}
+
+// The entries are split at line feeds, a final line feed ending the last
+// entry rather than starting an empty one. A line feed byte never belongs
+// to a UTF-8 sequence, so splitting first decodes exactly as decoding first
+// would. Reading only counts the entries and checks the encoding; where
+// each starts is found when first needed.
+LineStore::LineStore(std::string bytes) : bytes_(std::move(bytes)) {
+  const std::string_view b = bytes_;
+  size_ = static_cast<std::size_t>(std::count(b.begin(), b.end(), '\n'));
+  if (!b.empty() && b.back() != '\n')
+    ++size_;
+  validUtf8_ = wellFormedUtf8(b);
+}
+
+const std::vector<std::size_t> &LineStore::starts() const {
+  std::call_once(indexed_, [this] {
+    const std::string_view b = bytes_;
+    starts_.reserve(size_);
+    std::size_t start = 0;
+    while (start < b.size()) {
+      starts_.push_back(start);
+      const void *nl = std::memchr(b.data() + start, '\n', b.size() - start);
+      start =
+          nl ? static_cast<std::size_t>(static_cast<const char *>(nl) - b.data()) + 1 : b.size();
+    }
+  });
+  return starts_;
+}
+
+std::size_t LineStore::end(std::size_t i) const {
+  if (i + 1 < size_)
+    return starts()[i + 1] - 1;
+  return !bytes_.empty() && bytes_.back() == '\n' ? bytes_.size() - 1 : bytes_.size();
+}
+
+void LineStore::decodeAll() const {
+  const std::vector<std::size_t> &start = starts();
+  lines_.reserve(size_);
+  const std::string_view b = bytes_;
+  for (std::size_t i = 0; i < size_; ++i) {
+    const std::string_view entry = b.substr(start[i], end(i) - start[i]);
+    // ASCII needs no decoding.
+    if (std::all_of(entry.begin(), entry.end(),
+                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+      lines_.emplace_back(entry.begin(), entry.end());
+      continue;
+    }
+    lines_.push_back(Kiln::decodeUtf8Lossy(entry));
+  }
+}
+
+std::string_view LineStore::rawLines(std::size_t lo, std::size_t hi) const {
+  // Consecutive entries are separated by single line feeds in bytes_; the
+  // whole store needs no index.
+  const std::size_t from = lo == 0 ? 0 : starts()[lo];
+  return std::string_view(bytes_).substr(from, end(hi - 1) - from);
+}
+
+} // namespace detail
 
 // ---------------------------------------------------------------------------
 // Lines
@@ -12,12 +137,21 @@ Lines Lines::fromNewestFirst(std::vector<Kiln::Text> v) {
   Lines out;
   out.hi_ = v.size();
   if (!v.empty())
-    out.back_ = std::make_shared<const std::vector<Kiln::Text>>(std::move(v));
+    out.back_ = std::make_shared<const detail::LineStore>(std::move(v));
+  return out;
+}
+
+Lines Lines::fromFileBytes(std::string bytes) {
+  auto store = std::make_shared<const detail::LineStore>(std::move(bytes));
+  Lines out;
+  out.hi_ = store->size();
+  if (out.hi_ > 0)
+    out.back_ = std::move(store);
   return out;
 }
 
 const Kiln::Text &Lines::newest() const {
-  return nFront_ > 0 ? front_.head() : (*back_)[lo_];
+  return nFront_ > 0 ? front_.head() : back_->at(lo_);
 }
 
 Lines Lines::pushNewest(Kiln::Text line) const {

@@ -16,25 +16,6 @@
 namespace System::Console::Pelorin::History {
 namespace {
 
-// The entries of the file's bytes: split at line feeds, a final line feed
-// ending the last entry rather than starting an empty one, each entry
-// decoded with lossy recovery. A line feed byte never belongs to a UTF-8
-// sequence, so splitting first decodes exactly as decoding first would, and
-// the decoded text of the whole file is never held at once.
-std::vector<Kiln::Text> entries(std::string_view bytes) {
-  std::vector<Kiln::Text> out;
-  out.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t nl = bytes.find('\n', start);
-    if (nl == std::string_view::npos)
-      nl = bytes.size();
-    out.push_back(Kiln::decodeUtf8Lossy(bytes.substr(start, nl - start)));
-    start = nl + 1;
-  }
-  return out;
-}
-
 enum class Found { Nothing, File, Other };
 
 // What is at path, following links. Nothing: no such entry (a missing
@@ -63,7 +44,7 @@ HistoryFile readHistoryFile(Kiln::TextView path) {
       break;
     }
     return {HistoryFileStatus::Read,
-            History{Lines::fromNewestFirst(entries(Kiln::readFileBytes(p))), std::nullopt}};
+            History{Lines::fromFileBytes(Kiln::readFileBytes(p)), std::nullopt}};
   } catch (const Kiln::IOError &) {
     return {HistoryFileStatus::Unreadable, emptyHistory};
   }
@@ -73,30 +54,47 @@ History readHistory(Kiln::TextView path) {
   return readHistoryFile(path).history;
 }
 
+namespace {
+
+// Appends line as UTF-8 and a line feed to out.
+void appendLine(std::string &out, const Kiln::Text &line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char32_t c = line[i];
+    if (c < 0x80)
+      out.push_back(static_cast<char>(c));
+    else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+      throw Kiln::EncodeError("UTF-8", i, c);
+    else
+      Kiln::appendUtf8(out, c);
+  }
+  out += '\n';
+}
+
+} // namespace
+
 void writeHistory(Kiln::TextView path, const History &h) {
   try {
     // Everything is encoded before the file is touched: a line UTF-8 cannot
     // encode fails the write with the old file intact.
     // One buffer, sized for ASCII text (the common case) and encoded in
-    // place: a long history costs no copy per line.
+    // place: a long history costs no copy per line. Older lines still held
+    // as the well-formed bytes they were read from are written from there.
+    const Lines &lines = h.histLines;
+    const bool raw = lines.back_ && lines.back_->rawBytes();
     std::size_t size = 0;
-    for (const Kiln::Text &line : h.histLines)
+    for (const Kiln::Text &line : lines.front_)
       size += line.size() + 1;
+    for (std::size_t i = lines.lo_; !raw && i < lines.hi_; ++i)
+      size += lines.back_->at(i).size() + 1;
     std::string bytes;
     bytes.reserve(size);
-    for (const Kiln::Text &line : h.histLines) {
-      for (std::size_t i = 0; i < line.size(); ++i) {
-        const char32_t c = line[i];
-        if (c < 0x80)
-          bytes.push_back(static_cast<char>(c));
-        else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-          throw Kiln::EncodeError("UTF-8", i, c);
-        else
-          Kiln::appendUtf8(bytes, c);
-      }
-      bytes += '\n';
-    }
-    replaceFile(Kiln::encodeFS(path), bytes);
+    for (const Kiln::Text &line : lines.front_)
+      appendLine(bytes, line);
+    for (std::size_t i = lines.lo_; !raw && i < lines.hi_; ++i)
+      appendLine(bytes, lines.back_->at(i));
+    const std::string_view older =
+        raw && lines.lo_ < lines.hi_ ? lines.back_->rawLines(lines.lo_, lines.hi_) : "";
+    replaceFile(Kiln::encodeFS(path), {bytes, older, raw && lines.lo_ < lines.hi_ ? "\n" : ""});
   } catch (const Kiln::IOError &) {
     // Not reported: the history is only lost for this run.
   }

@@ -59,16 +59,18 @@ std::string resolveLinks(std::string path) {
   fail("replaceFile", ELOOP, path);
 }
 
-void writeAll(int fd, std::string_view bytes, const std::string &path) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      fail("writeFile", errno, path);
+void writeAll(int fd, std::initializer_list<std::string_view> pieces, const std::string &path) {
+  for (const std::string_view bytes : pieces) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR)
+          continue;
+        fail("writeFile", errno, path);
+      }
+      done += static_cast<std::size_t>(n);
     }
-    done += static_cast<std::size_t>(n);
   }
 }
 
@@ -94,7 +96,7 @@ private:
   int fd_;
 };
 
-void writeInPlace(const std::string &path, std::string_view bytes) {
+void writeInPlace(const std::string &path, std::initializer_list<std::string_view> bytes) {
   FdGuard fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0)
     fail("openFile", errno, path);
@@ -122,7 +124,7 @@ std::pair<int, std::string> createBeside(const std::string &target, mode_t mode)
 
 } // namespace
 
-void replaceFile(const std::string &path, std::string_view bytes) {
+void replaceFile(const std::string &path, std::initializer_list<std::string_view> bytes) {
   if (path.find('\0') != std::string::npos)
     throw Kiln::IOError(Kiln::IOErrorType::InvalidArgument, "openFile", "path contains a NUL byte",
                         std::nullopt, path);

@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,3 +231,34 @@ TEST(HistoryFile, SpecialFileIsWrittenInPlaceNotReplaced) {
 }
 
 } // namespace
+
+// A history read from a file and written back without its lines being
+// looked at: lines added in front, older lines cut by a limit, a last line
+// without a line feed, and bytes that decode with replacements.
+struct RewriteCase {
+  const char *name;
+  std::string file;
+  std::optional<std::int64_t> limit;
+  std::string written; // after "new" was added
+};
+class HistoryRewrite : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(HistoryRewrite, WritesTheReadLinesBackAsTheyWouldBeEncoded) {
+  TempTree::Tree tree;
+  const RewriteCase &c = GetParam();
+  tree.write("h", c.file);
+  const std::u32string p = text(tree.path("h"));
+  writeHistory(p, addHistory(U"new", stifleHistory(c.limit, readHistory(p))));
+  EXPECT_EQ(tree.read("h"), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HistoryFile, HistoryRewrite,
+    ::testing::Values(RewriteCase{"Whole", "b\na\n", std::nullopt, "new\nb\na\n"},
+                      RewriteCase{"NoFinalLineFeed", "b\n\na", std::nullopt, "new\nb\n\na\n"},
+                      RewriteCase{"CutByLimit", "c\nb\na\n", 3, "new\nc\nb\n"},
+                      RewriteCase{"CutToNothing", "c\nb\n", 1, "new\n"},
+                      RewriteCase{"Unicode", "h\xC3\xA9\n", std::nullopt, "new\nh\xC3\xA9\n"},
+                      RewriteCase{"BadBytes", "x\xFFy\nz\n", 2, "new\nx\xEF\xBF\xBDy\n"},
+                      RewriteCase{"Empty", "", std::nullopt, "new\n"}),
+    [](const auto &row) { return std::string(row.param.name); });

@@ -27,11 +27,58 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace System::Console::Pelorin::History {
+
+class Lines;
+struct History;
+PELORIN_EXPORT void writeHistory(Kiln::TextView path, const History &h);
+
+namespace detail {
+
+// The older lines of a Lines value, newest first. Lines read from a file
+// stay as the file's bytes until one is first looked at; then all of them
+// are decoded at once. A history that is only added to and written back is
+// never decoded: its bytes are copied out as they came in.
+class PELORIN_EXPORT LineStore {
+public:
+  explicit LineStore(std::vector<Kiln::Text> lines);
+  // The entries of a history file's bytes (see readHistory).
+  explicit LineStore(std::string bytes);
+
+  std::size_t size() const noexcept { return size_; }
+  const Kiln::Text &at(std::size_t i) const {
+    std::call_once(decoded_, [this] { decodeAll(); });
+    return lines_[i];
+  }
+  // Whether the lines are still the bytes they were read from, and those
+  // bytes encode back to themselves once decoded.
+  bool rawBytes() const noexcept { return validUtf8_ && size_ > 0; }
+  // When rawBytes: lines [lo, hi) (lo < hi) as UTF-8, separated by line
+  // feeds, with no line feed after the last.
+  std::string_view rawLines(std::size_t lo, std::size_t hi) const;
+
+private:
+  void decodeAll() const;
+  // Where each entry starts in bytes_, found when first needed.
+  const std::vector<std::size_t> &starts() const;
+  // Where entry i ends in bytes_ (before its line feed).
+  std::size_t end(std::size_t i) const;
+
+  std::size_t size_ = 0;
+  std::string bytes_;      // the file's bytes, when read from one
+  bool validUtf8_ = false; // bytes_ decodes without replacements
+  mutable std::once_flag indexed_;
+  mutable std::vector<std::size_t> starts_;
+  mutable std::once_flag decoded_;
+  mutable std::vector<Kiln::Text> lines_;
+};
+
+} // namespace detail
 
 // A persistent sequence of lines, newest first, with cheap access at both
 // ends. The newest lines are a cons list; the older ones a window of a
@@ -41,6 +88,9 @@ public:
   Lines() = default;
   // The lines of v, newest first.
   static Lines fromNewestFirst(std::vector<Kiln::Text> v);
+  // The entries of a history file's bytes, newest first, decoded when
+  // first looked at.
+  static Lines fromFileBytes(std::string bytes);
 
   std::size_t size() const noexcept { return nFront_ + (hi_ - lo_); }
   bool empty() const noexcept { return size() == 0; }
@@ -62,7 +112,7 @@ public:
     using pointer = const Kiln::Text *;
     using reference = const Kiln::Text &;
     const_iterator() = default;
-    reference operator*() const { return inFront_ ? *front_ : (*back_)[index_]; }
+    reference operator*() const { return inFront_ ? *front_ : back_->at(index_); }
     pointer operator->() const { return &**this; }
     const_iterator &operator++() {
       if (inFront_) {
@@ -87,7 +137,7 @@ public:
     friend class Lines;
     bool inFront_ = false;
     Kiln::List<Kiln::Text>::const_iterator front_;
-    const std::vector<Kiln::Text> *back_ = nullptr;
+    const detail::LineStore *back_ = nullptr;
     std::size_t index_ = 0;
   };
   // Newest first.
@@ -97,10 +147,12 @@ public:
   friend PELORIN_EXPORT bool operator==(const Lines &a, const Lines &b);
 
 private:
+  friend void writeHistory(Kiln::TextView path, const History &h);
+
   Kiln::List<Kiln::Text> front_; // the newest lines, newest first
   std::size_t nFront_ = 0;
   // Older lines, newest first: (*back_)[lo_ .. hi_).
-  std::shared_ptr<const std::vector<Kiln::Text>> back_;
+  std::shared_ptr<const detail::LineStore> back_;
   std::size_t lo_ = 0;
   std::size_t hi_ = 0;
 };
