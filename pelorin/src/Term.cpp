@@ -2,7 +2,13 @@
 
 #include <Kiln/MVar.hpp>
 #include <Kiln/Mask.hpp>
+#include <Kiln/STM.hpp>
 #include <Kiln/Thread.hpp>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace System::Console::Pelorin::Term {
 
@@ -44,66 +50,146 @@ EvalTerm mapEvalTerm(Hoist nToM, Hoist mToN, EvalTerm et) {
 
 namespace {
 
-void post(const Kiln::TChan<Event> &q, std::vector<Event> events) {
+// What a request's waiter and its reader thread share. `wanted` is set by
+// a waiter that found the queue empty and cleared in the transaction that
+// ends that demand: the reader's posting, or the waiter's taking an event
+// that came from elsewhere. The reader runs the source only while a demand
+// is open, so no key is taken from the terminal while nobody waits for one.
+struct ReaderState {
+  ReaderState(EventSource s, Kiln::TChan<Event> queue)
+      : source(std::move(s)), q(std::move(queue)) {}
+  const EventSource source;
+  const Kiln::TChan<Event> q;
+  const Kiln::TVar<bool> wanted = Kiln::newTVarIO(false);
+  // Set before the kill that ends the thread; any other kill only stops
+  // the read in progress.
+  std::atomic<bool> ending{false};
+  const Kiln::MVar<Kiln::Unit> done = Kiln::newEmptyMVar<Kiln::Unit>();
+};
+
+// Appends events whole and ends the open demand, in one transaction.
+void postAnswer(const ReaderState &r, std::vector<Event> events) {
   Kiln::atomically([&] {
     for (Event &e : events)
-      Kiln::writeTChan(q, e);
+      Kiln::writeTChan(r.q, e);
+    Kiln::writeTVar(r.wanted, false);
   });
 }
 
-// The body of a reader thread: runs source until it gives events, posts them
-// whole, and tells `done` that it has ended. Only the source runs where a
-// kill can land; posting and the rest cannot be interrupted.
-void readEvents(const EventSource &source, const Kiln::TChan<Event> &q,
-                const Kiln::MVar<Kiln::Unit> &done) {
+// The body of a reader thread: for each demand, runs the source until it
+// gives events and posts them whole. Only the source and the wait for a
+// demand run where a kill can land; posting cannot be interrupted.
+void readEvents(ReaderState &r) {
   Kiln::maskUninterruptible([&] {
-    try {
-      for (;;) {
-        std::vector<Event> events =
-            Kiln::withMaskingState(Kiln::MaskingState::MaskedInterruptible, source);
-        if (!events.empty()) {
-          post(q, std::move(events));
+    for (;;) {
+      try {
+        Kiln::withMaskingState(Kiln::MaskingState::MaskedInterruptible, [&] {
+          Kiln::atomically([&] {
+            if (!Kiln::readTVar(r.wanted))
+              Kiln::retry();
+          });
+        });
+        std::vector<Event> events;
+        while (events.empty())
+          events = Kiln::withMaskingState(Kiln::MaskingState::MaskedInterruptible, r.source);
+        postAnswer(r, std::move(events));
+      } catch (const Kiln::ThreadKilled &) {
+        if (r.ending.load())
           break;
-        }
+        // The waiter took another event and closed the demand: the read
+        // is dropped before it took anything.
+      } catch (...) {
+        postAnswer(r, {ErrorEvent{Kiln::SomeException::current()}});
       }
-    } catch (const Kiln::ThreadKilled &) {
-      // Killed because the wait ended: nothing to post.
-    } catch (...) {
-      post(q, {ErrorEvent{Kiln::SomeException::current()}});
     }
-    Kiln::putMVar(done, Kiln::unit);
+    Kiln::putMVar(r.done, Kiln::unit);
   });
 }
+
+// The reader of one request, started by the first wait that needs it.
+class RequestReader {
+public:
+  RequestReader(EventSource source, Kiln::TChan<Event> q)
+      : state_(std::make_shared<ReaderState>(std::move(source), std::move(q))) {}
+
+  Event next() {
+    const ReaderState &r = *state_;
+    // Take a queued event, or open a demand, in one transaction.
+    if (auto e = Kiln::atomically([&]() -> std::optional<Event> {
+          if (auto queued = Kiln::tryReadTChan(r.q))
+            return queued;
+          Kiln::writeTVar(r.wanted, true);
+          return std::nullopt;
+        }))
+      return std::move(*e);
+    return IO::mask([&](const IORestore &restore) -> Event {
+      try {
+        if (!reader_)
+          reader_ = Kiln::forkIO([s = state_] { readEvents(*s); });
+        auto [e, open] = restore([&] {
+          return Kiln::atomically([&] {
+            Event taken = Kiln::readTChan(r.q);
+            const bool stillWanted = Kiln::readTVar(r.wanted);
+            Kiln::writeTVar(r.wanted, false);
+            return std::pair{std::move(taken), stillWanted};
+          });
+        });
+        if (open)
+          stopRead();
+        return std::move(e);
+      } catch (...) {
+        const bool open = Kiln::atomically([&] {
+          const bool stillWanted = Kiln::readTVar(r.wanted);
+          Kiln::writeTVar(r.wanted, false);
+          return stillWanted;
+        });
+        if (open)
+          stopRead();
+        throw;
+      }
+    });
+  }
+
+  // Ends the reader thread and waits until it has ended; nothing
+  // interrupts this.
+  void reap() {
+    if (!reader_)
+      return;
+    Kiln::maskUninterruptible([&] {
+      state_->ending.store(true);
+      Kiln::killThread(*reader_);
+      Kiln::takeMVar(state_->done);
+    });
+    reader_.reset();
+  }
+
+private:
+  // The demand is closed: a read in progress is stopped where it waits.
+  // Input it has already taken is posted before the kill lands.
+  void stopRead() {
+    if (reader_)
+      Kiln::maskUninterruptible([&] { Kiln::killThread(*reader_); });
+  }
+
+  std::shared_ptr<ReaderState> state_;
+  std::optional<Kiln::ThreadId> reader_;
+};
 
 } // namespace
 
+void withKeyReader(const EventSource &source, const Kiln::TChan<Event> &q,
+                   const std::function<void(const GetEvent &)> &body) {
+  RequestReader reader(source, q);
+  IO::finally([&] { body([&] { return reader.next(); }); }, [&] { reader.reap(); });
+}
+
 Event keyEventLoop(const EventSource &source, const Kiln::TChan<Event> &q) {
-  if (auto e = Kiln::atomically([&] { return Kiln::tryReadTChan(q); }))
-    return std::move(*e);
-  return IO::mask([&](const IORestore &restore) -> Event {
-    const auto done = Kiln::newEmptyMVar<Kiln::Unit>();
-    const Kiln::ThreadId reader = Kiln::forkIO([source, q, done] { readEvents(source, q, done); });
-    // Kill the reader and wait until it has ended; nothing interrupts this.
-    const auto reap = [&] {
-      Kiln::maskUninterruptible([&] {
-        Kiln::killThread(reader);
-        Kiln::takeMVar(done);
-      });
-    };
-    std::optional<Event> e;
-    try {
-      e.emplace(restore([&] { return Kiln::atomically([&] { return Kiln::readTChan(q); }); }));
-    } catch (...) {
-      reap();
-      throw;
-    }
-    reap();
-    return std::move(*e);
-  });
+  RequestReader reader(source, q);
+  return IO::finally([&] { return reader.next(); }, [&] { reader.reap(); });
 }
 
 void saveKeys(const Kiln::TChan<Event> &q, std::vector<Key> keys) {
-  post(q, {KeyInput{std::move(keys)}});
+  Kiln::atomically([&] { Kiln::writeTChan(q, Event{KeyInput{std::move(keys)}}); });
 }
 
 void flushEventQueue(const std::function<void(const Kiln::Text &)> &out,

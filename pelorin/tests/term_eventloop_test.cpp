@@ -1,6 +1,6 @@
-// The event queue with real threads: the reader thread runs only while a
-// wait needs it, is always reaped, turns its failures into ErrorEvents and
-// never loses input it has taken.
+// The event queue with real threads: the reader thread runs the source only
+// while a wait needs it, serves a whole request, is always reaped, turns its
+// failures into ErrorEvents and never loses input it has taken.
 #include <System/Console/Pelorin/Key.hpp>
 #include <System/Console/Pelorin/Term.hpp>
 
@@ -14,6 +14,8 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -199,6 +201,168 @@ TEST(TermEventLoop, InputTheReaderHasTakenIsNeverLost) {
   EXPECT_EQ(Kiln::takeMVar(results),
             (std::vector<std::string>{"ExternalPrint \"p\"", "KeyInput [k]"}));
   EXPECT_EQ(calls.load(), 1);
+}
+
+// Typed characters for a source that takes one at a time, blocking while
+// there are none, and records which threads ran it and whether a kill
+// reached it.
+struct Keyboard {
+  Kiln::MVar<char32_t> typed = Kiln::newEmptyMVar<char32_t>();
+  Kiln::MVar<Kiln::Unit> reading = Kiln::newEmptyMVar<Kiln::Unit>();
+  struct Record {
+    std::mutex m;
+    std::set<std::uint64_t> threads;
+    int reads = 0;
+    int kills = 0;
+  };
+  std::shared_ptr<Record> record = std::make_shared<Record>();
+
+  EventSource source() const {
+    return [typed = typed, reading = reading, record = record]() -> std::vector<Event> {
+      {
+        std::lock_guard g(record->m);
+        record->threads.insert(Kiln::myThreadId().number());
+        ++record->reads;
+      }
+      Kiln::tryPutMVar(reading, Kiln::unit);
+      try {
+        const char32_t c = Kiln::takeMVar(typed);
+        if (c == U'!')
+          throw Kiln::IOError(Kiln::IOErrorType::HardwareFault, "hGetChar", "input error");
+        return {KeyInput{{simpleChar(c)}}};
+      } catch (const Kiln::ThreadKilled &) {
+        std::lock_guard g(record->m);
+        ++record->kills;
+        throw;
+      }
+    };
+  }
+  int reads() const {
+    std::lock_guard g(record->m);
+    return record->reads;
+  }
+  int kills() const {
+    std::lock_guard g(record->m);
+    return record->kills;
+  }
+  std::size_t threads() const {
+    std::lock_guard g(record->m);
+    return record->threads.size();
+  }
+};
+
+TEST(TermKeyReader, OneReaderServesEveryWaitOfARequest) {
+  const auto q = queueOf({});
+  const Keyboard kb;
+  std::string got, expected;
+  withKeyReader(kb.source(), q, [&](const GetEvent &next) {
+    for (char c = 'a'; c <= 'z'; ++c) {
+      Kiln::putMVar(kb.typed, char32_t(c));
+      got += shown(next()) + " ";
+      expected += std::string("KeyInput [") + c + "] ";
+    }
+  });
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(kb.reads(), 26) << "the source runs once per wait";
+  EXPECT_EQ(kb.threads(), 1u);
+  EXPECT_EQ(kb.kills(), 0) << "reaped between reads, not inside one";
+}
+
+TEST(TermKeyReader, NothingIsReadBetweenWaitsNorAfterTheRequest) {
+  const auto q = queueOf({});
+  const Keyboard kb;
+  withKeyReader(kb.source(), q, [&](const GetEvent &next) {
+    Kiln::putMVar(kb.typed, U'a');
+    EXPECT_EQ(shown(next()), "KeyInput [a]");
+    // Typed while the request does not wait: it stays with the keyboard.
+    Kiln::putMVar(kb.typed, U'b');
+    Kiln::yield();
+  });
+  EXPECT_EQ(kb.reads(), 1);
+  EXPECT_TRUE(queueEmpty(q));
+  EXPECT_EQ(Kiln::tryTakeMVar(kb.typed), std::optional<char32_t>(U'b'));
+}
+
+TEST(TermKeyReader, AfterAnErrorTheNextWaitReadsAgain) {
+  const auto q = queueOf({});
+  const Keyboard kb;
+  withKeyReader(kb.source(), q, [&](const GetEvent &next) {
+    Kiln::putMVar(kb.typed, U'!');
+    const Event e = next();
+    ASSERT_TRUE(std::holds_alternative<ErrorEvent>(e)) << shown(e);
+    Kiln::putMVar(kb.typed, U'x');
+    EXPECT_EQ(shown(next()), "KeyInput [x]");
+  });
+  EXPECT_EQ(kb.reads(), 2);
+}
+
+TEST(TermKeyReader, AWaitEndedFromElsewhereStopsTheReadAndTheNextWaitReads) {
+  const auto q = queueOf({});
+  const Keyboard kb;
+  withKeyReader(kb.source(), q, [&](const GetEvent &next) {
+    Kiln::forkIO([&, reading = kb.reading] {
+      Kiln::takeMVar(reading);
+      Kiln::atomically([&] { Kiln::writeTChan(q, Event(WindowResize{})); });
+    });
+    EXPECT_EQ(shown(next()), "WindowResize");
+    Kiln::putMVar(kb.typed, U'y');
+    EXPECT_EQ(shown(next()), "KeyInput [y]");
+  });
+  EXPECT_EQ(kb.kills(), 1) << "the first read was stopped, not left to take the key";
+  EXPECT_EQ(kb.reads(), 2);
+  EXPECT_EQ(kb.threads(), 1u);
+  EXPECT_TRUE(queueEmpty(q));
+}
+
+TEST(TermKeyReader, AnInterruptHandledInsideTheRequestLeavesItReading) {
+  const auto q = queueOf({});
+  const Keyboard kb;
+  const auto outcome = Kiln::newEmptyMVar<std::string>();
+  const auto waiter = Kiln::newEmptyMVar<Kiln::ThreadId>();
+  Kiln::forkIO([&, outcome, waiter] {
+    Kiln::putMVar(waiter, Kiln::myThreadId());
+    std::string got;
+    withKeyReader(kb.source(), q, [&](const GetEvent &next) {
+      try {
+        next();
+        got = "returned";
+      } catch (const Interrupt &) {
+        got = "interrupted";
+      }
+      got += ", then " + shown(next());
+    });
+    Kiln::putMVar(outcome, got);
+  });
+  const Kiln::ThreadId w = Kiln::takeMVar(waiter);
+  Kiln::takeMVar(kb.reading);
+  Kiln::throwTo(w, Interrupt());
+  Kiln::takeMVar(kb.reading); // the second wait's read
+  Kiln::putMVar(kb.typed, U'z');
+  EXPECT_EQ(Kiln::takeMVar(outcome), "interrupted, then KeyInput [z]");
+  EXPECT_EQ(kb.kills(), 1);
+  EXPECT_EQ(kb.reads(), 2);
+  EXPECT_EQ(kb.threads(), 1u);
+}
+
+TEST(TermKeyReader, TheReaderHasEndedWhenTheRequestRaises) {
+  const auto q = queueOf({});
+  const BlockingSource src;
+  const auto outcome = Kiln::newEmptyMVar<std::string>();
+  const auto waiter = Kiln::newEmptyMVar<Kiln::ThreadId>();
+  Kiln::forkIO([&, outcome, waiter] {
+    Kiln::putMVar(waiter, Kiln::myThreadId());
+    try {
+      withKeyReader(src.source(), q, [&](const GetEvent &next) { next(); });
+      Kiln::putMVar(outcome, std::string("returned"));
+    } catch (const Interrupt &) {
+      Kiln::putMVar(outcome,
+                    std::string(src.killed->load() ? "interrupted, reaped" : "interrupted"));
+    }
+  });
+  const Kiln::ThreadId w = Kiln::takeMVar(waiter);
+  Kiln::takeMVar(src.started);
+  Kiln::throwTo(w, Interrupt());
+  EXPECT_EQ(Kiln::takeMVar(outcome), "interrupted, reaped");
 }
 
 TEST(TermEventLoop, SavedKeysGoBehindWhatIsQueued) {

@@ -19,17 +19,23 @@ using Term::Event;
 
 } // namespace
 
+namespace {
+
+// One waiting read, then only what is there already: a kill reaches the
+// reader in the wait, never after it has taken input.
+Term::EventSource keySource(const H::Handle &in, const Kiln::Lazy<KeyTree> &table) {
+  return [in, table]() -> std::vector<Event> {
+    const char32_t first = H::hGetChar(in);
+    const Kiln::Text block = getBlockOfChars(in, Kiln::Text(1, first));
+    return {Term::KeyInput{lexKeys(table.force(), block)}};
+  };
+}
+
+} // namespace
+
 Event getEvent(const H::Handle &in, const Kiln::Lazy<KeyTree> &table,
                const Kiln::TChan<Event> &events) {
-  return Term::keyEventLoop(
-      [in, table]() -> std::vector<Event> {
-        // One waiting read, then only what is there already: a kill reaches
-        // the reader in the wait, never after it has taken input.
-        const char32_t first = H::hGetChar(in);
-        const Kiln::Text block = getBlockOfChars(in, Kiln::Text(1, first));
-        return {Term::KeyInput{lexKeys(table.force(), block)}};
-      },
-      events);
+  return Term::keyEventLoop(keySource(in, table), events);
 }
 
 void withHandler(int signal, std::function<void()> handler, const std::function<void()> &body) {
@@ -119,7 +125,7 @@ void withPosixGetEvent(const Kiln::TChan<Event> &events, const Handles &h,
     const H::Handle in = ehIn(h);
     const Kiln::Lazy<KeyTree> table =
         getKeySequences(unsafeHandleToFD(in), databaseKeys, Monads::ask<Prefs::Prefs>(c));
-    withWindowHandler(events, [&] { body([&] { return getEvent(in, table, events); }); });
+    withWindowHandler(events, [&] { Term::withKeyReader(keySource(in, table), events, body); });
   });
 }
 

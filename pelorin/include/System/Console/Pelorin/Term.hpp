@@ -30,8 +30,10 @@
 //
 // Event machinery shared by terminal back ends (the event queue is a
 // Kiln::TChan<Event> the back end creates once):
-//   keyEventLoop(source, q)   the next event; starts a reader thread running
-//                             source only while it waits, and reaps it
+//   withKeyReader(source, q, body)   body(getEvent) with one reader thread
+//                             for the request, running source only while a
+//                             getEvent waits; reaped when body ends
+//   keyEventLoop(source, q)   the next event, with a reader for that wait only
 //   saveKeys(q, keys)         one KeyInput at the end of the queue
 //   flushEventQueue(out, q)   writes the queued external prints, drops the rest
 //   bracketSet, hWithBinaryMode, returnOnEOF, guardedEOF, hGetLocaleLine,
@@ -331,19 +333,29 @@ inline bool isTerminalStyle(const RunTerm &rt) {
 // Blocks until input arrives and gives the events it makes (maybe none).
 using EventSource = std::function<std::vector<Event>()>;
 
-// The next event of the queue. When the queue is empty, a reader thread runs
-// source (again while it gives no events) and appends the first non-empty
-// batch whole, in one transaction; the wait ends with the first event of the
-// queue, whoever posted it. However the wait ends (an event, or an
-// exception such as Interrupt raised in the waiting thread), the reader is
-// killed and has ended before keyEventLoop returns or lets the exception go
-// on. The reader's own failure becomes an ErrorEvent.
+// Runs body with the event reader of one request: each call of the
+// GetEvent it gives takes the next event of the queue. When the queue is
+// empty, a reader thread runs source (again while it gives no events) and
+// appends the first non-empty batch whole, in one transaction; the wait
+// ends with the first event of the queue, whoever posted it. The thread is
+// started by the first wait that needs it and serves every later wait of
+// the request; it runs source only while a wait is open, so nothing is
+// read between waits nor outside the request. A wait that ends otherwise
+// (an event from elsewhere, or an exception such as Interrupt raised in the
+// waiting thread) kills the read in progress before it returns or lets the
+// exception go on. However body ends, the reader thread has ended before
+// withKeyReader returns. A failure of source becomes an ErrorEvent, and the
+// next wait runs source again.
 //
 // The reader runs source with asynchronous exceptions masked
-// interruptibly: the kill reaches it only at a wait that blocks. So a
+// interruptibly: a kill reaches it only at a wait that blocks. So a
 // source that waits first and then takes only what is already there (it
 // does not wait again after taking input) never loses input: what it took
 // is posted whole before the kill lands.
+PELORIN_EXPORT void withKeyReader(const EventSource &source, const Kiln::TChan<Event> &q,
+                                  const std::function<void(const GetEvent &)> &body);
+
+// The next event of the queue: withKeyReader for a single wait.
 PELORIN_EXPORT Event keyEventLoop(const EventSource &source, const Kiln::TChan<Event> &q);
 
 // Appends KeyInput keys at the end of the queue (also for no keys).

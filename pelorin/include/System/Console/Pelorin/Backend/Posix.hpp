@@ -245,8 +245,9 @@ PELORIN_EXPORT Layout tryGetLayouts(const std::vector<LayoutGetter> &getters);
 // ends the block; the next read reports it.
 PELORIN_EXPORT Kiln::Text getBlockOfChars(const Handle::Handle &h, Kiln::Text first);
 
-// The next event of a request: a queued one, or one KeyInput decoded from
-// the next block of input (read by a reader thread while the request waits).
+// The next event: a queued one, or one KeyInput decoded from the next block
+// of input, read by a reader thread for this wait only (withPosixGetEvent
+// keeps one reader thread for the whole request).
 PELORIN_EXPORT Term::Event getEvent(const Handle::Handle &in, const Kiln::Lazy<KeyTree> &table,
                                     const Kiln::TChan<Term::Event> &events);
 
