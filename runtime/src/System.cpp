@@ -5,12 +5,15 @@
 #include <Kiln/Thread.hpp>
 #include <Kiln/Utf8.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -155,6 +158,22 @@ std::vector<std::string> listDirectory(std::string_view path) {
   return names;
 }
 
+namespace {
+// Maps in the pages of a large buffer in one call, where the first write to
+// each page would otherwise trap on its own (costly in a virtual machine). A
+// kernel that cannot do it leaves the pages to be faulted in as usual.
+void prefault(char *data, std::size_t size) {
+  constexpr std::size_t worthIt = 256 * 1024;
+  if (size < worthIt)
+    return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+  if (begin < end)
+    (void)::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+} // namespace
+
 std::string readFileBytes(std::string_view path) {
   const std::string p = cPath("openFile", path);
   const Fd fd = openFile(p, O_RDONLY, path);
@@ -165,11 +184,22 @@ std::string readFileBytes(std::string_view path) {
     fail("openFile", EISDIR, path);
   setNonBlocking(fd, st, path);
   std::string out;
-  if (st.st_size > 0)
+  if (st.st_size > 0) {
     out.reserve(static_cast<std::size_t>(st.st_size));
+    prefault(out.data(), out.capacity());
+  }
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    // Straight into the string while the file is as large as it was, then
+    // through the buffer for whatever it has grown by.
+    const std::size_t room = out.capacity() - out.size();
+    const bool direct = room >= sizeof buf;
+    const std::size_t at = out.size();
+    if (direct)
+      out.resize(out.capacity());
+    const ssize_t n = ::read(fd.get(), direct ? out.data() + at : buf, direct ? room : sizeof buf);
+    if (direct)
+      out.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -181,7 +211,8 @@ std::string readFileBytes(std::string_view path) {
     }
     if (n == 0)
       break;
-    out.append(buf, static_cast<std::size_t>(n));
+    if (!direct)
+      out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
 }
