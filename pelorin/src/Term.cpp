@@ -69,9 +69,11 @@ struct ReaderState {
 
 // Appends events whole and ends the open demand, in one transaction.
 void postAnswer(const ReaderState &r, std::vector<Event> events) {
+  // Moved in: a key block can be large (a paste), and posting never runs
+  // the transaction twice, since it never retries.
   Kiln::atomically([&] {
     for (Event &e : events)
-      Kiln::writeTChan(r.q, e);
+      Kiln::writeTChan(r.q, std::move(e));
     Kiln::writeTVar(r.wanted, false);
   });
 }

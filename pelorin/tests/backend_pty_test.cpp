@@ -124,6 +124,19 @@ TEST(PosixBackEnd, AHangUpEndsTheRequestWithAnErrorEvent) {
   EXPECT_EQ(pty.wait(), 3);
 }
 
+TEST(PosixBackEnd, KeysTypedWhileTheRequestIsBusyStayInTheTerminalUntilItWaits) {
+  PtyHarness::Pty pty({probe, "busy-between-waits"});
+  pty.expect("reading keys");
+  pty.send("a");
+  pty.expect(eventLine({K::simpleChar(U'a')}));
+  pty.expect("busy");
+  pty.send("xyz");
+  pty.expect("left in the terminal: 3");
+  // Read at the next wait, as one block.
+  pty.expect(eventLine({K::simpleChar(U'x'), K::simpleChar(U'y'), K::simpleChar(U'z')}));
+  EXPECT_EQ(pty.wait(), 0);
+}
+
 TEST(PosixBackEnd, AResizeBetweenRequestsQueuesNothing) {
   PtyHarness::Pty pty({probe, "between-requests"});
   pty.expect("request 1");

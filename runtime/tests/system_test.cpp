@@ -74,6 +74,19 @@ TEST_F(TempDir, WholeFilesAreWrittenAndReadBack) {
   EXPECT_EQ(readFileText(file), U"h\u00e9llo \U0001F600");
 }
 
+// Sizes around the read buffer and beyond the size read in place; the
+// bytes vary, so a piece put at the wrong offset shows.
+TEST_F(TempDir, LargeFilesAreReadBackByteForByte) {
+  const std::string file = path("large.bin");
+  for (const std::size_t size : {65535u, 65536u, 65537u, 300001u}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+      bytes[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
+    writeFileBytes(file, bytes);
+    EXPECT_EQ(readFileBytes(file), bytes) << size;
+  }
+}
+
 // Whole-file reads and writes through FIFOs: each side waits for the other
 // to open, reads wait for input and writes for room, and all the data
 // arrives.

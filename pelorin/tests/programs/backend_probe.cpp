@@ -16,6 +16,9 @@
 //                    when that ends the request with an ErrorEvent
 //   between-requests a request, a pause outside any request (until a line is
 //                    typed), another request
+//   busy-between-waits  one request: a key, then a pause inside the request
+//                    until three more keys sit in the terminal (at most 10
+//                    s), then the next event
 //   choice C [pipe-stdin] [echo-off]
 //                    the back end the choice C (default or terminal) gives,
 //                    after putting a pipe on standard input or switching the
@@ -38,6 +41,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -271,6 +275,28 @@ int betweenRequests() {
   return 0;
 }
 
+int busyBetweenWaits() {
+  const T::RunTerm rt = dumbBackEnd();
+  request(rt, [&](const T::GetEvent &getEvent) {
+    say("reading keys");
+    say("event: " + Kiln::show(getEvent()));
+    say("busy");
+    // Keys typed now stay in the terminal unless something reads them
+    // while the request does not wait.
+    int pending = 0;
+    for (int i = 0; i < 2000 && pending < 3; ++i) {
+      if (::ioctl(0, FIONREAD, &pending) != 0)
+        pending = -1;
+      else if (pending < 3)
+        ::usleep(5000);
+    }
+    say("left in the terminal: " + std::to_string(pending));
+    say("event: " + Kiln::show(getEvent()));
+  });
+  rt.closeTerm();
+  return 0;
+}
+
 int choice(const std::vector<std::string_view> &args) {
   auto has = [&](std::string_view a) {
     return std::find(args.begin(), args.end(), a) != args.end();
@@ -336,6 +362,7 @@ int main(int argc, char **argv) {
       {"sigint-default", sigintDefault},
       {"hangup", hangup},
       {"between-requests", betweenRequests},
+      {"busy-between-waits", busyBetweenWaits},
       {"keypad-throw", keypadThrow},
   };
   for (const auto &[name, run] : scenarios) {

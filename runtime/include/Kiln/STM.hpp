@@ -325,8 +325,11 @@ template <class T> std::optional<T> tryReadTQueue(const TQueue<T> &q) {
     List<T> b = readTVar(q.back_);
     if (b.empty())
       return std::nullopt;
-    f = reverse(b);
     writeTVar(q.back_, List<T>());
+    // A single element needs no turning around (nor a copy for it).
+    if (b.tail().empty())
+      return b.head();
+    f = reverse(b);
   }
   writeTVar(q.front_, f.tail());
   return f.head();

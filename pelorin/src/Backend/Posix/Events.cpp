@@ -27,7 +27,9 @@ Term::EventSource keySource(const H::Handle &in, const Kiln::Lazy<KeyTree> &tabl
   return [in, table]() -> std::vector<Event> {
     const char32_t first = H::hGetChar(in);
     const Kiln::Text block = getBlockOfChars(in, Kiln::Text(1, first));
-    return {Term::KeyInput{lexKeys(table.force(), block)}};
+    std::vector<Event> events;
+    events.emplace_back(Term::KeyInput{lexKeys(table.force(), block)});
+    return events;
   };
 }
 
