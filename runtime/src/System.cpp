@@ -5,7 +5,6 @@
 #include <Kiln/Thread.hpp>
 #include <Kiln/Utf8.hpp>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -190,16 +189,7 @@ std::string readFileBytes(std::string_view path) {
   }
   char buf[65536];
   for (;;) {
-    // Straight into the string while the file is as large as it was, then
-    // through the buffer for whatever it has grown by.
-    const std::size_t room = out.capacity() - out.size();
-    const bool direct = room >= sizeof buf;
-    const std::size_t at = out.size();
-    if (direct)
-      out.resize(out.capacity());
-    const ssize_t n = ::read(fd.get(), direct ? out.data() + at : buf, direct ? room : sizeof buf);
-    if (direct)
-      out.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -211,8 +201,7 @@ std::string readFileBytes(std::string_view path) {
     }
     if (n == 0)
       break;
-    if (!direct)
-      out.append(buf, static_cast<std::size_t>(n));
+    out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
 }
