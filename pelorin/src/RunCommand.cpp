@@ -139,7 +139,14 @@ private:
       return;
     case 1: { // KeyInput
       const Prefs::Prefs &prefs = Monads::ask<Prefs::Prefs>(n_);
-      for (const Key &k : std::get<Term::KeyInput>(ev).keys) {
+      const std::vector<Key> &keys = std::get<Term::KeyInput>(ev).keys;
+      // A paste arrives as one event: room for it at once.
+      pending_.reserve(pending_.size() + keys.size());
+      if (prefs.customBindings.empty()) {
+        pending_.insert(pending_.end(), keys.begin(), keys.end());
+        return;
+      }
+      for (const Key &k : keys) {
         const auto bound = prefs.customBindings.find(k);
         if (bound == prefs.customBindings.end())
           pending_.push_back(k);
