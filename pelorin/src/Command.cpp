@@ -104,12 +104,8 @@ ViewU view(const Tree &root) {
       const KeyMapU &km = std::get<GetKeyU>(n.v).keyMap;
       if (stack.empty())
         return GetKeyU{km};
-      return GetKeyU{KeyMapU([km, stack](const Key &key) -> std::optional<KeyConsumed<Tree>> {
-        auto r = km.lookupKM(key);
-        if (!r)
-          return std::nullopt;
-        return KeyConsumed<Tree>{r->consumption, withStack(std::move(r->value), stack)};
-      })};
+      return GetKeyU{
+          mapAfter<Tree>([stack](const Tree &entry) { return withStack(entry, stack); }, km)};
     }
     case 1: { // DoEffectU
       const DoEffectU &d = std::get<DoEffectU>(n.v);

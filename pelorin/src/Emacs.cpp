@@ -10,6 +10,8 @@
 
 #include <Kiln/Unicode.hpp>
 
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace System::Console::Pelorin::Emacs {
@@ -144,8 +146,21 @@ Enders buildEnders() {
 
 Enders buildEmacsCommands() {
   const Edits editing = Cmd::choiceCmd<Edit>({simpleActions(), controlActions()});
-  return Cmd::choiceCmd<Ender>(
-      {Cmd::andThen(editing, Cmd::keyCommand(later(emacsCommands))), enders()});
+  const Ender next = Cmd::keyCommand(later(emacsCommands));
+  // A run of typed characters at once: simpleActions binds every plain
+  // character key to insertChar (nothing before it binds one), and each
+  // insertion waits here again, so the run is the insertions in turn, drawn
+  // once, then the same wait.
+  const auto typing = [next](std::span<const K::Key> ks) -> std::optional<Cmd::KeyRun<Ender>> {
+    Kiln::Text cs = Cmd::plainChars(ks);
+    if (cs.size() < 2)
+      return std::nullopt;
+    const std::size_t n = cs.size();
+    return Cmd::KeyRun<Ender>{n, Ender([cs = std::move(cs), next](const InsertMode &s) {
+                                return Cmd::bindCmd(Cmd::setState(LS::insertTyped(cs, s)), next);
+                              })};
+  };
+  return Cmd::choiceCmd<Ender>({Cmd::withRuns(Cmd::andThen(editing, next), typing), enders()});
 }
 
 Enders buildJustDelete() {

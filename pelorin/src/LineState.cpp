@@ -236,7 +236,18 @@ GraphemeList afterCursor(const InsertMode &s) {
   return s.after;
 }
 Kiln::Text toResult(const InsertMode &s) {
-  return graphemesToString(Kiln::reverseOnto(s.before, s.after));
+  // Straight into the text: no list of the whole line is built for it.
+  std::vector<const Grapheme *> before;
+  for (const Grapheme &g : s.before)
+    before.push_back(&g);
+  Kiln::Text out;
+  out.reserve(before.size());
+  for (auto it = before.rbegin(); it != before.rend(); ++it) {
+    out += (*it)->gBaseChar;
+    out += (*it)->combiningChars;
+  }
+  out += graphemesToString(s.after);
+  return out;
 }
 
 GraphemeList beforeCursor(const Prefix &p, const CommandMode &s) {
@@ -285,6 +296,13 @@ InsertMode insertChar(char32_t c, const InsertMode &s) {
   if (s.before.empty())
     return s;
   return InsertMode{cons(addCombiner(s.before.head(), c), s.before.tail()), s.after};
+}
+
+InsertMode insertTyped(Kiln::TextView cs, const InsertMode &s) {
+  InsertMode t = s;
+  for (const char32_t c : cs)
+    t = insertChar(c, t);
+  return t;
 }
 
 InsertMode insertString(Kiln::TextView text, const InsertMode &s) {

@@ -5,7 +5,8 @@
 
 #include <Control/Monad/Catch/IO.hpp>
 
-#include <deque>
+#include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -80,7 +81,8 @@ public:
       }
       default: { // Result
         CD::Value v = std::get<CD::PureU>(node).value;
-        ops_.saveUnusedKeys(std::vector<Key>(pending_.begin(), pending_.end()));
+        ops_.saveUnusedKeys(std::vector<Key>(pending_.begin() + static_cast<std::ptrdiff_t>(next_),
+                                             pending_.end()));
         term_.moveToNextLine(n_, s_);
         return v;
       }
@@ -91,22 +93,36 @@ public:
 private:
   // Feeds pending keys to the node while it waits for a key. An unbound key
   // rings the bell and drops the rest of the keys.
+  // A run of keys the waiting map answers for as a whole (KeyMap::lookupRun)
+  // is used up in one step.
   void applyKeys(CD::ViewU &node) {
-    while (!pending_.empty()) {
+    while (next_ < pending_.size()) {
       const auto *g = std::get_if<CD::GetKeyU>(&node);
       if (!g)
         return;
-      std::optional<Command::KeyConsumed<CD::Tree>> r = g->keyMap.lookupKM(pending_.front());
+      const std::span<const Key> keys(pending_.data() + next_, pending_.size() - next_);
+      if (std::optional<Command::KeyRun<CD::Tree>> run = g->keyMap.lookupRun(keys)) {
+        next_ += run->count;
+        node = CD::view(run->value);
+        continue;
+      }
+      std::optional<Command::KeyConsumed<CD::Tree>> r = g->keyMap.lookupKM(keys.front());
       if (!r) {
-        pending_.clear();
+        dropPending();
         node = CD::DoEffectU{Command::RingBell{},
                              Kiln::Lazy<CD::Tree>::ready(CD::node(CD::GetKeyU{g->keyMap}))};
         return;
       }
       if (r->consumption == Command::Consumption::Consumed)
-        pending_.pop_front();
+        ++next_;
       node = CD::view(r->value);
     }
+    dropPending();
+  }
+
+  void dropPending() {
+    pending_.clear();
+    next_ = 0;
   }
 
   // Waits for the next event and handles it; keys become pending.
@@ -123,7 +139,14 @@ private:
       return;
     case 1: { // KeyInput
       const Prefs::Prefs &prefs = Monads::ask<Prefs::Prefs>(n_);
-      for (const Key &k : std::get<Term::KeyInput>(ev).keys) {
+      const std::vector<Key> &keys = std::get<Term::KeyInput>(ev).keys;
+      // A paste arrives as one event: room for it at once.
+      pending_.reserve(pending_.size() + keys.size());
+      if (prefs.customBindings.empty()) {
+        pending_.insert(pending_.end(), keys.begin(), keys.end());
+        return;
+      }
+      for (const Key &k : keys) {
         const auto bound = prefs.customBindings.find(k);
         if (bound == prefs.customBindings.end())
           pending_.push_back(k);
@@ -191,7 +214,8 @@ private:
   ShownLine s_; // what is on the screen, prompt included
   Ctx n_;       // the drawing context
   const Term::GetEvent &getEvent_;
-  std::deque<Key> pending_; // keys of the current event not yet used
+  std::vector<Key> pending_; // keys of the current events; used up to next_
+  std::size_t next_ = 0;
 };
 
 } // namespace

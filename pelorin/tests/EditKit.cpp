@@ -7,6 +7,7 @@
 #include <System/Console/Pelorin/Command/Undo.hpp>
 #include <System/Console/Pelorin/Emacs.hpp>
 #include <System/Console/Pelorin/RunCommand.hpp>
+#include <System/Console/Pelorin/Vi.hpp>
 
 #include "LineHelpers.hpp"
 #include "ScreenModel.hpp"
@@ -215,6 +216,14 @@ Request keyMapRequest(P::Command::KeyCommand<PLS::InsertMode, Line> map) {
 
 Request emacsRequest() {
   return keyMapRequest(P::Emacs::emacsCommands());
+}
+
+Request viRequest() {
+  return [](const RequestArgs &r) {
+    return P::Vi::runViT(r.ctx, [&](P::Monads::Ctx c) {
+      return P::RunCommand::runCommandLoop(r.ops, r.prompt, P::Vi::viKeyCommands(), r.initial, c);
+    });
+  };
 }
 
 Outcome run(const Case &c) {

@@ -117,6 +117,8 @@ using Request = std::function<Line(const RequestArgs &)>;
 
 // The command loop with emacsCommands.
 Request emacsRequest();
+// The command loop with viKeyCommands, in a vi state of its own.
+Request viRequest();
 // The command loop with any map of the insert-mode line.
 Request keyMapRequest(System::Console::Pelorin::Command::KeyCommand<PLS::InsertMode, Line> map);
 

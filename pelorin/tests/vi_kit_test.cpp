@@ -6,8 +6,6 @@
 #include "EditKit.hpp"
 
 #include <System/Console/Pelorin/Completion.hpp>
-#include <System/Console/Pelorin/RunCommand.hpp>
-#include <System/Console/Pelorin/Vi.hpp>
 
 #include <gtest/gtest.h>
 
@@ -16,26 +14,16 @@
 
 namespace {
 
-namespace Vi = System::Console::Pelorin::Vi;
 namespace C = System::Console::Pelorin::Completion;
 using EditKit::Case;
 using EditKit::Line;
 using EditKit::Outcome;
 
-EditKit::Request viRequest() {
-  return [](const EditKit::RequestArgs &r) {
-    return Vi::runViT(r.ctx, [&](System::Console::Pelorin::Monads::Ctx c) {
-      return System::Console::Pelorin::RunCommand::runCommandLoop(
-          r.ops, r.prompt, Vi::viKeyCommands(), r.initial, c);
-    });
-  };
-}
-
 Case viCase(std::vector<EditKit::Step> keys, Kiln::Text line = U"") {
   Case c;
   c.keys = std::move(keys);
   c.line = {std::move(line), U""};
-  c.request = viRequest();
+  c.request = EditKit::viRequest();
   return c;
 }
 

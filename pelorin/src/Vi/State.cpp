@@ -94,14 +94,33 @@ CmdM<InsertMode> typeChar(Typed typed, char32_t c, const InsertMode &s) {
   return Cmd::bindCmd(Cmd::setState(LS::insertChar(c, s)), typingAfter(cons(c, std::move(typed))));
 }
 
+// Several characters of a run typed at once: typeChar of each in turn, drawn
+// once.
+CmdM<InsertMode> typeChars(Typed typed, const Kiln::Text &cs, const InsertMode &s) {
+  for (const char32_t c : cs)
+    typed = cons(c, std::move(typed));
+  return Cmd::bindCmd(Cmd::setState(LS::insertTyped(cs, s)), typingAfter(std::move(typed)));
+}
+
+// The map of typed characters after the run typed so far (answering for
+// several at once too).
+KeyCommand<InsertMode, InsertMode> typing(const Typed &typed) {
+  return Cmd::useChars(
+      [typed](char32_t c) {
+        return Command<InsertMode, InsertMode>(
+            [typed, c](const InsertMode &s) { return typeChar(typed, c, s); });
+      },
+      [typed](Kiln::Text cs) {
+        return Command<InsertMode, InsertMode>(
+            [typed, cs = std::move(cs)](const InsertMode &s) { return typeChars(typed, cs, s); });
+      });
+}
+
 // Waits for the next key of a run: a printable character goes on with it,
 // any other key records the run and is left for the next binding.
 Command<InsertMode, InsertMode> typingAfter(Typed typed) {
   return Cmd::keyChoiceCmd<InsertMode, InsertMode>(
-      {Cmd::useChar([typed](char32_t c) {
-         return Command<InsertMode, InsertMode>(
-             [typed, c](const InsertMode &s) { return typeChar(typed, c, s); });
-       }),
+      {typing(typed),
        Cmd::withoutConsuming(Command<InsertMode, InsertMode>([typed](const InsertMode &s) {
          return storeLastCmd<InsertMode>(replayInsertion(typed))(s);
        }))});
@@ -110,10 +129,7 @@ Command<InsertMode, InsertMode> typingAfter(Typed typed) {
 } // namespace
 
 KeyCommand<InsertMode, InsertMode> insertChars() {
-  return Cmd::useChar([](char32_t c) {
-    return Command<InsertMode, InsertMode>(
-        [c](const InsertMode &s) { return typeChar(Typed{}, c, s); });
-  });
+  return typing(Typed{});
 }
 
 } // namespace System::Console::Pelorin::Vi

@@ -18,6 +18,12 @@
 // Commands never draw: they emit Effects, which the command loop
 // (RunCommand.hpp) carries out.
 //
+// A key map may also answer for a run of keys at once (KeyMap::lookupRun,
+// withRuns, useChars): the loop then uses up keys that are already waiting,
+// such as a paste, in one step and one line change. choiceCmd, andThen,
+// keyCommand and deferKeyMap keep the runs of the maps they are made of;
+// fmap and doBefore drop them.
+//
 //   Command<S, T>     a function from a line state S to a CmdM<T>
 //   KeyCommand<S, T>  KeyMap<Command<S, T>>
 //
@@ -71,10 +77,12 @@
 #include <Kiln/Unicode.hpp>
 #include <Kiln/Unit.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -147,12 +155,30 @@ template <class T> std::shared_ptr<const T> makeShared(T x) {
 
 } // namespace detail
 
+// What a map gives for a run of keys: the entry, and how many keys it uses
+// up (at least two).
+template <class T> struct KeyRun {
+  std::size_t count;
+  T value;
+};
+
 // A function from a key to an optional outcome; it can bind infinitely many
 // keys and is consulted one key at a time. Copies share the function.
+//
+// A map may also answer for a run of keys (lookupRun), so that the command
+// loop can hand it the keys that are waiting in one step: {n, x} says that
+// the entry x, using up the first n keys, does what looking up the first key
+// and then feeding the next n - 1 keys one at a time to the maps that its
+// entry waits in would do, except that the line changes between them are
+// not emitted. The keys after the first are used inside x's own tree, so x
+// followed by more commands (andThen, keyCommand) keeps the promise. A map
+// without a run lookup, or one that gives nothing, is consulted one key at
+// a time.
 template <class T> class KeyMap {
 public:
   using entry_type = T;
   using Lookup = std::function<std::optional<KeyConsumed<T>>(const Key &)>;
+  using RunLookup = std::function<std::optional<KeyRun<T>>(std::span<const Key>)>;
 
   // The map that binds nothing.
   KeyMap() = default;
@@ -160,20 +186,68 @@ public:
   requires(
       !std::same_as<std::decay_t<F>, KeyMap> &&
       std::is_invocable_r_v<std::optional<KeyConsumed<T>>, F &, const Key &>) explicit KeyMap(F f)
-      : f_(detail::makeShared<Lookup>(Lookup(std::move(f)))) {}
+      : f_(detail::makeShared<Fns>(Fns{Lookup(std::move(f)), nullptr})) {}
+  // A map with a run lookup as well (see above).
+  template <class F, class R>
+  requires(std::is_invocable_r_v<std::optional<KeyConsumed<T>>, F &, const Key &>
+               &&std::is_invocable_r_v<std::optional<KeyRun<T>>, R &, std::span<const Key>>)
+      KeyMap(F f, R run)
+      : f_(detail::makeShared<Fns>(Fns{Lookup(std::move(f)), RunLookup(std::move(run))})) {}
 
   std::optional<KeyConsumed<T>> lookupKM(const Key &k) const {
     if (!f_)
       return std::nullopt;
-    return (*f_)(k);
+    return f_->lookup(k);
+  }
+  // Whether the map may answer for runs of keys.
+  bool hasRuns() const noexcept { return f_ && f_->run; }
+  std::optional<KeyRun<T>> lookupRun(std::span<const Key> ks) const {
+    if (!hasRuns() || ks.size() < 2)
+      return std::nullopt;
+    std::optional<KeyRun<T>> r = f_->run(ks);
+    if (r && (r->count < 2 || r->count > ks.size()))
+      return std::nullopt;
+    return r;
   }
 
 private:
-  std::shared_ptr<const Lookup> f_;
+  struct Fns {
+    Lookup lookup;
+    RunLookup run; // may be empty
+  };
+  std::shared_ptr<const Fns> f_;
 };
 
 template <class T> std::optional<KeyConsumed<T>> lookupKM(const KeyMap<T> &km, const Key &k) {
   return km.lookupKM(k);
+}
+
+namespace detail {
+// The map whose entries are g of km's, runs included. Only for a g that
+// runs its argument first and uses no key before it (a command followed by
+// another, a command applied to a state), which keeps the run promise.
+template <class U, class T, class G> KeyMap<U> mapAfter(G g, const KeyMap<T> &km) {
+  auto lookup = [g, km](const Key &k) -> std::optional<KeyConsumed<U>> {
+    auto r = km.lookupKM(k);
+    if (!r)
+      return std::nullopt;
+    return KeyConsumed<U>{r->consumption, g(r->value)};
+  };
+  if (!km.hasRuns())
+    return KeyMap<U>(std::move(lookup));
+  return KeyMap<U>(std::move(lookup),
+                   [g = std::move(g), km](std::span<const Key> ks) -> std::optional<KeyRun<U>> {
+                     auto r = km.lookupRun(ks);
+                     if (!r)
+                       return std::nullopt;
+                     return KeyRun<U>{r->count, g(r->value)};
+                   });
+}
+} // namespace detail
+
+// km with the run lookup run (see KeyMap); km's own run lookup is replaced.
+template <class T, class R> KeyMap<T> withRuns(KeyMap<T> km, R run) {
+  return KeyMap<T>([km](const Key &k) { return km.lookupKM(k); }, std::move(run));
 }
 
 // The map whose lookup maps g over the outcome (absent stays absent).
@@ -482,13 +556,31 @@ template <class X> auto bindKey(const Key &k, X &&x) {
 template <class S, class T> Command<S, T> keyCommand(KeyCommand<S, T> kc) {
   return Command<S, T>([kc = std::move(kc)](const S &s) {
     return CmdM<T>(detail::node(detail::GetKeyU{
-        detail::KeyMapU([kc, s](const Key &k) -> std::optional<KeyConsumed<detail::Tree>> {
-          auto r = kc.lookupKM(k);
-          if (!r)
-            return std::nullopt;
-          return KeyConsumed<detail::Tree>{r->consumption, r->value(s).tree()};
-        })}));
+        detail::mapAfter<detail::Tree>([s](const Command<S, T> &c) { return c(s).tree(); }, kc)}));
   });
+}
+
+// The character of a key whose base is a printable character and whose three
+// flags are false: the keys useChar binds.
+inline std::optional<char32_t> plainChar(const Key &k) {
+  using Tag = ::System::Console::Pelorin::Key::BaseKey::Tag;
+  if (k.baseKey.tag() != Tag::KeyChar || !Kiln::isPrint(k.baseKey.character()))
+    return std::nullopt;
+  if (k.modifier != ::System::Console::Pelorin::Key::noModifier)
+    return std::nullopt;
+  return k.baseKey.character();
+}
+
+// The characters of the plain character keys at the start of ks.
+inline Kiln::Text plainChars(std::span<const Key> ks) {
+  Kiln::Text cs;
+  for (const Key &k : ks) {
+    const std::optional<char32_t> c = plainChar(k);
+    if (!c)
+      break;
+    cs.push_back(*c);
+  }
+  return cs;
 }
 
 // Binds every key whose base is a printable character c and whose three
@@ -496,13 +588,26 @@ template <class S, class T> Command<S, T> keyCommand(KeyCommand<S, T> kc) {
 template <class F> auto useChar(F act) -> KeyMap<detail::CommandOf<F>> {
   using C = detail::CommandOf<F>;
   return KeyMap<C>([act = std::move(act)](const Key &k) -> std::optional<KeyConsumed<C>> {
-    using Tag = ::System::Console::Pelorin::Key::BaseKey::Tag;
-    if (k.baseKey.tag() != Tag::KeyChar || !Kiln::isPrint(k.baseKey.character()))
-      return std::nullopt;
-    if (k.modifier != ::System::Console::Pelorin::Key::noModifier)
-      return std::nullopt;
-    return Consumed(C(act(k.baseKey.character())));
+    if (const std::optional<char32_t> c = plainChar(k))
+      return Consumed(C(act(*c)));
+    return std::nullopt;
   });
+}
+
+// useChar(act) that also answers for a run of two or more plain character
+// keys with actRun(cs), cs their characters in order. actRun(cs) must do what
+// act(c1) does when the other characters follow as keys (see KeyMap).
+template <class F, class G> auto useChars(F act, G actRun) -> KeyMap<detail::CommandOf<F>> {
+  using C = detail::CommandOf<F>;
+  return withRuns(
+      useChar(std::move(act)),
+      [actRun = std::move(actRun)](std::span<const Key> ks) -> std::optional<KeyRun<C>> {
+        Kiln::Text cs = plainChars(ks);
+        if (cs.size() < 2)
+          return std::nullopt;
+        const std::size_t n = cs.size();
+        return KeyRun<C>{n, C(actRun(std::move(cs)))};
+      });
 }
 
 // Binds every key, without consuming it, to c.
@@ -524,12 +629,29 @@ template <class T> KeyMap<T> choiceCmd(std::vector<KeyMap<T>> maps) {
   if (maps.empty())
     return KeyMap<T>();
   auto ms = detail::makeShared(std::move(maps));
-  return KeyMap<T>([ms](const Key &k) -> std::optional<KeyConsumed<T>> {
+  auto lookup = [ms](const Key &k) -> std::optional<KeyConsumed<T>> {
     for (const KeyMap<T> &m : *ms)
       if (auto r = m.lookupKM(k))
         return r;
     return std::nullopt;
-  });
+  };
+  // Runs come from the first map that has them, for a first key that no map
+  // before it binds (the keys after the first are that map's entry's).
+  std::size_t first = 0;
+  while (first < ms->size() && !(*ms)[first].hasRuns())
+    ++first;
+  if (first == ms->size())
+    return KeyMap<T>(std::move(lookup));
+  return KeyMap<T>(std::move(lookup),
+                   [ms, first](std::span<const Key> ks) -> std::optional<KeyRun<T>> {
+                     auto r = (*ms)[first].lookupRun(ks);
+                     if (!r)
+                       return std::nullopt;
+                     for (std::size_t i = 0; i < first; ++i)
+                       if ((*ms)[i].lookupKM(ks.front()))
+                         return std::nullopt;
+                     return r;
+                   });
 }
 template <class T> KeyMap<T> choiceCmd(std::initializer_list<KeyMap<T>> maps) {
   return choiceCmd(std::vector<KeyMap<T>>(maps));
@@ -575,7 +697,8 @@ requires(!detail::ACmdM<C>) && (!detail::ACmdM<G>)auto seqCmd(C c, G g) {
 // `>+>`: every bound command c replaced by seqCmd(c, g).
 template <class S, class T, class U>
 KeyCommand<S, U> andThen(KeyCommand<S, T> kc, Command<T, U> g) {
-  return fmap([g = std::move(g)](const Command<S, T> &c) { return seqCmd(c, g); }, kc);
+  return detail::mapAfter<Command<S, U>>(
+      [g = std::move(g)](const Command<S, T> &c) { return seqCmd(c, g); }, kc);
 }
 template <class S, class T, class G>
 requires detail::HasSignature<G>
@@ -597,8 +720,10 @@ auto doBefore(G g, KeyCommand<T, U> kc) {
 // A key map built by make() at each lookup, for maps that refer to
 // themselves through a function: make() may call the function that made this
 // map again, which gives a new map that is built only when a key reaches it.
+// Its runs are those of the map make() gives.
 template <class T, class F> KeyMap<T> deferKeyMap(F make) {
-  return KeyMap<T>([make = std::move(make)](const Key &k) { return make().lookupKM(k); });
+  return KeyMap<T>([make](const Key &k) { return make().lookupKM(k); },
+                   [make](std::span<const Key> ks) { return make().lookupRun(ks); });
 }
 
 namespace detail {

@@ -417,6 +417,8 @@ template <HasSave S> struct Save<ArgMode<S>> {
 // joins the marks of the grapheme before the cursor, or is dropped when
 // there is none.
 PELORIN_EXPORT InsertMode insertChar(char32_t c, const InsertMode &s);
+// insertChar of each character of cs in turn (typing them).
+PELORIN_EXPORT InsertMode insertTyped(Kiln::TextView cs, const InsertMode &s);
 // The graphemes of stringToGraphemes(s) before the cursor, in order.
 PELORIN_EXPORT InsertMode insertString(Kiln::TextView text, const InsertMode &s);
 PELORIN_EXPORT InsertMode insertGraphemes(const GraphemeList &gs, const InsertMode &s);

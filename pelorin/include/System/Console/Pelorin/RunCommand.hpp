@@ -12,6 +12,9 @@
 //
 //   - A run of line changes with nothing between them is drawn once, for the
 //     last (a paste of any size draws once).
+//   - Where the waiting map answers for a run of the keys that wait
+//     (Command::KeyMap::lookupRun, e.g. a run of typed characters), they are
+//     used up in one step.
 //   - A key the waiting map does not bind rings the bell as the preferences'
 //     bellStyle says and drops the rest of that event's keys.
 //   - A key bound NotConsumed is offered again to what follows.
@@ -48,8 +51,8 @@ PELORIN_EXPORT Command::detail::Value runCommandLoopU(const Term::TermOps &ops,
 template <LineState::HasLineState S, class A>
 A runCommandLoop(const Term::TermOps &ops, const LineState::Prefix &prompt,
                  const Command::KeyCommand<S, A> &kc, const S &initial, Ctx ctx) {
-  const Command::detail::KeyMapU start =
-      fmap([initial](const Command::Command<S, A> &c) { return c(initial).tree(); }, kc);
+  const Command::detail::KeyMapU start = Command::detail::mapAfter<Command::detail::Tree>(
+      [initial](const Command::Command<S, A> &c) { return c(initial).tree(); }, kc);
   const Command::detail::Value v =
       detail::runCommandLoopU(ops, prompt, LineState::shownLine(prompt, initial), start, ctx);
   return Command::detail::valueAs<A>(v);
