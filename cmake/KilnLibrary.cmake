@@ -3,7 +3,8 @@
 # kiln_library(NAME <name>
 #              [DEPS <public targets>...] [PRIVATE_DEPS <targets or libs>...]
 #              [PKG_REQUIRES <pkg-config modules>...] [PKG_LIBS <-l flags>...]
-#              [TEST_DEPS <targets>...] [TEST_PCH <headers>...])
+#              [TEST_DEPS <targets>...] [TEST_PCH <headers>...]
+#              [OPTIMISED_UNDER_SANITIZERS])
 #
 # Called from a library directory laid out as include/ (public headers), src/
 # (sources, private headers), tests/ (GoogleTest), bench/ (Google Benchmark,
@@ -19,6 +20,15 @@
 # The test program's sources share one precompiled header: GoogleTest, the
 # common standard headers and the TEST_PCH headers (the library's heavy public
 # headers, as <Dir/Header.hpp>). Tests are compiled with -Wshadow.
+#
+# OPTIMISED_UNDER_SANITIZERS compiles the library at -O1 in the sanitizer
+# builds of the build type CI (-O0 otherwise there): for a library whose tests
+# spend their time in its own code, which the optimiser makes several times
+# faster while the sanitizers check it as much.
+#
+# With KILN_UNITY_LIBRARIES the library's sources are compiled as unity
+# sources of a few files each: they share the parsing of their headers and
+# the instantiation of the same templates, about half the compile time.
 include(GenerateExportHeader)
 
 set(KILN_VERSION ${PROJECT_VERSION})
@@ -29,13 +39,20 @@ set(KILN_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <chrono> <functio
     <memory> <optional> <string> <string_view> <thread> <utility> <variant> <vector>)
 
 function(kiln_library)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;PRIVATE_DEPS;PKG_REQUIRES;PKG_LIBS;TEST_DEPS;TEST_PCH"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "OPTIMISED_UNDER_SANITIZERS" "NAME"
+                        "DEPS;PRIVATE_DEPS;PKG_REQUIRES;PKG_LIBS;TEST_DEPS;TEST_PCH" ${ARGN})
   set(name ${ARG_NAME})
   string(TOUPPER ${name} upper)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   add_library(${name} SHARED ${sources})
+  if(KILN_UNITY_LIBRARIES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
+  if(ARG_OPTIMISED_UNDER_SANITIZERS AND (KILN_SANITIZE OR KILN_TSAN)
+     AND CMAKE_BUILD_TYPE STREQUAL "CI")
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   add_library(Kiln::${name} ALIAS ${name})
   set(export_dir ${CMAKE_CURRENT_BINARY_DIR}/export)
   generate_export_header(${name} BASE_NAME ${name}
