@@ -78,6 +78,14 @@ void postAnswer(const ReaderState &r, std::vector<Event> events) {
   });
 }
 
+// Inside a transaction: closes the demand and says whether it was still
+// open (the reader had not answered it).
+bool closeDemand(const ReaderState &r) {
+  const bool open = Kiln::readTVar(r.wanted);
+  Kiln::writeTVar(r.wanted, false);
+  return open;
+}
+
 // The body of a reader thread: for each demand, runs the source until it
 // gives events and posts them whole. Only the source and the wait for a
 // demand run where a kill can land; posting cannot be interrupted.
@@ -131,21 +139,14 @@ public:
         auto [e, open] = restore([&] {
           return Kiln::atomically([&] {
             Event taken = Kiln::readTChan(r.q);
-            const bool stillWanted = Kiln::readTVar(r.wanted);
-            Kiln::writeTVar(r.wanted, false);
-            return std::pair{std::move(taken), stillWanted};
+            return std::pair{std::move(taken), closeDemand(r)};
           });
         });
         if (open)
           stopRead();
         return std::move(e);
       } catch (...) {
-        const bool open = Kiln::atomically([&] {
-          const bool stillWanted = Kiln::readTVar(r.wanted);
-          Kiln::writeTVar(r.wanted, false);
-          return stillWanted;
-        });
-        if (open)
+        if (Kiln::atomically([&] { return closeDemand(r); }))
           stopRead();
         throw;
       }
