@@ -11,7 +11,6 @@
 #include <Kiln/Unicode.hpp>
 
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace System::Console::Pelorin::Emacs {
@@ -151,15 +150,11 @@ Enders buildEmacsCommands() {
   // character key to insertChar (nothing before it binds one), and each
   // insertion waits here again, so the run is the insertions in turn, drawn
   // once, then the same wait.
-  const auto typing = [next](std::span<const K::Key> ks) -> std::optional<Cmd::KeyRun<Ender>> {
-    Kiln::Text cs = Cmd::plainChars(ks);
-    if (cs.size() < 2)
-      return std::nullopt;
-    const std::size_t n = cs.size();
-    return Cmd::KeyRun<Ender>{n, Ender([cs = std::move(cs), next](const InsertMode &s) {
-                                return Cmd::bindCmd(Cmd::setState(LS::insertTyped(cs, s)), next);
-                              })};
-  };
+  const auto typing = Cmd::plainCharRuns<Ender>([next](Kiln::Text cs) {
+    return [cs = std::move(cs), next](const InsertMode &s) {
+      return Cmd::bindCmd(Cmd::setState(LS::insertTyped(cs, s)), next);
+    };
+  });
   return Cmd::choiceCmd<Ender>({Cmd::withRuns(Cmd::andThen(editing, next), typing), enders()});
 }
 

@@ -594,20 +594,24 @@ template <class F> auto useChar(F act) -> KeyMap<detail::CommandOf<F>> {
   });
 }
 
+// A run lookup (see KeyMap) that answers for a run of two or more plain
+// character keys with the entry C(actRun(cs)), cs their characters in order.
+template <class C, class G> auto plainCharRuns(G actRun) {
+  return [actRun = std::move(actRun)](std::span<const Key> ks) -> std::optional<KeyRun<C>> {
+    Kiln::Text cs = plainChars(ks);
+    if (cs.size() < 2)
+      return std::nullopt;
+    const std::size_t n = cs.size();
+    return KeyRun<C>{n, C(actRun(std::move(cs)))};
+  };
+}
+
 // useChar(act) that also answers for a run of two or more plain character
 // keys with actRun(cs), cs their characters in order. actRun(cs) must do what
 // act(c1) does when the other characters follow as keys (see KeyMap).
 template <class F, class G> auto useChars(F act, G actRun) -> KeyMap<detail::CommandOf<F>> {
   using C = detail::CommandOf<F>;
-  return withRuns(
-      useChar(std::move(act)),
-      [actRun = std::move(actRun)](std::span<const Key> ks) -> std::optional<KeyRun<C>> {
-        Kiln::Text cs = plainChars(ks);
-        if (cs.size() < 2)
-          return std::nullopt;
-        const std::size_t n = cs.size();
-        return KeyRun<C>{n, C(actRun(std::move(cs)))};
-      });
+  return withRuns(useChar(std::move(act)), plainCharRuns<C>(std::move(actRun)));
 }
 
 // Binds every key, without consuming it, to c.
