@@ -182,8 +182,11 @@ TEST(TypingRuns, TheLoopUsesUpARunOfWaitingKeysInOneStep) {
   }
 }
 
-std::vector<K::Key> keys(const std::string &block) {
-  return EditKit::parseKeys(block);
+// How many of the keys of block m answers for as one run (0: none).
+template <class T> int runLength(const Cmd::KeyMap<T> &m, const std::string &block) {
+  const std::vector<K::Key> ks = EditKit::parseKeys(block);
+  const auto r = m.lookupRun(ks);
+  return r ? static_cast<int>(r->count) : 0;
 }
 
 TEST(TypingRuns, MapsAnswerForRunsOnlyWhereKeysApartWouldGiveTheSame) {
@@ -191,41 +194,31 @@ TEST(TypingRuns, MapsAnswerForRunsOnlyWhereKeysApartWouldGiveTheSame) {
   const C same([](const InsertMode &s) { return Cmd::pure(s); });
   const auto chars =
       Cmd::useChars([same](char32_t) { return same; }, [same](const Kiln::Text &) { return same; });
-  const auto countOf = [](const Cmd::KeyMap<C> &m, const std::string &block) -> int {
-    const std::vector<K::Key> ks = keys(block);
-    const auto r = m.lookupRun(ks);
-    return r ? static_cast<int>(r->count) : 0;
-  };
-  EXPECT_EQ(countOf(chars, "'abc'"), 3);
-  EXPECT_EQ(countOf(chars, "'ab' ctrl-b 'cd'"), 2);
-  EXPECT_EQ(countOf(chars, "a ctrl-b 'cd'"), 0) << "a run is two keys or more";
-  EXPECT_EQ(countOf(chars, "ctrl-b 'cd'"), 0);
-  EXPECT_EQ(countOf(chars, "meta-a 'bc'"), 0);
+  EXPECT_EQ(runLength(chars, "'abc'"), 3);
+  EXPECT_EQ(runLength(chars, "'ab' ctrl-b 'cd'"), 2);
+  EXPECT_EQ(runLength(chars, "a ctrl-b 'cd'"), 0) << "a run is two keys or more";
+  EXPECT_EQ(runLength(chars, "ctrl-b 'cd'"), 0);
+  EXPECT_EQ(runLength(chars, "meta-a 'bc'"), 0);
 
   // A map before the characters that binds the first key takes it alone.
   const auto shadowed = Cmd::choiceCmd<C>({Cmd::bindKey(K::simpleChar(U'a'), same), chars});
-  EXPECT_EQ(countOf(shadowed, "'abc'"), 0);
-  EXPECT_EQ(countOf(shadowed, "'bcd'"), 3);
+  EXPECT_EQ(runLength(shadowed, "'abc'"), 0);
+  EXPECT_EQ(runLength(shadowed, "'bcd'"), 3);
 
   // Commands after the entries keep runs; a general fmap or doBefore, which
   // may use keys before the entry runs, drops them.
-  EXPECT_EQ(countOf(Cmd::andThen(chars, same), "'abc'"), 3);
-  EXPECT_EQ(countOf(Cmd::deferKeyMap<C>([chars] { return chars; }), "'abc'"), 3);
+  EXPECT_EQ(runLength(Cmd::andThen(chars, same), "'abc'"), 3);
+  EXPECT_EQ(runLength(Cmd::deferKeyMap<C>([chars] { return chars; }), "'abc'"), 3);
   EXPECT_FALSE(Cmd::fmap([](const C &c) { return c; }, chars).hasRuns());
   EXPECT_FALSE(Cmd::doBefore(same, chars).hasRuns());
   EXPECT_FALSE(Cmd::useChar([same](char32_t) { return same; }).hasRuns());
 }
 
 TEST(TypingRuns, EmacsAnswersForTypedRunsAlsoInTheDeleteState) {
-  const auto countOf = [](const Cmd::KeyCommand<InsertMode, Line> &m, const std::string &block) {
-    const std::vector<K::Key> ks = keys(block);
-    const auto r = m.lookupRun(ks);
-    return r ? static_cast<int>(r->count) : 0;
-  };
-  EXPECT_EQ(countOf(Emacs::emacsCommands(), "'abc' ctrl-b"), 3);
-  EXPECT_EQ(countOf(Emacs::emacsCommands(), "Tab 'abc'"), 0);
-  EXPECT_EQ(countOf(Emacs::justDelete(), "'ab' Enter"), 2);
-  EXPECT_EQ(countOf(Emacs::justDelete(), "ctrl-d 'ab'"), 0);
+  EXPECT_EQ(runLength(Emacs::emacsCommands(), "'abc' ctrl-b"), 3);
+  EXPECT_EQ(runLength(Emacs::emacsCommands(), "Tab 'abc'"), 0);
+  EXPECT_EQ(runLength(Emacs::justDelete(), "'ab' Enter"), 2);
+  EXPECT_EQ(runLength(Emacs::justDelete(), "ctrl-d 'ab'"), 0);
 }
 
 } // namespace
