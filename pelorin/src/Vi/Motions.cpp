@@ -152,35 +152,29 @@ const std::vector<std::pair<Key::Key, Motion>> &movements() {
 
 namespace {
 
-// The motion for a target key, given the predicates of the cursor and the
-// kill rules.
+// The motion for a target key: the scan direction and where the target
+// stands when it stops. For the kill extents, 'f' stops after the target and
+// 't' on it, so that the target itself is or is not killed.
 std::optional<Motion> targetRule(char32_t k, char32_t t, bool forKill) {
   const auto is = [t](char32_t c) { return c == t; };
+  const auto over = [is](const InsertMode &x) { return LS::overChar(is, x); };
+  const auto before = [is](const InsertMode &x) { return LS::beforeChar(is, x); };
+  const auto after = [is](const InsertMode &x) { return LS::afterChar(is, x); };
+  const auto right = [](auto stop) {
+    return Motion([stop](const InsertMode &s) { return LS::goRightUntil(stop, s); });
+  };
+  const auto left = [](auto stop) {
+    return Motion([stop](const InsertMode &s) { return LS::goLeftUntil(stop, s); });
+  };
   switch (k) {
   case U'f':
-    if (forKill)
-      return Motion([is](const InsertMode &s) {
-        return LS::goRightUntil([&](const InsertMode &x) { return LS::afterChar(is, x); }, s);
-      });
-    return Motion([is](const InsertMode &s) {
-      return LS::goRightUntil([&](const InsertMode &x) { return LS::overChar(is, x); }, s);
-    });
+    return forKill ? right(after) : right(over);
   case U'F':
-    return Motion([is](const InsertMode &s) {
-      return LS::goLeftUntil([&](const InsertMode &x) { return LS::overChar(is, x); }, s);
-    });
+    return left(over);
   case U't':
-    if (forKill)
-      return Motion([is](const InsertMode &s) {
-        return LS::goRightUntil([&](const InsertMode &x) { return LS::overChar(is, x); }, s);
-      });
-    return Motion([is](const InsertMode &s) {
-      return LS::goRightUntil([&](const InsertMode &x) { return LS::beforeChar(is, x); }, s);
-    });
+    return forKill ? right(over) : right(before);
   case U'T':
-    return Motion([is](const InsertMode &s) {
-      return LS::goLeftUntil([&](const InsertMode &x) { return LS::afterChar(is, x); }, s);
-    });
+    return left(after);
   default:
     return std::nullopt;
   }

@@ -307,19 +307,14 @@ useMovementsForKill(Cmd::Command<ArgCommandMode, T> a,
   const auto &plain = detail::plainKillTargets();
   std::vector<KC> maps;
   maps.reserve(plain.size() + 4);
-  const auto bindPlain = [&](std::size_t i) {
-    maps.push_back(Cmd::bindKey(plain[i].first, u(plain[i].second)));
-  };
-  for (std::size_t i = 0; i < 3; ++i)
-    bindPlain(i);
+  for (const auto &[key, helper] : plain)
+    maps.push_back(Cmd::bindKey(key, u(helper)));
   for (char32_t k : {U'f', U'F', U't', U'T'}) {
     const auto target = Cmd::useChar(
         [k, u](char32_t t) { return u(Cmd::KillRing::SimpleMove{*targetKillMotion(k, t)}); });
     maps.push_back(
         Cmd::bindKey(Key::simpleChar(k), Cmd::keyChoiceCmd({target, Cmd::withoutConsuming(a)})));
   }
-  for (std::size_t i = 3; i < plain.size(); ++i)
-    bindPlain(i);
   return Cmd::choiceCmd(std::move(maps));
 }
 
