@@ -109,16 +109,8 @@ void LineStore::decodeAll() const {
   const std::vector<std::size_t> &start = starts();
   lines_.reserve(size_);
   const std::string_view b = bytes_;
-  for (std::size_t i = 0; i < size_; ++i) {
-    const std::string_view entry = b.substr(start[i], end(i) - start[i]);
-    // ASCII needs no decoding.
-    if (std::all_of(entry.begin(), entry.end(),
-                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
-      lines_.emplace_back(entry.begin(), entry.end());
-      continue;
-    }
-    lines_.push_back(Kiln::decodeUtf8Lossy(entry));
-  }
+  for (std::size_t i = 0; i < size_; ++i)
+    lines_.push_back(Kiln::decodeUtf8Lossy(b.substr(start[i], end(i) - start[i])));
 }
 
 std::string_view LineStore::rawLines(std::size_t lo, std::size_t hi) const {

@@ -8,7 +8,6 @@
 #include <Kiln/System.hpp>
 #include <Kiln/Utf8.hpp>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>

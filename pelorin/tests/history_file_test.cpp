@@ -230,8 +230,6 @@ TEST(HistoryFile, SpecialFileIsWrittenInPlaceNotReplaced) {
   EXPECT_EQ(tree.entries(), 1u);
 }
 
-} // namespace
-
 // A history read from a file and written back without its lines being
 // looked at: lines added in front, older lines cut by a limit, a last line
 // without a line feed, and bytes that decode with replacements.
@@ -262,3 +260,5 @@ INSTANTIATE_TEST_SUITE_P(
                       RewriteCase{"BadBytes", "x\xFFy\nz\n", 2, "new\nx\xEF\xBF\xBDy\n"},
                       RewriteCase{"Empty", "", std::nullopt, "new\n"}),
     [](const auto &row) { return std::string(row.param.name); });
+
+} // namespace
