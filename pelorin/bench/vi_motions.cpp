@@ -5,8 +5,9 @@
 //   WordForward/n   'w' from the start until it stops moving
 //   BigWordBack/n   'B' from the end until it stops moving
 //   WordEnd/n       'e' from the start until it stops moving
-//   MatchBrace/n    '%' from the first bracket of n nested pairs to its
-//                   partner and back
+//   MatchBrace/n    '%' from the first bracket of n/2 nested pairs to its
+//                   partner, then '%' from the closing bracket before that
+//                   partner (each scan crosses the whole nest)
 //
 // The line is words of four letters and punctuation between blanks, so each
 // word motion passes about five graphemes per step. Every ratio should stay
