@@ -6,6 +6,7 @@
 #include <Kiln/Thread.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -178,7 +179,69 @@ private:
   std::optional<Kiln::ThreadId> reader_;
 };
 
+// The reader of one request whose input comes from a descriptor: the
+// waiting thread reads, so a key costs no hand-over between threads.
+class DescriptorReader {
+public:
+  DescriptorReader(const DescriptorSource &source, const Kiln::TChan<Event> &q)
+      : source_(source), q_(q) {}
+
+  Event next() {
+    for (;;) {
+      const auto queued = [&] { return Kiln::tryReadTChan(q_); };
+      if (auto e =
+              inputWaits() ? Kiln::atomically(queued) : Kiln::atomicallyOrRead(source_.fd, queued))
+        return std::move(*e);
+      std::vector<Event> events = readWaiting();
+      if (!events.empty())
+        // Never retries: the queue is not empty once the events are in.
+        return Kiln::atomically([&] {
+          for (Event &e : events)
+            Kiln::writeTChan(q_, std::move(e));
+          return Kiln::readTChan(q_);
+        });
+    }
+  }
+
+private:
+  // A failing test is left to read, which meets the failure and reports it.
+  bool inputWaits() const {
+    const std::uint64_t since = Kiln::detail::asyncRaiseCount();
+    try {
+      return source_.ready();
+    } catch (...) {
+      if (Kiln::detail::handlingAsyncRaisedSince(since))
+        throw;
+      return true;
+    }
+  }
+
+  // Runs read, masked so that what it takes is kept; its failure becomes
+  // an ErrorEvent, while an exception raised in this thread goes on.
+  std::vector<Event> readWaiting() const {
+    const std::uint64_t since = Kiln::detail::asyncRaiseCount();
+    try {
+      if (Kiln::getMaskingState() == Kiln::MaskingState::Unmasked)
+        return Kiln::maskAsyncExceptions(source_.read);
+      return source_.read();
+    } catch (...) {
+      if (Kiln::detail::handlingAsyncRaisedSince(since))
+        throw;
+      return {ErrorEvent{Kiln::SomeException::current()}};
+    }
+  }
+
+  const DescriptorSource &source_;
+  const Kiln::TChan<Event> &q_;
+};
+
 } // namespace
+
+void withKeyReader(const DescriptorSource &source, const Kiln::TChan<Event> &q,
+                   const std::function<void(const GetEvent &)> &body) {
+  DescriptorReader reader(source, q);
+  body([&] { return reader.next(); });
+}
 
 void withKeyReader(const EventSource &source, const Kiln::TChan<Event> &q,
                    const std::function<void(const GetEvent &)> &body) {

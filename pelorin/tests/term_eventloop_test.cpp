@@ -1,6 +1,7 @@
 // The event queue with real threads: the reader thread runs the source only
 // while a wait needs it, serves a whole request, is always reaped, turns its
-// failures into ErrorEvents and never loses input it has taken.
+// failures into ErrorEvents and never loses input it has taken. The reader
+// for input from a descriptor keeps the same promises with no thread.
 #include <System/Console/Pelorin/Key.hpp>
 #include <System/Console/Pelorin/Term.hpp>
 
@@ -12,7 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -314,15 +317,23 @@ TEST(TermKeyReader, AWaitEndedFromElsewhereStopsTheReadAndTheNextWaitReads) {
   EXPECT_TRUE(queueEmpty(q));
 }
 
-TEST(TermKeyReader, AnInterruptHandledInsideTheRequestLeavesItReading) {
-  const auto q = queueOf({});
-  const Keyboard kb;
+// A request run in a thread of its own that handles an Interrupt of its
+// first wait and then waits again; outcome says what happened.
+struct InterruptibleRequest {
+  Kiln::MVar<std::string> outcome;
+  Kiln::ThreadId waiter;
+  pid_t tid;
+};
+
+using WithReader = std::function<void(const std::function<void(const GetEvent &)> &)>;
+
+InterruptibleRequest startInterruptibleRequest(WithReader withReader) {
+  const auto ids = Kiln::newEmptyMVar<std::pair<Kiln::ThreadId, pid_t>>();
   const auto outcome = Kiln::newEmptyMVar<std::string>();
-  const auto waiter = Kiln::newEmptyMVar<Kiln::ThreadId>();
-  Kiln::forkIO([&, outcome, waiter] {
-    Kiln::putMVar(waiter, Kiln::myThreadId());
+  Kiln::forkIO([ids, outcome, withReader = std::move(withReader)] {
+    Kiln::putMVar(ids, std::pair{Kiln::myThreadId(), ::gettid()});
     std::string got;
-    withKeyReader(kb.source(), q, [&](const GetEvent &next) {
+    withReader([&](const GetEvent &next) {
       try {
         next();
         got = "returned";
@@ -333,12 +344,20 @@ TEST(TermKeyReader, AnInterruptHandledInsideTheRequestLeavesItReading) {
     });
     Kiln::putMVar(outcome, got);
   });
-  const Kiln::ThreadId w = Kiln::takeMVar(waiter);
+  const auto [waiter, tid] = Kiln::takeMVar(ids);
+  return InterruptibleRequest{outcome, waiter, tid};
+}
+
+TEST(TermKeyReader, AnInterruptHandledInsideTheRequestLeavesItReading) {
+  const auto q = queueOf({});
+  const Keyboard kb;
+  const InterruptibleRequest r =
+      startInterruptibleRequest([&](const auto &body) { withKeyReader(kb.source(), q, body); });
   Kiln::takeMVar(kb.reading);
-  Kiln::throwTo(w, Interrupt());
+  Kiln::throwTo(r.waiter, Interrupt());
   Kiln::takeMVar(kb.reading); // the second wait's read
   Kiln::putMVar(kb.typed, U'z');
-  EXPECT_EQ(Kiln::takeMVar(outcome), "interrupted, then KeyInput [z]");
+  EXPECT_EQ(Kiln::takeMVar(r.outcome), "interrupted, then KeyInput [z]");
   EXPECT_EQ(kb.kills(), 1);
   EXPECT_EQ(kb.reads(), 2);
   EXPECT_EQ(kb.threads(), 1u);
@@ -363,6 +382,142 @@ TEST(TermKeyReader, TheReaderHasEndedWhenTheRequestRaises) {
   Kiln::takeMVar(src.started);
   Kiln::throwTo(w, Interrupt());
   EXPECT_EQ(Kiln::takeMVar(outcome), "interrupted, reaped");
+}
+
+// Keys typed into a pipe, for the descriptor reader: each read takes every
+// byte waiting, '!' fails the read, and the record says which threads read.
+struct PipeKeyboard {
+  PipeKeyboard() {
+    EXPECT_EQ(::pipe(fds), 0);
+    EXPECT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  }
+  ~PipeKeyboard() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  PipeKeyboard(const PipeKeyboard &) = delete;
+  PipeKeyboard &operator=(const PipeKeyboard &) = delete;
+
+  void type(const std::string &keys) const {
+    ASSERT_EQ(::write(fds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // What is still waiting in the pipe.
+  std::string left() const {
+    std::string out;
+    char c;
+    while (::read(fds[0], &c, 1) == 1)
+      out += c;
+    return out;
+  }
+
+  DescriptorSource source() {
+    return DescriptorSource{fds[0], [this] { return buffered.load(); },
+                            [this]() -> std::vector<Event> {
+                              {
+                                std::lock_guard g(record->m);
+                                record->threads.insert(Kiln::myThreadId().number());
+                                ++record->reads;
+                              }
+                              buffered.store(false);
+                              std::vector<Key> keys;
+                              char c;
+                              while (::read(fds[0], &c, 1) == 1) {
+                                if (c == '!')
+                                  throw Kiln::IOError(Kiln::IOErrorType::HardwareFault, "hGetChar",
+                                                      "input error");
+                                keys.push_back(simpleChar(static_cast<char32_t>(c)));
+                              }
+                              return {KeyInput{std::move(keys)}};
+                            }};
+  }
+  int reads() const {
+    std::lock_guard g(record->m);
+    return record->reads;
+  }
+  std::set<std::uint64_t> threads() const {
+    std::lock_guard g(record->m);
+    return record->threads;
+  }
+
+  int fds[2] = {-1, -1};
+  std::atomic<bool> buffered{false};
+  std::shared_ptr<Keyboard::Record> record = std::make_shared<Keyboard::Record>();
+};
+
+TEST(TermDescriptorReader, TheWaitingThreadReadsWhatWasTypedAndNothingMore) {
+  const auto q = queueOf({});
+  PipeKeyboard kb;
+  std::string got;
+  withKeyReader(kb.source(), q, [&](const GetEvent &next) {
+    kb.type("ab");
+    got += shown(next()) + " ";
+    Kiln::forkIO([&] {
+      Kiln::threadDelay(10'000);
+      kb.type("c");
+    });
+    got += shown(next()) + " ";
+    // Typed while the request does not wait: it stays in the pipe.
+    kb.type("d");
+  });
+  EXPECT_EQ(got, "KeyInput [a,b] KeyInput [c] ");
+  EXPECT_EQ(kb.reads(), 2);
+  EXPECT_EQ(kb.threads(), std::set<std::uint64_t>{Kiln::myThreadId().number()});
+  EXPECT_EQ(kb.left(), "d");
+  EXPECT_TRUE(queueEmpty(q));
+}
+
+TEST(TermDescriptorReader, QueuedAndPostedEventsComeBeforeAnyRead) {
+  const auto q = queueOf({ExternalPrint{U"first"}});
+  PipeKeyboard kb;
+  withKeyReader(kb.source(), q, [&](const GetEvent &next) {
+    kb.type("k");
+    EXPECT_EQ(shown(next()), "ExternalPrint \"first\"");
+    EXPECT_EQ(kb.reads(), 0);
+    EXPECT_EQ(shown(next()), "KeyInput [k]");
+    Kiln::forkIO([&] {
+      Kiln::threadDelay(10'000);
+      Kiln::atomically([&] { Kiln::writeTChan(q, Event(WindowResize{})); });
+    });
+    EXPECT_EQ(shown(next()), "WindowResize");
+    EXPECT_EQ(kb.reads(), 1);
+  });
+}
+
+TEST(TermDescriptorReader, BufferedInputIsReadWithoutWaitingForTheDescriptor) {
+  const auto q = queueOf({});
+  PipeKeyboard kb;
+  kb.buffered.store(true);
+  withKeyReader(kb.source(), q, [&](const GetEvent &next) {
+    // Nothing in the pipe: a wait on it alone would never end.
+    EXPECT_EQ(shown(next()), "KeyInput []");
+  });
+  EXPECT_EQ(kb.reads(), 1);
+}
+
+TEST(TermDescriptorReader, AFailedReadIsAnErrorEventAndTheNextWaitReadsAgain) {
+  const auto q = queueOf({});
+  PipeKeyboard kb;
+  withKeyReader(kb.source(), q, [&](const GetEvent &next) {
+    kb.type("!");
+    const Event e = next();
+    ASSERT_TRUE(std::holds_alternative<ErrorEvent>(e)) << shown(e);
+    kb.type("x");
+    EXPECT_EQ(shown(next()), "KeyInput [x]");
+  });
+  EXPECT_EQ(kb.reads(), 2);
+}
+
+TEST(TermDescriptorReader, AnInterruptEndsTheWaitWithNothingRead) {
+  const auto q = queueOf({});
+  PipeKeyboard kb;
+  const InterruptibleRequest r =
+      startInterruptibleRequest([&](const auto &body) { withKeyReader(kb.source(), q, body); });
+  for (int i = 0; i < 20000 && !sleeps(r.tid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Kiln::throwTo(r.waiter, Interrupt());
+  kb.type("z");
+  EXPECT_EQ(Kiln::takeMVar(r.outcome), "interrupted, then KeyInput [z]");
+  EXPECT_EQ(kb.reads(), 1);
 }
 
 TEST(TermEventLoop, SavedKeysGoBehindWhatIsQueued) {

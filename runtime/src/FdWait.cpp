@@ -1,5 +1,7 @@
 // Descriptor waits: ppoll on the descriptor together with the thread's
 // wake-up eventfd, which unpark writes to while the thread is in such a wait.
+// A plain descriptor wait sleeps on through wake-ups that leave the
+// descriptor unready; the transaction wait of atomicallyOrRead ends at one.
 #include "ThreadControl.hpp"
 
 #include <Kiln/FdWait.hpp>
@@ -53,13 +55,17 @@ int wakeFdOf(ThreadControl &me, Direction d) {
   return me.wakeFd;
 }
 
-bool waitFd(int fd, Direction d, const Deadline &deadline) {
+enum class WaitEnd { Ready, Woken, TimedOut };
+
+// Waits until fd is ready for d or the deadline passes; with endOnWake, also
+// until the thread's wake-up token is set (an unpark), which is consumed.
+WaitEnd waitFd(int fd, Direction d, const Deadline &deadline, bool endOnWake) {
   deliverPendingIfUnmasked();
   ThreadControl &me = detail::self();
   const int wakeFd = wakeFdOf(me, d);
   for (;;) {
     if (readyNow(fd, d))
-      return true;
+      return WaitEnd::Ready;
     if (detail::mayDeliverWhenBlocking(me)) {
       detail::raisePending(me);
       continue;
@@ -69,7 +75,7 @@ bool waitFd(int fd, Direction d, const Deadline &deadline) {
     if (deadline) {
       const auto left = *deadline - Clock::now();
       if (left <= Clock::duration::zero())
-        return false;
+        return WaitEnd::TimedOut;
       const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
       ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
       ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
@@ -80,6 +86,8 @@ bool waitFd(int fd, Direction d, const Deadline &deadline) {
       if (me.token) {
         // Woken since the last look: look again before sleeping.
         me.token = false;
+        if (endOnWake)
+          return WaitEnd::Woken;
         continue;
       }
       me.inFdWait = true;
@@ -87,35 +95,49 @@ bool waitFd(int fd, Direction d, const Deadline &deadline) {
     pollfd p[2] = {{fd, d.events, 0}, {wakeFd, POLLIN, 0}};
     const int r = ::ppoll(p, 2, timeout, nullptr);
     const int err = errno;
+    bool woken = false;
     {
       std::lock_guard g(me.m);
       me.inFdWait = false;
+      woken = me.token;
       me.token = false;
+      // unpark sets the token and writes the descriptor together, so only
+      // a wake-up during this wait left anything to drain.
       std::uint64_t count;
-      while (::read(wakeFd, &count, sizeof count) > 0) {
+      while (woken && ::read(wakeFd, &count, sizeof count) > 0) {
       }
     }
     if (r < 0 && err != EINTR)
       throw ioErrorFromErrno(d.location, err);
+    if (r > 0 && (p[0].revents & ~POLLNVAL) != 0)
+      return WaitEnd::Ready;
+    if (endOnWake && woken)
+      return WaitEnd::Woken;
     // The next round tests the descriptor and pending exceptions again.
   }
 }
 } // namespace
 
 void threadWaitRead(int fd) {
-  waitFd(fd, reading, std::nullopt);
+  waitFd(fd, reading, std::nullopt, false);
 }
 
 bool threadWaitReadTimeout(int fd, std::chrono::microseconds timeout) {
-  return waitFd(fd, reading, detail::deadlineAfter(timeout.count()));
+  return waitFd(fd, reading, detail::deadlineAfter(timeout.count()), false) == WaitEnd::Ready;
 }
 
 void threadWaitWrite(int fd) {
-  waitFd(fd, writing, std::nullopt);
+  waitFd(fd, writing, std::nullopt, false);
 }
 
 bool threadWaitWriteTimeout(int fd, std::chrono::microseconds timeout) {
-  return waitFd(fd, writing, detail::deadlineAfter(timeout.count()));
+  return waitFd(fd, writing, detail::deadlineAfter(timeout.count()), false) == WaitEnd::Ready;
 }
+
+namespace detail {
+bool waitReadableOrWoken(int fd) {
+  return waitFd(fd, reading, std::nullopt, true) == WaitEnd::Ready;
+}
+} // namespace detail
 
 } // namespace Kiln

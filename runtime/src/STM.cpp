@@ -98,6 +98,14 @@ void AtomicBlock::commit() {
 }
 
 void AtomicBlock::waitForChange() {
+  waitUntilChanged(std::nullopt);
+}
+
+bool AtomicBlock::waitForChangeOrInput(int fd) {
+  return waitUntilChanged(fd);
+}
+
+bool AtomicBlock::waitUntilChanged(std::optional<int> fd) {
   std::vector<std::shared_ptr<TVarBase>> reads = std::move(tx_.reads_);
   tx_.reads_.clear();
   tx_.frames_.clear();
@@ -117,7 +125,30 @@ void AtomicBlock::waitForChange() {
     }
   } leave{reads, &me};
   auto fired = [&] { return me.fired; };
-  interruptibleWait(lock_, fired);
+  if (!fd) {
+    interruptibleWait(lock_, fired);
+    return false;
+  }
+  // The descriptor wait runs without the transaction lock; a commit that
+  // fires this waiter wakes it there. The lock is held again whenever this
+  // returns or raises, since leave needs it.
+  for (;;) {
+    if (me.fired)
+      return false;
+    lock_.unlock();
+    bool input = false;
+    try {
+      input = waitReadableOrWoken(*fd);
+    } catch (...) {
+      lock_.lock();
+      throw;
+    }
+    lock_.lock();
+    if (me.fired)
+      return false;
+    if (input)
+      return true;
+  }
 }
 
 StmReadLock::StmReadLock() {

@@ -2,6 +2,7 @@
 #include <Kiln/FdWait.hpp>
 #include <Kiln/MVar.hpp>
 #include <Kiln/Mask.hpp>
+#include <Kiln/STM.hpp>
 #include <Kiln/Signal.hpp>
 #include <Kiln/Thread.hpp>
 
@@ -83,30 +84,33 @@ void fill(int writeEnd) {
   }
 }
 
-// A kill reaches a thread waiting to read from an empty pipe and one
-// waiting to write into a full one.
+// atomicallyOrRead: one thread waiting for a queue and a descriptor.
+std::optional<int> takeOrRead(int fd, const TQueue<int> &q) {
+  return atomicallyOrRead(fd, [&] { return tryReadTQueue(q); });
+}
+
+// A kill reaches a thread waiting to read from an empty pipe, one waiting
+// to write into a full one, and one waiting for an empty queue or input.
 struct WaitCase {
   const char *name;
   bool write;
+  void (*wait)(int fd);
 };
 
 class KillWaiting : public testing::TestWithParam<WaitCase> {};
 
 TEST_P(KillWaiting, ReachesTheThread) {
   Pipe p;
-  const bool write = GetParam().write;
-  if (write)
+  const WaitCase c = GetParam();
+  if (c.write)
     fill(p.fd[1]);
   auto started = newEmptyMVar<Unit>();
   auto outcome = newEmptyMVar<std::string>();
-  const int fd = write ? p.fd[1] : p.fd[0];
+  const int fd = c.write ? p.fd[1] : p.fd[0];
   const ThreadId t = forkIO([=] {
     try {
       putMVar(started, Unit{});
-      if (write)
-        threadWaitWrite(fd);
-      else
-        threadWaitRead(fd);
+      c.wait(fd);
       putMVar(outcome, std::string("returned"));
     } catch (const ThreadKilled &) {
       putMVar(outcome, std::string("killed"));
@@ -118,8 +122,86 @@ TEST_P(KillWaiting, ReachesTheThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, KillWaiting,
-                         testing::Values(WaitCase{"Read", false}, WaitCase{"Write", true}),
+                         testing::Values(WaitCase{"Read", false, threadWaitRead},
+                                         WaitCase{"Write", true, threadWaitWrite},
+                                         WaitCase{"QueueOrRead", false,
+                                                  [](int fd) {
+                                                    (void)takeOrRead(fd, newTQueueIO<int>());
+                                                  }}),
                          [](const auto &row) { return std::string(row.param.name); });
+
+TEST(AtomicallyOrRead, AQueuedValueComesFirstEvenWithInputWaiting) {
+  Pipe p;
+  const auto q = newTQueueIO<int>();
+  atomically([&] { writeTQueue(q, 7); });
+  ASSERT_EQ(::write(p.fd[1], "x", 1), 1);
+  EXPECT_EQ(takeOrRead(p.fd[0], q), std::optional<int>(7));
+  EXPECT_EQ(takeOrRead(p.fd[0], q), std::nullopt);
+}
+
+TEST(AtomicallyOrRead, InputFromAnotherThreadEndsTheWaitWithNothing) {
+  Pipe p;
+  const auto q = newTQueueIO<int>();
+  const int writeEnd = p.fd[1];
+  forkIO([=] {
+    threadDelay(20'000);
+    (void)::write(writeEnd, "x", 1);
+  });
+  EXPECT_EQ(takeOrRead(p.fd[0], q), std::nullopt);
+  EXPECT_TRUE(atomically([&] { return isEmptyTQueue(q); }));
+}
+
+TEST(AtomicallyOrRead, ACommitFromAnotherThreadEndsTheWaitWithItsValue) {
+  Pipe p;
+  const auto q = newTQueueIO<int>();
+  const auto other = newTVarIO(0);
+  forkIO([=] {
+    threadDelay(10'000);
+    // A commit to a variable the waiter did not read leaves it waiting.
+    atomically([&] { writeTVar(other, 1); });
+    threadDelay(10'000);
+    atomically([&] { writeTQueue(q, 3); });
+  });
+  EXPECT_EQ(takeOrRead(p.fd[0], q), std::optional<int>(3));
+  // The descriptor was never readable, and the wait left no waiter behind:
+  // a later wait ends on input alone.
+  ASSERT_EQ(::write(p.fd[1], "x", 1), 1);
+  EXPECT_EQ(takeOrRead(p.fd[0], q), std::nullopt);
+}
+
+TEST(AtomicallyOrRead, ARetryWaitsAndGivingNothingDropsTheWrites) {
+  Pipe p;
+  const auto ready = newTVarIO(false);
+  const auto writes = newTVarIO(0);
+  forkIO([=] {
+    threadDelay(10'000);
+    atomically([&] { writeTVar(ready, true); });
+  });
+  const auto got = atomicallyOrRead(p.fd[0], [&]() -> std::optional<int> {
+    writeTVar(writes, readTVar(writes) + 1);
+    if (!readTVar(ready))
+      retry();
+    return readTVar(writes);
+  });
+  EXPECT_EQ(got, std::optional<int>(1)) << "the first run's write was dropped";
+  EXPECT_EQ(atomically([&] { return readTVar(writes); }), 1);
+  ASSERT_EQ(::write(p.fd[1], "x", 1), 1);
+  EXPECT_EQ(atomicallyOrRead(p.fd[0],
+                             [&]() -> std::optional<int> {
+                               writeTVar(writes, 100);
+                               return std::nullopt;
+                             }),
+            std::nullopt);
+  EXPECT_EQ(atomically([&] { return readTVar(writes); }), 1);
+}
+
+TEST(AtomicallyOrRead, EndOfInputAndAnInvalidDescriptor) {
+  Pipe p;
+  const auto q = newTQueueIO<int>();
+  p.closeWrite();
+  EXPECT_EQ(takeOrRead(p.fd[0], q), std::nullopt);
+  EXPECT_THROW(takeOrRead(-1, q), IOError);
+}
 
 // The number of eventfds the process has open.
 std::size_t eventFds() {

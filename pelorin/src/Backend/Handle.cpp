@@ -599,6 +599,13 @@ bool hReady(const Handle &h) {
   return decodeNext(s, false);
 }
 
+bool hInputBuffered(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkReadable(s, "hWaitForInput");
+  return decodeNext(s, false);
+}
+
 void hPutStr(const Handle &h, Kiln::TextView text) {
   HandleState &s = st(h);
   Lock lk(s.m);

@@ -9,6 +9,15 @@
 //   retry()             abandons the transaction and runs it again once a
 //                       TVar it read has been changed by another commit;
 //                       the wait is interruptible
+//   atomicallyOrRead(fd, f)   for an f that gives a std::optional: runs f
+//                       as one transaction and gives its value. When f gives
+//                       nothing (or retries), its writes are dropped and it
+//                       runs again once a TVar it read has changed, as after
+//                       retry; but once fd has input to read (or is at its
+//                       end, or in error) first, atomicallyOrRead gives
+//                       nothing. So one thread can wait for a queue and a
+//                       descriptor at once, and an empty queue costs no
+//                       exception.
 //   orElse(a, b)        a(); if a retries, its writes are undone and b() runs
 //   throwSTM(e)         raises e; the transaction's writes are dropped when
 //                       it leaves atomically
@@ -120,8 +129,12 @@ public:
   // After a retry: waits until a TVar that was read is written by another
   // commit, then clears the log for the next run.
   void waitForChange();
+  // The same, except that the wait also ends once fd has input to read:
+  // gives true then, false when a TVar changed (which wins when both hold).
+  bool waitForChangeOrInput(int fd);
 
 private:
+  bool waitUntilChanged(std::optional<int> fd);
   std::unique_lock<std::mutex> lock_;
   Transaction tx_;
 };
@@ -231,6 +244,25 @@ template <class F> std::invoke_result_t<F &> atomically(F &&f) {
     } catch (const detail::RetrySignal &) {
     }
     block.waitForChange();
+  }
+}
+
+template <class F> std::invoke_result_t<F &> atomicallyOrRead(int fd, F &&f) {
+  using R = std::invoke_result_t<F &>;
+  static_assert(std::is_same_v<R, std::optional<typename R::value_type>>,
+                "atomicallyOrRead needs a transaction that gives a std::optional");
+  detail::AtomicBlock block;
+  for (;;) {
+    try {
+      R r = f();
+      if (r) {
+        block.commit();
+        return r;
+      }
+    } catch (const detail::RetrySignal &) {
+    }
+    if (block.waitForChangeOrInput(fd))
+      return R();
   }
 }
 

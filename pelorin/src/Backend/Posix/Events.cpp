@@ -127,7 +127,14 @@ void withPosixGetEvent(const Kiln::TChan<Event> &events, const Handles &h,
     const H::Handle in = ehIn(h);
     const Kiln::Lazy<KeyTree> table =
         getKeySequences(unsafeHandleToFD(in), databaseKeys, Monads::ask<Prefs::Prefs>(c));
-    withWindowHandler(events, [&] { Term::withKeyReader(keySource(in, table), events, body); });
+    withWindowHandler(events, [&] {
+      if (const std::optional<int> fd = H::handleFd(in))
+        Term::withKeyReader(Term::DescriptorSource{*fd, [in] { return H::hInputBuffered(in); },
+                                                   keySource(in, table)},
+                            events, body);
+      else
+        Term::withKeyReader(keySource(in, table), events, body);
+    });
   });
 }
 

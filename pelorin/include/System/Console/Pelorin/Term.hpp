@@ -33,6 +33,8 @@
 //   withKeyReader(source, q, body)   body(getEvent) with one reader thread
 //                             for the request, running source only while a
 //                             getEvent waits; reaped when body ends
+//   withKeyReader(DescriptorSource, q, body)   the same for input from a
+//                             descriptor, read by the waiting thread itself
 //   keyEventLoop(source, q)   the next event, with a reader for that wait only
 //   saveKeys(q, keys)         one KeyInput at the end of the queue
 //   flushEventQueue(out, q)   writes the queued external prints, drops the rest
@@ -353,6 +355,29 @@ using EventSource = std::function<std::vector<Event>()>;
 // does not wait again after taking input) never loses input: what it took
 // is posted whole before the kill lands.
 PELORIN_EXPORT void withKeyReader(const EventSource &source, const Kiln::TChan<Event> &q,
+                                  const std::function<void(const GetEvent &)> &body);
+
+// A key source whose input comes from a descriptor, so that the waiting
+// thread can wait for it and for the queue at once.
+struct DescriptorSource {
+  int fd;                      // the descriptor input arrives on
+  std::function<bool()> ready; // whether input waits elsewhere than at fd
+                               // (buffered), so that read would not wait
+  EventSource read;            // as for a reader thread: one wait, then
+                               // only what is there already
+};
+
+// withKeyReader with no reader thread: a wait takes the first queued
+// event; when there is none, it waits for the queue and for input at
+// source.fd at once, and once input waits it runs source.read itself and
+// appends the events it gives whole, in one transaction, ending with the
+// first event of the queue. So, as with a reader thread, nothing is read
+// between waits nor outside the request, a failure of read becomes an
+// ErrorEvent (the next wait reads again), and an exception raised in the
+// waiting thread (such as Interrupt) ends the wait with no input taken.
+// read runs with asynchronous exceptions masked (interruptibly), and only
+// when input waits, so it does not block: input it takes is never lost.
+PELORIN_EXPORT void withKeyReader(const DescriptorSource &source, const Kiln::TChan<Event> &q,
                                   const std::function<void(const GetEvent &)> &body);
 
 // The next event of the queue: withKeyReader for a single wait.

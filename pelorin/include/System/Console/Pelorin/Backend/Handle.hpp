@@ -127,6 +127,9 @@ PELORIN_EXPORT std::string hGetLineBytes(const Handle &h);
 PELORIN_EXPORT char32_t hLookAhead(const Handle &h);
 PELORIN_EXPORT bool hIsEOF(const Handle &h);
 PELORIN_EXPORT bool hReady(const Handle &h);
+// Whether a character is already buffered, so that hGetChar would not read
+// the device; unlike hReady, it never looks at the device.
+PELORIN_EXPORT bool hInputBuffered(const Handle &h);
 
 PELORIN_EXPORT void hPutStr(const Handle &h, Kiln::TextView text);
 PELORIN_EXPORT void hPutChar(const Handle &h, char32_t c);
