@@ -3,8 +3,13 @@
 #include <Kiln/Utf8.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace System::Console::Pelorin::History {
 
@@ -14,24 +19,37 @@ namespace System::Console::Pelorin::History {
 namespace detail {
 namespace {
 
-// Whether bytes is well-formed UTF-8 (no overlong forms, surrogates or code
-// points past U+10FFFF), so that lossy decoding replaces nothing and
-// encoding the decoded text gives the bytes back.
-bool wellFormedUtf8(std::string_view bytes) {
+// The line feeds in a file's bytes, and whether the bytes are well-formed
+// UTF-8 (no overlong forms, surrogates or code points past U+10FFFF), so
+// that lossy decoding replaces nothing and encoding the decoded text gives
+// the bytes back. One pass; runs of ASCII go sixteen bytes at a time.
+struct ByteScan {
+  std::size_t lineFeeds = 0;
+  bool wellFormed = true;
+};
+
+ByteScan scanBytes(std::string_view bytes) {
+  ByteScan scan;
   const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
   const auto *const e = p + bytes.size();
+#ifdef __SSE2__
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+#endif
   while (p < e) {
-    // Eight ASCII bytes at a time: the common case.
-    if (e - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if ((w & 0x8080808080808080ULL) == 0) {
-        p += 8;
+#ifdef __SSE2__
+    if (e - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      if (_mm_movemask_epi8(v) == 0) {
+        scan.lineFeeds += static_cast<std::size_t>(
+            std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)))));
+        p += 16;
         continue;
       }
     }
+#endif
     const unsigned c = *p;
     if (c < 0x80) {
+      scan.lineFeeds += c == '\n';
       ++p;
       continue;
     }
@@ -52,16 +70,21 @@ bool wellFormedUtf8(std::string_view bytes) {
       else if (c == 0xF4)
         hi = 0x8F;
     } else {
-      return false;
+      n = 0;
     }
-    if (static_cast<std::size_t>(e - p) <= n || p[1] < lo || p[1] > hi)
-      return false;
-    for (std::size_t k = 2; k <= n; ++k)
-      if ((p[k] & 0xC0) != 0x80)
-        return false;
+    bool ok = n > 0 && static_cast<std::size_t>(e - p) > n && p[1] >= lo && p[1] <= hi;
+    for (std::size_t k = 2; ok && k <= n; ++k)
+      ok = (p[k] & 0xC0) == 0x80;
+    if (!ok) {
+      // Only the line feeds are still wanted: a line feed byte never
+      // belongs to a sequence.
+      scan.wellFormed = false;
+      scan.lineFeeds += static_cast<std::size_t>(std::count(p, e, '\n'));
+      return scan;
+    }
     p += n + 1;
   }
-  return true;
+  return scan;
 }
 
 } // namespace
@@ -78,10 +101,11 @@ LineStore::LineStore(std::vector<Kiln::Text> lines)
 // each starts is found when first needed.
 LineStore::LineStore(std::string bytes) : bytes_(std::move(bytes)) {
   const std::string_view b = bytes_;
-  size_ = static_cast<std::size_t>(std::count(b.begin(), b.end(), '\n'));
+  const ByteScan scan = scanBytes(b);
+  size_ = scan.lineFeeds;
   if (!b.empty() && b.back() != '\n')
     ++size_;
-  validUtf8_ = wellFormedUtf8(b);
+  validUtf8_ = scan.wellFormed;
 }
 
 const std::vector<std::size_t> &LineStore::starts() const {

@@ -69,6 +69,43 @@ INSTANTIATE_TEST_SUITE_P(
                         "Multibyte", "h\xC3\xA9\n\xF0\x9F\x98\x80\n", {U"h\u00E9", U"\U0001F600"}}),
     [](const auto &row) { return std::string(row.param.name); });
 
+// Long files go through the reader's sixteen-byte fast path: a sequence
+// at every offset, around the chunk edges and next to line feeds, must give
+// the lines that decoding the whole file would, and writing them back must
+// give their encoding: a file with a bad sequence is never copied as it was.
+TEST(HistoryFile, EverySequenceAtEveryOffsetOfALongFile) {
+  TempTree::Tree tree;
+  const std::string ascii = "git status\nls -la /tmp\nmake -j8 all\necho done\n";
+  const std::string sequences[] = {"\xFF",         "\xC3\xA9", "\xE2\x82", "\xF0\x9F\x98\x80",
+                                   "\xED\xA0\x80", "\xC0\xAF"};
+  for (const std::string &seq : sequences) {
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+      const std::string bytes = ascii.substr(0, at) + seq + ascii.substr(at);
+      // The lines of the whole file decoded at once.
+      Lines_ expected;
+      std::u32string line;
+      for (const char32_t c : Kiln::decodeUtf8Lossy(bytes)) {
+        if (c == U'\n') {
+          expected.push_back(line);
+          line.clear();
+        } else {
+          line += c;
+        }
+      }
+      if (!line.empty())
+        expected.push_back(line);
+      tree.write("h", bytes);
+      const History h = readHistory(text(tree.path("h")));
+      ASSERT_EQ(historyLines(h), expected) << seq << " at " << at;
+      writeHistory(text(tree.path("out")), h);
+      std::string rewritten;
+      for (const std::u32string &l : expected)
+        rewritten += Kiln::toUtf8(l) + "\n";
+      EXPECT_EQ(tree.read("out"), rewritten) << seq << " at " << at;
+    }
+  }
+}
+
 struct WriteCase {
   const char *name;
   Lines_ lines;
