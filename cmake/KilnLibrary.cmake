@@ -29,11 +29,17 @@
 # With KILN_UNITY_LIBRARIES the library's sources are compiled as unity
 # sources of a few files each: they share the parsing of their headers and
 # the instantiation of the same templates, about half the compile time.
+# With KILN_UNITY_TESTS the test program's sources are compiled likewise,
+# KILN_UNITY_TEST_BATCH files to a unity source, which saves about a third of
+# their compile time; each test file therefore keeps its names (and its
+# using-directives) in a namespace of its own, so that files compiled together
+# do not see each other's.
 include(GenerateExportHeader)
 
 set(KILN_VERSION ${PROJECT_VERSION})
 set(KILN_SOVERSION ${PROJECT_VERSION_MAJOR})
 set(KILN_TEST_SHARDS 4 CACHE STRING "CTest cases each library's test program is split into")
+set(KILN_UNITY_TEST_BATCH 8 CACHE STRING "Test sources per unity source with KILN_UNITY_TESTS")
 # Precompiled for every test program.
 set(KILN_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <chrono> <functional> <map>
     <memory> <optional> <string> <string_view> <thread> <utility> <variant> <vector>)
@@ -140,6 +146,10 @@ Cflags: -I\${includedir} -std=c++20
       KILN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KILN_BINARY_DIR="${PROJECT_BINARY_DIR}")
     target_compile_options(${name}_tests PRIVATE -Wshadow)
     target_precompile_headers(${name}_tests PRIVATE ${KILN_TEST_PCH_HEADERS} ${ARG_TEST_PCH})
+    if(KILN_UNITY_TESTS)
+      set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON
+                                                     UNITY_BUILD_BATCH_SIZE ${KILN_UNITY_TEST_BATCH})
+    endif()
     # The program runs as a few CTest cases, each a shard of its tests: one
     # process per test would spend most of the run starting processes.
     foreach(shard RANGE 1 ${KILN_TEST_SHARDS})

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace CompactTest {
+
 namespace {
 
 using namespace Kiln::Compact;
@@ -115,7 +117,9 @@ struct Ring {
   std::shared_ptr<const Ring> next;
 };
 } // namespace
-KILN_COMPACT_RECORD(Ring, value, next);
+} // namespace CompactTest
+KILN_COMPACT_RECORD(CompactTest::Ring, value, next);
+namespace CompactTest {
 namespace {
 
 TEST(Compact, SharingCopiesACycleOnce) {
@@ -229,3 +233,5 @@ TEST(Compact, HandleBuiltFromItsFieldsUsesThem) {
 }
 
 } // namespace
+
+} // namespace CompactTest

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace CorruptionTest {
+
 namespace {
 
 using namespace Kiln::Compact;
@@ -194,7 +196,9 @@ struct Tree {
   std::vector<Tree> kids;
 };
 } // namespace
-KILN_COMPACT_RECORD(Tree, value, kids);
+} // namespace CorruptionTest
+KILN_COMPACT_RECORD(CorruptionTest::Tree, value, kids);
+namespace CorruptionTest {
 namespace {
 
 TEST(ForgedStructure, APartThatIsNotSharedReachedTwiceIsRefused) {
@@ -258,3 +262,5 @@ TEST(ForgedStructure, CodePointsBeyondUnicodeAreRefused) {
 }
 
 } // namespace
+
+} // namespace CorruptionTest

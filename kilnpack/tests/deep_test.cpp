@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+namespace DeepTest {
+
 namespace {
 
 using namespace Kiln::Compact;
@@ -79,7 +81,9 @@ struct Path {
 };
 
 } // namespace
-KILN_COMPACT_RECORD(Tree, value, kids);
+} // namespace DeepTest
+KILN_COMPACT_RECORD(DeepTest::Tree, value, kids);
+namespace DeepTest {
 namespace {
 
 TEST(Deep, LongLinkChainCopiesAndImportsOnASmallStack) {
@@ -134,3 +138,5 @@ TEST(Deep, LongListCopiesAndImportsOnASmallStack) {
 }
 
 } // namespace
+
+} // namespace DeepTest

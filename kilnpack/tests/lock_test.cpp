@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace LockTest {
+
 namespace {
 
 using namespace Kiln::Compact;
@@ -166,3 +168,5 @@ TEST(Lock, AHolderThatIsKilledReleasesTheLock) {
 }
 
 } // namespace
+
+} // namespace LockTest

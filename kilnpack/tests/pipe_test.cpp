@@ -16,6 +16,8 @@
 
 extern char **environ;
 
+namespace PipeTest {
+
 namespace {
 
 using namespace Kiln::Compact;
@@ -94,3 +96,5 @@ TEST(Pipe, TheOtherProcessRefusesDamagedBytes) {
 }
 
 } // namespace
+
+} // namespace PipeTest

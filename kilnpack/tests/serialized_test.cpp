@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace SerializedTest {
+
 namespace {
 
 using namespace Kiln::Compact;
@@ -135,8 +137,10 @@ struct Fahrenheit {
   double degrees;
 };
 } // namespace
-KILN_COMPACT_RECORD(Celsius, degrees);
-KILN_COMPACT_RECORD(Fahrenheit, degrees);
+} // namespace SerializedTest
+KILN_COMPACT_RECORD(SerializedTest::Celsius, degrees);
+KILN_COMPACT_RECORD(SerializedTest::Fahrenheit, degrees);
+namespace SerializedTest {
 namespace {
 
 template <class To, class From> SerializedCompact<To> retyped(const SerializedCompact<From> &s) {
@@ -222,3 +226,5 @@ TEST(Serialized, BadBlockHeadersAreAbsent) {
 }
 
 } // namespace
+
+} // namespace SerializedTest

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace ViewsTest {
+
 namespace {
 
 using namespace Kiln::Compact;
@@ -83,3 +85,5 @@ TEST(Views, ScalarRootsAndNestedContainers) {
 }
 
 } // namespace
+
+} // namespace ViewsTest

@@ -10,6 +10,8 @@
 #include <limits>
 #include <string>
 
+namespace ArithTest {
+
 namespace {
 
 using namespace NumerusTest;
@@ -224,3 +226,5 @@ TEST(PowMod, AReportedResultIsReturnedUnchanged) {
 }
 
 } // namespace
+
+} // namespace ArithTest

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace BitsTest {
+
 namespace {
 
 using namespace NumerusTest;
@@ -125,3 +127,5 @@ TEST(SingleBits, SetClearAndComplement) {
 }
 
 } // namespace
+
+} // namespace BitsTest

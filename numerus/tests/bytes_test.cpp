@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+namespace BytesTest {
+
 namespace {
 
 using namespace NumerusTest;
@@ -134,3 +136,5 @@ TEST(AddressImport, AByteCountBeyondAnyNumberOverflows) {
 }
 
 } // namespace
+
+} // namespace BytesTest

@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+namespace PatternsTest {
+
 namespace {
 
 using namespace NumerusTest;
@@ -177,3 +179,5 @@ TEST(TextForm, DecimalWithNegativesParenthesisedInArguments) {
 }
 
 } // namespace
+
+} // namespace PatternsTest

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace SizesTest {
+
 namespace {
 
 using namespace NumerusTest;
@@ -161,3 +163,5 @@ TEST(SizeInBaseInteger, CountsDigitsOfTheMagnitude) {
 }
 
 } // namespace
+
+} // namespace SizesTest

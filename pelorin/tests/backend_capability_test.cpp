@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace BackendCapabilityTest {
+
 namespace T = System::Console::Pelorin::Term;
 namespace M = System::Console::Pelorin::Monads;
 namespace P = System::Console::Pelorin::Backend::Posix;
@@ -127,3 +129,5 @@ TEST(CapabilityRenderer, SetUpDeclinesIncapableDescriptions) {
 }
 
 } // namespace
+
+} // namespace BackendCapabilityTest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace BackendChoiceTest {
+
 namespace {
 
 const std::string probe = PELORIN_BACKEND_PROBE;
@@ -113,3 +115,5 @@ TEST(BackEndChoice, KeypadModeSurroundsARequestThatThrows) {
 }
 
 } // namespace
+
+} // namespace BackendChoiceTest

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+namespace BackendDrawModelTest {
+
 namespace T = System::Console::Pelorin::Backend::Terminfo;
 namespace LS = System::Console::Pelorin::LineState;
 
@@ -160,3 +162,5 @@ TEST(RendererModel, TheAccountFollowsTheScreen) {
 }
 
 } // namespace
+
+} // namespace BackendDrawModelTest

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace BackendDrawTest {
+
 using namespace System::Console::Pelorin::Backend::Terminfo;
 namespace LS = System::Console::Pelorin::LineState;
 using LineHelpers::gs;
@@ -285,3 +287,5 @@ TEST(TermOperations, Steps) {
 }
 
 } // namespace
+
+} // namespace BackendDrawTest

@@ -10,6 +10,8 @@
 #include <random>
 #include <utility>
 
+namespace BackendDumbtermTest {
+
 namespace D = System::Console::Pelorin::Backend::DumbTerm;
 namespace P = System::Console::Pelorin::Backend::Posix;
 namespace H = System::Console::Pelorin::Backend::Handle;
@@ -185,3 +187,5 @@ TEST(DumbTerm, EditScriptsScrollAlikeWhateverFormTheLinesCome) {
 }
 
 } // namespace
+
+} // namespace BackendDumbtermTest

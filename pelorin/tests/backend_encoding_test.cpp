@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace BackendEncodingTest {
+
 namespace Codecs = System::Console::Pelorin::Backend::Codec;
 namespace H = System::Console::Pelorin::Backend::Handle;
 namespace Enc = System::Console::Pelorin::Backend::Posix::Encoder;
@@ -260,3 +262,5 @@ TEST(CodingMode, CodingModeHandlesAreLeftAlone) {
 }
 
 } // namespace
+
+} // namespace BackendEncodingTest

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <pty.h>
 
+namespace BackendFileTest {
+
 namespace P = System::Console::Pelorin::Backend::Posix;
 namespace H = System::Console::Pelorin::Backend::Handle;
 namespace Enc = System::Console::Pelorin::Backend::Posix::Encoder;
@@ -124,3 +126,5 @@ TEST(InterruptKey, OneInterruptPerSignalInsideTheWrapper) {
 }
 
 } // namespace
+
+} // namespace BackendFileTest

@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace BackendKeysTest {
+
 namespace P = System::Console::Pelorin::Backend::Posix;
 namespace K = System::Console::Pelorin::Key;
 namespace Pr = System::Console::Pelorin::Prefs;
@@ -238,3 +240,5 @@ TEST(KeyTable, EraseAndKillCharactersOfARealTerminal) {
 }
 
 } // namespace
+
+} // namespace BackendKeysTest

@@ -9,6 +9,8 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 
+namespace BackendLayoutTest {
+
 namespace P = System::Console::Pelorin::Backend::Posix;
 namespace H = System::Console::Pelorin::Backend::Handle;
 namespace Enc = System::Console::Pelorin::Backend::Posix::Encoder;
@@ -113,3 +115,5 @@ TEST(WindowSize, TheTerminalsOwnSize) {
 }
 
 } // namespace
+
+} // namespace BackendLayoutTest

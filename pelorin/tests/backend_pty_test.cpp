@@ -9,6 +9,8 @@
 #include <csignal>
 #include <termios.h>
 
+namespace BackendPtyTest {
+
 namespace {
 
 const std::string probe = PELORIN_BACKEND_PROBE;
@@ -153,3 +155,5 @@ TEST(PosixBackEnd, AResizeBetweenRequestsQueuesNothing) {
 }
 
 } // namespace
+
+} // namespace BackendPtyTest

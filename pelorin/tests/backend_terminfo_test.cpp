@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace BackendTerminfoTest {
+
 namespace T = System::Console::Pelorin::Backend::Terminfo;
 namespace Tinfo = System::Console::Pelorin::Backend::Tinfo;
 namespace H = System::Console::Pelorin::Backend::Handle;
@@ -107,3 +109,5 @@ TEST(TerminfoSetup, KeypadStrings) {
 }
 
 } // namespace
+
+} // namespace BackendTerminfoTest

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <term.h>
 
+namespace BackendTinfoCurrentTest {
+
 namespace Tinfo = System::Console::Pelorin::Backend::Tinfo;
 
 namespace {
@@ -48,3 +50,5 @@ TEST(TerminfoCurrent, LookupsRestoreTheCurrentDescription) {
 }
 
 } // namespace
+
+} // namespace BackendTinfoCurrentTest

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace BackendTmuxTest {
+
 namespace {
 
 const std::string editor = PELORIN_BACKEND_EDITOR;
@@ -126,3 +128,5 @@ INSTANTIATE_TEST_SUITE_P(Terminals, EditorInTmux, testing::Values("xterm", "vt10
                          [](const auto &p) { return std::string(p.param); });
 
 } // namespace
+
+} // namespace BackendTmuxTest

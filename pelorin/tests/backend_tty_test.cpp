@@ -16,6 +16,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace BackendTtyTest {
+
 namespace H = System::Console::Pelorin::Backend::Handle;
 namespace P = System::Console::Pelorin::Backend::Posix;
 
@@ -148,3 +150,5 @@ TEST(TerminalHandles, UnsafeHandleToFDOfANonDescriptor) {
 }
 
 } // namespace
+
+} // namespace BackendTtyTest

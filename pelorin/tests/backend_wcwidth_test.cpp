@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace BackendWcwidthTest {
+
 namespace tables {
 #include "wcwidth_tables.h"
 }
@@ -214,3 +216,5 @@ TEST(GraphemeWidths, Splitting) {
 }
 
 } // namespace
+
+} // namespace BackendWcwidthTest

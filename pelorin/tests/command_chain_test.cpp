@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+namespace CommandChainTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Command;
@@ -133,3 +135,5 @@ TEST(CommandChain, LongCommandSequencesAndTreesRelease) {
 }
 
 } // namespace
+
+} // namespace CommandChainTest

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace CommandKillringTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Command;
@@ -253,3 +255,5 @@ TEST(KillRingCommands, TheRingOutlivesAnAbandonedRequest) {
 }
 
 } // namespace
+
+} // namespace CommandKillringTest

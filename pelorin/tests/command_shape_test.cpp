@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace CommandShapeTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Command;
@@ -116,3 +118,5 @@ TEST(CommandShapes, ASmallEditMode) {
 }
 
 } // namespace
+
+} // namespace CommandShapeTest

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace CommandTreeTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Command;
@@ -291,3 +293,5 @@ TEST(CommandTree, TypedViewShowsTheFourAlternatives) {
 }
 
 } // namespace
+
+} // namespace CommandTreeTest

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace CommandUndoTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Command;
@@ -139,3 +141,5 @@ TEST(CommandUndo, CountsAreNotSaved) {
 }
 
 } // namespace
+
+} // namespace CommandUndoTest

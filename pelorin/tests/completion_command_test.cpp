@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace CompletionCommandTest {
+
 namespace {
 
 namespace Cmd = System::Console::Pelorin::Command;
@@ -337,3 +339,5 @@ TEST(CompletionCommand, OnlyTheBoundKeyStartsIt) {
 }
 
 } // namespace
+
+} // namespace CompletionCommandTest

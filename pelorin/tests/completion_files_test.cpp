@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace CompletionFilesTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Completion;
@@ -206,3 +208,5 @@ TEST_F(Files, CompleteFilenameEscapesAndQuotes) {
 }
 
 } // namespace
+
+} // namespace CompletionFilesTest

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace CompletionLoopTest {
+
 namespace {
 
 namespace Cmd = System::Console::Pelorin::Command;
@@ -129,3 +131,5 @@ TEST(CompletionLoop, NoCandidateRingsTheBellAndTheLineStays) {
 }
 
 } // namespace
+
+} // namespace CompletionLoopTest

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace CompletionTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Completion;
@@ -302,3 +304,5 @@ TEST(Completion, CompleterFailurePropagates) {
 }
 
 } // namespace
+
+} // namespace CompletionTest

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+namespace EditingTest {
+
 using namespace System::Console::Pelorin::LineState;
 using namespace LineHelpers;
 using Kiln::show;
@@ -276,3 +278,5 @@ TEST(Passwords, AddAndDelete) {
 }
 
 } // namespace
+
+} // namespace EditingTest

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace EmacsKeysTest {
+
 namespace {
 
 namespace K = System::Console::Pelorin::Key;
@@ -334,3 +336,5 @@ TEST(EmacsKeys, HistoryAndCompletionKeys) {
 }
 
 } // namespace
+
+} // namespace EmacsKeysTest

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace EmacsKitTest {
+
 namespace {
 
 namespace K = System::Console::Pelorin::Key;
@@ -67,3 +69,5 @@ TEST(EditKit, ANarrowerWindowRedrawsTheLineOnItsRows) {
 }
 
 } // namespace
+
+} // namespace EmacsKitTest

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace EmacsRandomTest {
+
 namespace {
 
 using Text = std::u32string;
@@ -292,3 +294,5 @@ TEST(EmacsRandom, AVeryLongLineEditsLikeAShortOne) {
 }
 
 } // namespace
+
+} // namespace EmacsRandomTest

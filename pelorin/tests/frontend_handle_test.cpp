@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace FrontendHandleTest {
+
 namespace {
 
 namespace P = System::Console::Pelorin;
@@ -219,3 +221,5 @@ TEST(FrontendHandle, CancelAbandonsTheRequestInProgressAndThoseWaiting) {
 }
 
 } // namespace
+
+} // namespace FrontendHandleTest

@@ -14,6 +14,8 @@
 #include <csignal>
 #include <stdexcept>
 
+namespace FrontendInterruptTest {
+
 namespace {
 
 namespace P = System::Console::Pelorin;
@@ -125,3 +127,5 @@ TEST(FrontendInterrupt, WithInterruptGivesTheActionsResult) {
 }
 
 } // namespace
+
+} // namespace FrontendInterruptTest

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace FrontendKeymapsTest {
+
 namespace {
 
 namespace P = System::Console::Pelorin;
@@ -123,3 +125,5 @@ TEST(FrontendKeyMaps, GetPasswordWithoutAMask) {
 }
 
 } // namespace
+
+} // namespace FrontendKeymapsTest

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace FrontendPlainTest {
+
 namespace {
 
 const std::string probe = PELORIN_FRONTEND_PROBE;
@@ -138,3 +140,5 @@ TEST(FrontendPlain, TheKeyToolNeedsATerminal) {
 }
 
 } // namespace
+
+} // namespace FrontendPlainTest

@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <thread>
 
+namespace FrontendPtyTest {
+
 namespace {
 
 const std::string probe = PELORIN_FRONTEND_PROBE;
@@ -108,3 +110,5 @@ TEST(FrontendPty, APlainPasswordIsNotEchoed) {
 }
 
 } // namespace
+
+} // namespace FrontendPtyTest

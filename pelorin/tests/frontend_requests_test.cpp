@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace FrontendRequestsTest {
+
 namespace {
 
 namespace P = System::Console::Pelorin;
@@ -322,3 +324,5 @@ TEST(FrontendInterrupt, HandleInterruptRunsTheReplacementForInterruptOnly) {
 }
 
 } // namespace
+
+} // namespace FrontendRequestsTest

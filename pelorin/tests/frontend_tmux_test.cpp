@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+namespace FrontendTmuxTest {
+
 namespace {
 
 using TmuxTest::quote;
@@ -145,3 +147,5 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FrontendInTmux, testing::Values("xterm", "vt
                          [](const auto &p) { return std::string(p.param); });
 
 } // namespace
+
+} // namespace FrontendTmuxTest

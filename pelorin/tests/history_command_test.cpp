@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace HistoryCommandTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Command::History;
@@ -363,3 +365,5 @@ TEST(HistorySearchCommand, PrefixSearchForwardAfterGoingBack) {
 }
 
 } // namespace
+
+} // namespace HistoryCommandTest

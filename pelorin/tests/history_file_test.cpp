@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace HistoryFileTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::History;
@@ -299,3 +301,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &row) { return std::string(row.param.name); });
 
 } // namespace
+
+} // namespace HistoryFileTest

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace HistoryLogTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Command::History;
@@ -257,3 +259,5 @@ TEST(HistorySearch, BackwardsTriesTheShownLineOnlyWhenAllowed) {
 }
 
 } // namespace
+
+} // namespace HistoryLogTest

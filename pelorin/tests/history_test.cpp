@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace HistoryTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::History;
@@ -171,3 +173,5 @@ TEST(History, TextFormIsTheLineListAtAnyPrecedence) {
 }
 
 } // namespace
+
+} // namespace HistoryTest

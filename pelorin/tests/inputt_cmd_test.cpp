@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace InputtCmdTest {
+
 namespace {
 
 namespace I = System::Console::Pelorin::InputT;
@@ -158,3 +160,5 @@ TEST(InputT, WrappedCaughtAndRunInBaseComputationsShareTheCells) {
 }
 
 } // namespace
+
+} // namespace InputtCmdTest

@@ -23,6 +23,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace InputtFileTest {
+
 namespace {
 
 namespace I = System::Console::Pelorin::InputT;
@@ -139,3 +141,5 @@ TEST(InputTFile, AFileThatCannotBeOpenedFailsTheRunNamingIt) {
 }
 
 } // namespace
+
+} // namespace InputtFileTest

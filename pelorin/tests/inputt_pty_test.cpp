@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace InputtPtyTest {
+
 namespace {
 
 const std::string reader = PELORIN_INPUTT_READER;
@@ -97,3 +99,5 @@ TEST(InputTWithoutATerminal, PipedInputIsFileStyleAndIgnoresThePreferences) {
 }
 
 } // namespace
+
+} // namespace InputtPtyTest

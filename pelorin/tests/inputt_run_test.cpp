@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace InputtRunTest {
+
 namespace {
 
 namespace I = System::Console::Pelorin::InputT;
@@ -399,3 +401,5 @@ TEST(InputTHistory, PutHistoryReplacesWhatIsWritten) {
 }
 
 } // namespace
+
+} // namespace InputtRunTest

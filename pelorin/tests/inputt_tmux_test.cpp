@@ -11,6 +11,8 @@
 #include <chrono>
 #include <thread>
 
+namespace InputtTmuxTest {
+
 namespace {
 
 const std::string reader = PELORIN_INPUTT_READER;
@@ -163,3 +165,5 @@ INSTANTIATE_TEST_SUITE_P(Terminals, InputTInTmux, testing::Values("xterm", "vt10
                          [](const auto &p) { return std::string(p.param); });
 
 } // namespace
+
+} // namespace InputtTmuxTest

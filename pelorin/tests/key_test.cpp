@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace KeyTest {
+
 using namespace System::Console::Pelorin::Key;
 using Kiln::show;
 
@@ -234,3 +236,5 @@ TEST(KeyBuilders, ControlBitsAndFlags) {
 }
 
 } // namespace
+
+} // namespace KeyTest

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace LinediffTest {
+
 namespace LS = System::Console::Pelorin::LineState;
 namespace B = System::Console::Pelorin::Backend;
 namespace PT = System::Console::Pelorin::Term;
@@ -104,3 +106,5 @@ TEST(LeftDiff, AgreesWithTheDifferenceOfTheTexts) {
 }
 
 } // namespace
+
+} // namespace LinediffTest

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace LinestateTest {
+
 using namespace System::Console::Pelorin::LineState;
 using namespace LineHelpers;
 using Kiln::show;
@@ -222,3 +224,5 @@ TEST(LineStates, TextForms) {
 }
 
 } // namespace
+
+} // namespace LinestateTest

@@ -8,6 +8,8 @@
 #include <functional>
 #include <pthread.h>
 
+namespace LonglineTest {
+
 using namespace System::Console::Pelorin::LineState;
 
 namespace {
@@ -55,3 +57,5 @@ TEST(LongLine, HundredThousandGraphemesOnASmallStack) {
 }
 
 } // namespace
+
+} // namespace LonglineTest

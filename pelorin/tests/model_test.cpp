@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+namespace ModelTest {
+
 using namespace System::Console::Pelorin::LineState;
 using namespace LineHelpers;
 
@@ -290,3 +292,5 @@ TEST(EditingModel, RandomEditSequencesMatchThePlainModel) {
 }
 
 } // namespace
+
+} // namespace ModelTest

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace MonadsTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Monads;
@@ -148,3 +150,5 @@ TEST(Monads, OrElseRunsTheFallbackOnlyWithoutAValue) {
 }
 
 } // namespace
+
+} // namespace MonadsTest

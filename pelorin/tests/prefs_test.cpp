@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace PrefsTest {
+
 using namespace System::Console::Pelorin::Prefs;
 using Kiln::show;
 using System::Console::Pelorin::Key::FunKey;
@@ -296,3 +298,5 @@ TEST(PrefsBindings, LookupKeyBinding) {
 }
 
 } // namespace
+
+} // namespace PrefsTest

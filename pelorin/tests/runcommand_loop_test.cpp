@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace RuncommandLoopTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Command;
@@ -358,3 +360,5 @@ TEST(RunCommandLoop, JunkKeysNeverEndTheLoop) {
 }
 
 } // namespace
+
+} // namespace RuncommandLoopTest

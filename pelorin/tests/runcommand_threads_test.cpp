@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace RuncommandThreadsTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Command;
@@ -123,3 +125,5 @@ TEST(RunCommandThreads, AnInterruptWhileWaitingEndsTheRequest) {
 }
 
 } // namespace
+
+} // namespace RuncommandThreadsTest

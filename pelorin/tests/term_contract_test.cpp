@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace TermContractTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Term;
@@ -157,3 +159,5 @@ TEST(TermContract, RunCompletionCallsTheContextsFunction) {
 }
 
 } // namespace
+
+} // namespace TermContractTest

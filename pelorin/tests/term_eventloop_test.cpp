@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace TermEventloopTest {
+
 namespace {
 
 using namespace System::Console::Pelorin::Term;
@@ -540,3 +542,5 @@ TEST(TermEventLoop, FlushWritesOnlyTheExternalPrints) {
 }
 
 } // namespace
+
+} // namespace TermEventloopTest

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace TermHandlesTest {
+
 namespace Fake {
 
 // An input handle over a text, with an encoding setting.
@@ -172,3 +174,5 @@ TEST(TermHandles, MatchInit) {
 }
 
 } // namespace
+
+} // namespace TermHandlesTest

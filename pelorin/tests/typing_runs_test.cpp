@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace TypingRunsTest {
+
 namespace {
 
 namespace Cmd = System::Console::Pelorin::Command;
@@ -222,3 +224,5 @@ TEST(TypingRuns, EmacsAnswersForTypedRunsAlsoInTheDeleteState) {
 }
 
 } // namespace
+
+} // namespace TypingRunsTest

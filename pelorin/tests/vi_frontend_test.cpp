@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace ViFrontendTest {
+
 namespace {
 
 namespace P = System::Console::Pelorin;
@@ -34,3 +36,5 @@ TEST(ViFrontEnd, EachLineIsReadWithTheViKeysAndAFreshState) {
 }
 
 } // namespace
+
+} // namespace ViFrontendTest

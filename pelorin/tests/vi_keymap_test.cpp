@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace ViKeymapTest {
+
 namespace {
 
 namespace LS = System::Console::Pelorin::LineState;
@@ -207,3 +209,5 @@ TEST(ViSingleChar, ReplaceMode) {
 }
 
 } // namespace
+
+} // namespace ViKeymapTest

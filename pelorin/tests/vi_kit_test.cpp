@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace ViKitTest {
+
 namespace {
 
 namespace C = System::Console::Pelorin::Completion;
@@ -128,3 +130,5 @@ TEST(ViAtTheCommandLoop, TabCompletesInInsertMode) {
 }
 
 } // namespace
+
+} // namespace ViKitTest

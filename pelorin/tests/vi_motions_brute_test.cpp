@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace ViMotionsBruteTest {
+
 namespace {
 
 namespace Vi = System::Console::Pelorin::Vi;
@@ -376,3 +378,5 @@ TEST(ViMotionsBruteForce, ShortenedCountsAgreeWithRepetition) {
 }
 
 } // namespace
+
+} // namespace ViMotionsBruteTest

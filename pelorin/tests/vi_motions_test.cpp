@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace ViMotionsTest {
+
 namespace {
 
 namespace Vi = System::Console::Pelorin::Vi;
@@ -371,3 +373,5 @@ TEST(ViMotions, LongLineWithTheLargestCount) {
     EXPECT_EQ((*dcaret.result)->killed.size(), 100000u);
   });
 }
+
+} // namespace ViMotionsTest

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace ViOperatorsTest {
+
 namespace {
 
 namespace KR = System::Console::Pelorin::Command::KillRing;
@@ -168,3 +170,5 @@ TEST(ViOperators, CancelledChangeRedrawsWithoutTheCount) {
 }
 
 } // namespace
+
+} // namespace ViOperatorsTest

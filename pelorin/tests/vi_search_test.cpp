@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ViSearchTest {
+
 namespace {
 
 namespace LS = System::Console::Pelorin::LineState;
@@ -95,3 +97,5 @@ TEST(ViSearch, FailureAndCancel) {
 }
 
 } // namespace
+
+} // namespace ViSearchTest

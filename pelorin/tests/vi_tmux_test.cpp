@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+namespace ViTmuxTest {
+
 namespace {
 
 const std::string editor = PELORIN_VI_EDITOR;
@@ -110,3 +112,5 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ViInTmux, testing::Values("xterm", "vt100"),
                          [](const auto &p) { return std::string(p.param); });
 
 } // namespace
+
+} // namespace ViTmuxTest

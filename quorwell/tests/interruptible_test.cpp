@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace InterruptibleTest {
+
 namespace {
 
 namespace C = Control::Monad::Catch;
@@ -215,3 +217,5 @@ TEST(WithAbstractSem, OverASemaphoreGivesTheTokenBack) {
 }
 
 } // namespace
+
+} // namespace InterruptibleTest

@@ -12,6 +12,8 @@
 #include <limits>
 #include <sys/times.h>
 
+namespace NamesTest {
+
 namespace {
 
 namespace S = System::Semaphore;
@@ -168,3 +170,5 @@ TEST(FreshSemaphore, SeedIsTheProcessSystemTime) {
 }
 
 } // namespace
+
+} // namespace NamesTest

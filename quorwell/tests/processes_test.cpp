@@ -17,6 +17,8 @@
 
 extern char **environ;
 
+namespace ProcessesTest {
+
 namespace {
 
 namespace S = System::Semaphore;
@@ -118,3 +120,5 @@ TEST(Processes, KilledHolderKeepsItsToken) {
 }
 
 } // namespace
+
+} // namespace ProcessesTest

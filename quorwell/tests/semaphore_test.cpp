@@ -18,6 +18,8 @@
 #include <string>
 #include <sys/stat.h>
 
+namespace SemaphoreTest {
+
 namespace {
 
 namespace S = System::Semaphore;
@@ -252,3 +254,5 @@ TEST(Semaphore, LastCopyClosesTheHandle) {
 }
 
 } // namespace
+
+} // namespace SemaphoreTest

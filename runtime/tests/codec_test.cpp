@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace CodecTest {
+
 using namespace Kiln;
 using namespace std::string_literals;
 
@@ -413,3 +415,5 @@ TEST(DefaultEncodings, InitialLocaleEncodingSurvivesChanges) {
 }
 
 } // namespace
+
+} // namespace CodecTest

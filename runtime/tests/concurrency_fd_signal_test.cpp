@@ -18,6 +18,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace ConcurrencyFdSignalTest {
+
 namespace {
 using namespace Kiln;
 using namespace std::chrono_literals;
@@ -355,3 +357,5 @@ TEST(Signal, InvalidSignalIsAnIOError) {
 }
 
 } // namespace
+
+} // namespace ConcurrencyFdSignalTest

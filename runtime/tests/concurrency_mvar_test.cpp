@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace ConcurrencyMvarTest {
+
 namespace {
 using namespace Kiln;
 
@@ -184,3 +186,5 @@ TEST(MVar, KilledModifyLeavesTheOldValue) {
 }
 
 } // namespace
+
+} // namespace ConcurrencyMvarTest

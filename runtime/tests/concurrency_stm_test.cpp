@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace ConcurrencyStmTest {
+
 namespace {
 using namespace Kiln;
 
@@ -211,3 +213,5 @@ TEST(TQueue, ABatchIsSeenWholeOrNotAtAll) {
 }
 
 } // namespace
+
+} // namespace ConcurrencyStmTest

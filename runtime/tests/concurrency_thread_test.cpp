@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+namespace ConcurrencyThreadTest {
+
 namespace {
 using namespace Kiln;
 using namespace std::chrono_literals;
@@ -610,3 +612,5 @@ TEST(ThreadDeathTest, ProcessExitsCleanlyWhileThreadsAreBusy) {
       testing::ExitedWithCode(0), "");
 }
 } // namespace
+
+} // namespace ConcurrencyThreadTest

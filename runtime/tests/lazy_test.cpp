@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace LazyTest {
+
 using namespace Kiln;
 
 namespace {
@@ -361,3 +363,5 @@ TEST(LazyDeathTest, ProcessExitsCleanlyWhileThreadsForceThunks) {
       testing::ExitedWithCode(0), "");
 }
 } // namespace
+
+} // namespace LazyTest

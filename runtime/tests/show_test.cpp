@@ -9,6 +9,8 @@
 #include <tuple>
 #include <vector>
 
+namespace ShowTest {
+
 using namespace Kiln;
 
 namespace {
@@ -135,3 +137,5 @@ TEST(ShowExceptions, TextForms) {
 }
 
 } // namespace
+
+} // namespace ShowTest

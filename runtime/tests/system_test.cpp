@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace SystemTest {
+
 using namespace Kiln;
 using namespace std::string_literals;
 
@@ -287,3 +289,5 @@ TEST_F(HomeEnvironment, EnvironmentVariables) {
 }
 
 } // namespace
+
+} // namespace SystemTest

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace UnicodeTest {
+
 using namespace Kiln;
 
 namespace {
@@ -112,3 +114,5 @@ TEST(CategoryNames, NamesAndAbbreviations) {
 }
 
 } // namespace
+
+} // namespace UnicodeTest

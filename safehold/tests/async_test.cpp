@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace AsyncTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -157,3 +159,5 @@ TEST(Transactions, CombinatorsWork) {
 }
 
 } // namespace
+
+} // namespace AsyncTest

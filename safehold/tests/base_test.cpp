@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace BaseTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -72,8 +74,10 @@ struct Probe {};
 
 } // namespace
 
+} // namespace BaseTest
+
 namespace Control::Monad::Catch {
-template <class T> class Act<Probe, T> {
+template <class T> class Act<BaseTest::Probe, T> {
 public:
   Act(Either<SomeException, T> value) : v(std::move(value)) {}
   Act(Either<SomeException, T> value, const std::optional<CallStack> &cs) : v(std::move(value)) {
@@ -83,28 +87,29 @@ public:
   Either<SomeException, T> v;
   std::optional<CallStack> raisedWith;
 };
-template <> struct Monad<Probe> {
+template <> struct Monad<BaseTest::Probe> {
   using is_instance = void;
-  template <class T> static Act<Probe, std::decay_t<T>> pure(T &&x) {
+  template <class T> static Act<BaseTest::Probe, std::decay_t<T>> pure(T &&x) {
     return Either<SomeException, std::decay_t<T>>(Right<std::decay_t<T>>{std::forward<T>(x)});
   }
-  template <class A, class K> static auto bind(Act<Probe, A> m, K k) {
+  template <class A, class K> static auto bind(Act<BaseTest::Probe, A> m, K k) {
     using R = std::invoke_result_t<K &, A>;
     if (m.v.isLeft())
       return R(Left<SomeException>{std::move(m.v.left())}, std::move(m.raisedWith));
     return k(m.v.right());
   }
 };
-template <> struct MonadThrow<Probe> {
+template <> struct MonadThrow<BaseTest::Probe> {
   using is_instance = void;
-  template <class T, class E> static Act<Probe, T> throwM(const CallStack &cs, const E &e) {
-    return Act<Probe, T>(Left<SomeException>{Kiln::toException(e)}, cs);
+  template <class T, class E>
+  static Act<BaseTest::Probe, T> throwM(const CallStack &cs, const E &e) {
+    return Act<BaseTest::Probe, T>(Left<SomeException>{Kiln::toException(e)}, cs);
   }
 };
-template <> struct MonadCatch<Probe> {
+template <> struct MonadCatch<BaseTest::Probe> {
   using is_instance = void;
   template <class E, class A, class H>
-  static Act<Probe, A> catch_(const CallStack &, Act<Probe, A> a, H h) {
+  static Act<BaseTest::Probe, A> catch_(const CallStack &, Act<BaseTest::Probe, A> a, H h) {
     if (a.v.isLeft())
       if (const E *e = Kiln::fromException<E>(a.v.left()))
         return h(*e);
@@ -112,6 +117,8 @@ template <> struct MonadCatch<Probe> {
   }
 };
 } // namespace Control::Monad::Catch
+
+namespace BaseTest {
 
 namespace {
 
@@ -299,3 +306,5 @@ TEST(CompileTime, ValuesAreComputedDuringCompilation) {
 }
 
 } // namespace
+
+} // namespace BaseTest

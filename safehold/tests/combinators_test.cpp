@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace CombinatorsTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -317,3 +319,5 @@ TEST(Direct, CatchRunsTheHandlerMaskedAndRethrowsOthersUnchanged) {
 }
 
 } // namespace
+
+} // namespace CombinatorsTest

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace IoTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -285,3 +287,5 @@ TEST(IOBind, ContinuationThatRaisesStopsTheChain) {
 }
 
 } // namespace
+
+} // namespace IoTest

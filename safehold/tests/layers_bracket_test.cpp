@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace LayersBracketTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -146,3 +148,5 @@ TYPED_TEST(RWSLayerBracket, EnvironmentStateAndOutput) {
 }
 
 } // namespace
+
+} // namespace LayersBracketTest

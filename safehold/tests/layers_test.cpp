@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace LayersTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -315,3 +317,5 @@ TEST(LayerBind, LongWriterLoopInsideAnErrorLayer) {
 }
 
 } // namespace
+
+} // namespace LayersTest

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace PureClassesTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -192,3 +194,5 @@ TEST(CatchTPassThrough, ListenAndPass) {
 }
 
 } // namespace
+
+} // namespace PureClassesTest

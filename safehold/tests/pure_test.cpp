@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace PureTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -260,3 +262,5 @@ TEST(CatchT, MapCatchTChangesTheContextUnderneath) {
 }
 
 } // namespace
+
+} // namespace PureTest

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace ShapesReadersTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -64,3 +66,5 @@ TEST(PelorinShapes, FiveReaderLayersOverIO) {
 }
 
 } // namespace
+
+} // namespace ShapesReadersTest

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace ShapesStatesTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -74,3 +76,5 @@ TEST(PelorinShapes, ThreeStrictStateLayersOverThreeReaderLayers) {
 }
 
 } // namespace
+
+} // namespace ShapesStatesTest

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace SharingTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -102,3 +104,5 @@ TYPED_TEST(Sharing, BuildingFromAnLvalueAndCopyingCopyNoStep) {
 }
 
 } // namespace
+
+} // namespace SharingTest

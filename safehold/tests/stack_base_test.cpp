@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace StackBaseTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -149,3 +151,5 @@ TEST(TailRecM, AMillionRoundsInEachBaseContext) {
 }
 
 } // namespace
+
+} // namespace StackBaseTest

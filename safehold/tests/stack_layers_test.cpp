@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace StackLayersTest {
+
 namespace {
 
 using namespace Control::Monad::Catch;
@@ -131,3 +133,5 @@ TEST(LayerChain, ReaderOverAValueContext) {
 }
 
 } // namespace
+
+} // namespace StackLayersTest

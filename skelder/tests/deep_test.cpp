@@ -66,10 +66,11 @@ template <>
 struct Control::Skelder::NFData<DeepTest::Rose> : Control::Skelder::NFDataGeneric<DeepTest::Rose> {
 };
 
+namespace DeepTest {
+
 namespace {
 
 namespace S = Control::Skelder;
-using namespace DeepTest;
 using SkelderTest::failureOf;
 
 #ifdef KILN_SANITIZED_BUILD
@@ -201,3 +202,5 @@ TEST(Deep, ANestedTreeOnASmallStack) {
 }
 
 } // namespace
+
+} // namespace DeepTest

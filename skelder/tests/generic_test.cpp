@@ -64,10 +64,11 @@ template <class A>
 struct Control::Skelder::NFData<GenericTest::Tagged<A>>
     : Control::Skelder::Via1<Control::Skelder::Con<GenericTest::Tagged>, A> {};
 
+namespace GenericTest {
+
 namespace {
 
 namespace S = Control::Skelder;
-using namespace GenericTest;
 using SkelderTest::failureOf;
 using SkelderTest::Log;
 using SkelderTest::Probe;
@@ -164,3 +165,5 @@ TEST(Generic, ArityOneNFDataIsLiftRnfWithTheElementRnf) {
 }
 
 } // namespace
+
+} // namespace GenericTest

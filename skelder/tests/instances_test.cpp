@@ -20,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+namespace InstancesTest {
+
 namespace {
 
 namespace S = Control::Skelder;
@@ -277,3 +279,5 @@ TEST(Instances, ALazyValueIsForcedThenItsValueEvaluated) {
 }
 
 } // namespace
+
+} // namespace InstancesTest

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace ListsTest {
+
 namespace {
 
 namespace S = Control::Skelder;
@@ -147,3 +149,5 @@ TEST(Lists, VersionEvaluatesItsNumbersThenItsTags) {
 }
 
 } // namespace
+
+} // namespace ListsTest

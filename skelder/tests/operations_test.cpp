@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace OperationsTest {
+
 namespace {
 
 namespace S = Control::Skelder;
@@ -264,3 +266,5 @@ TEST(Operations, EightThreadsShareOneEvaluation) {
 }
 
 } // namespace
+
+} // namespace OperationsTest

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace DebugTest {
+
 namespace {
 
 namespace D = Text::XHtml::Debug;
@@ -172,3 +174,5 @@ TEST(DebugHtml, ElementsAndText) {
 }
 
 } // namespace
+
+} // namespace DebugTest

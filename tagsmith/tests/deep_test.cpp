@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace DeepTest {
+
 namespace {
 
 namespace T = Text::XHtml::Table;
@@ -190,3 +192,5 @@ TEST(Deep, LongTables) {
 }
 
 } // namespace
+
+} // namespace DeepTest

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace ExtrasTest {
+
 namespace {
 
 namespace E = Text::XHtml::Extras;
@@ -121,3 +123,5 @@ TEST(Extras, MenuAndForm) {
 }
 
 } // namespace
+
+} // namespace ExtrasTest

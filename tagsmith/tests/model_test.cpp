@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+namespace ModelTest {
+
 namespace {
 
 using namespace Text::XHtml::Strict;
@@ -264,3 +266,5 @@ TEST(Construction, FromElements) {
 }
 
 } // namespace
+
+} // namespace ModelTest

@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace RenderTest {
+
 namespace {
 
 namespace X = Text::XHtml::Strict;
@@ -180,3 +182,5 @@ TEST(TextForms, HtmlAndAttributes) {
 }
 
 } // namespace
+
+} // namespace RenderTest

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace TablesTest {
+
 namespace {
 
 namespace B = Text::XHtml::BlockTable;
@@ -159,3 +161,5 @@ TEST(Table, EmptyListsFailWithFixedMessages) {
 }
 
 } // namespace
+
+} // namespace TablesTest

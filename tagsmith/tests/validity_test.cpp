@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace ValidityTest {
+
 namespace {
 
 using TagsmithTest::u8;
@@ -230,3 +232,5 @@ TEST(Validity, MenuIsRejected) {
 }
 
 } // namespace
+
+} // namespace ValidityTest

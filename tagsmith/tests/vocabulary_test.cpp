@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace VocabularyTest {
+
 namespace {
 
 namespace F = Text::XHtml::Frameset;
@@ -155,3 +157,5 @@ TEST(Vocabulary, ModulesAndFlavoursAgree) {
 }
 
 } // namespace
+
+} // namespace VocabularyTest

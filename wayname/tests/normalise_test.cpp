@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace NormaliseTest {
+
 using namespace WaynameTest;
 using namespace std::string_view_literals;
 
@@ -288,3 +290,5 @@ TEST(RepairProperties, APathEqualsItsNormalForm) {
 }
 
 } // namespace
+
+} // namespace NormaliseTest

@@ -17,6 +17,8 @@
 #include <random>
 #include <variant>
 
+namespace PlatformTest {
+
 using namespace WaynameTest;
 
 namespace {
@@ -327,3 +329,5 @@ TEST(Literals, MatchExactly) {
 }
 
 } // namespace
+
+} // namespace PlatformTest

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace PropertiesTest {
+
 using namespace WaynameTest;
 
 namespace {
@@ -100,3 +102,5 @@ TEST(CorpusProperties, SplitElementsAreNonEmptyAndFileNamesHoldNoSeparator) {
 }
 
 } // namespace
+
+} // namespace PropertiesTest

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ReferenceTest {
+
 using namespace WaynameTest;
 
 namespace {
@@ -210,3 +212,5 @@ TEST(OnePassForms, MakeRelativeAndEqualityUnderWindowsRules) {
 }
 
 } // namespace
+
+} // namespace ReferenceTest

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+namespace SeparatorsTest {
+
 namespace {
 
 namespace P = System::Wayname::Posix;
@@ -142,3 +144,5 @@ TEST(GetSearchPath, UnsetPathIsTheLookupsDoesNotExistError) {
 }
 
 } // namespace
+
+} // namespace SeparatorsTest

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TablesTest {
+
 using namespace WaynameTest;
 
 namespace {
@@ -464,3 +466,5 @@ constexpr Case windowsDirectoriesRows[] = {
 INSTANTIATE_TEST_SUITE_P(Directories, WindowsTable, ::testing::ValuesIn(windowsDirectoriesRows));
 
 } // namespace
+
+} // namespace TablesTest
