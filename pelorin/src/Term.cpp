@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace System::Console::Pelorin::Term {
@@ -204,31 +205,34 @@ public:
   }
 
 private:
-  // A failing test is left to read, which meets the failure and reports it.
-  bool inputWaits() const {
+  // Runs f; when f itself fails, gives onFailure() (called in the handler),
+  // while an exception raised in this thread from outside goes on.
+  template <class F, class G> static std::invoke_result_t<F &> orOnFailure(F &&f, G &&onFailure) {
     const std::uint64_t since = Kiln::detail::asyncRaiseCount();
     try {
-      return source_.ready();
+      return f();
     } catch (...) {
       if (Kiln::detail::handlingAsyncRaisedSince(since))
         throw;
-      return true;
+      return onFailure();
     }
   }
 
+  // A failing test is left to read, which meets the failure and reports it.
+  bool inputWaits() const {
+    return orOnFailure(source_.ready, [] { return true; });
+  }
+
   // Runs read, masked so that what it takes is kept; its failure becomes
-  // an ErrorEvent, while an exception raised in this thread goes on.
+  // an ErrorEvent.
   std::vector<Event> readWaiting() const {
-    const std::uint64_t since = Kiln::detail::asyncRaiseCount();
-    try {
-      if (Kiln::getMaskingState() == Kiln::MaskingState::Unmasked)
-        return Kiln::maskAsyncExceptions(source_.read);
-      return source_.read();
-    } catch (...) {
-      if (Kiln::detail::handlingAsyncRaisedSince(since))
-        throw;
-      return {ErrorEvent{Kiln::SomeException::current()}};
-    }
+    return orOnFailure(
+        [&] {
+          if (Kiln::getMaskingState() == Kiln::MaskingState::Unmasked)
+            return Kiln::maskAsyncExceptions(source_.read);
+          return source_.read();
+        },
+        [] { return std::vector<Event>{ErrorEvent{Kiln::SomeException::current()}}; });
   }
 
   const DescriptorSource &source_;

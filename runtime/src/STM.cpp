@@ -97,15 +97,7 @@ void AtomicBlock::commit() {
   }
 }
 
-void AtomicBlock::waitForChange() {
-  waitUntilChanged(std::nullopt);
-}
-
-bool AtomicBlock::waitForChangeOrInput(int fd) {
-  return waitUntilChanged(fd);
-}
-
-bool AtomicBlock::waitUntilChanged(std::optional<int> fd) {
+bool AtomicBlock::waitForChange(std::optional<int> fd) {
   std::vector<std::shared_ptr<TVarBase>> reads = std::move(tx_.reads_);
   tx_.reads_.clear();
   tx_.frames_.clear();

@@ -127,14 +127,12 @@ public:
   AtomicBlock &operator=(const AtomicBlock &) = delete;
   void commit();
   // After a retry: waits until a TVar that was read is written by another
-  // commit, then clears the log for the next run.
-  void waitForChange();
-  // The same, except that the wait also ends once fd has input to read:
-  // gives true then, false when a TVar changed (which wins when both hold).
-  bool waitForChangeOrInput(int fd);
+  // commit, then clears the log for the next run. Given a descriptor fd,
+  // the wait also ends once fd has input to read: gives true then, false
+  // when a TVar changed (which wins when both hold).
+  bool waitForChange(std::optional<int> fd = std::nullopt);
 
 private:
-  bool waitUntilChanged(std::optional<int> fd);
   std::unique_lock<std::mutex> lock_;
   Transaction tx_;
 };
@@ -261,7 +259,7 @@ template <class F> std::invoke_result_t<F &> atomicallyOrRead(int fd, F &&f) {
       }
     } catch (const detail::RetrySignal &) {
     }
-    if (block.waitForChangeOrInput(fd))
+    if (block.waitForChange(fd))
       return R();
   }
 }
