@@ -188,7 +188,8 @@ std::uint64_t indexBigNatRaw(const BigNat &a, std::int64_t i) {
 std::uint64_t sizeInBaseBigNat(const BigNat &a, std::uint64_t base) {
   if (base < 2)
     L::unexpectedValue("size in a base below 2");
-  if (L::storedLimbs(a.raw) == 0)
+  // Zero has no digits however many zero limbs store it.
+  if (L::bigNatIsZero(a.raw))
     return 0;
   return L::bigNatLogBaseWordRaw(a.raw, base) + 1;
 }
