@@ -117,7 +117,8 @@ const std::vector<Function> &functions() {
        }},
       {"exportIntegerToAddr Jn",
        [](const BigNat &n) {
-         return exported([&](std::uint8_t *p) { return I::exportIntegerToAddr(I::JnRaw(n), p, 1); });
+         return exported(
+             [&](std::uint8_t *p) { return I::exportIntegerToAddr(I::JnRaw(n), p, 1); });
        }},
       {"exportBigNatToMutableByteArray",
        [](const BigNat &n) {
@@ -163,17 +164,8 @@ const std::vector<Function> &functions() {
 // Values with most significant zero limbs: one or several, zero among them,
 // held in the BigNat itself or in a block.
 const std::vector<std::vector<std::uint64_t>> stored = {
-    {0},
-    {0, 0, 0},
-    {0, 0, 0, 0, 0},
-    {5, 0},
-    {5, 0, 0, 0},
-    {ones, 0},
-    {ones, 0, 0},
-    {0, 1, 0},
-    {ones, ones, 0, 0},
-    {1, 2, 3, 0},
-    {1, 2, 3, 4, 0, 0},
+    {0},          {0, 0, 0}, {0, 0, 0, 0, 0},    {5, 0},       {5, 0, 0, 0},       {ones, 0},
+    {ones, 0, 0}, {0, 1, 0}, {ones, ones, 0, 0}, {1, 2, 3, 0}, {1, 2, 3, 4, 0, 0},
 };
 
 TEST(Unnormalised, EveryFunctionReadsTheValue) {
