@@ -31,6 +31,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -89,8 +91,15 @@ withSerializedCompact(const Compact<T> &c, F &&action) {
   });
 }
 
+// The filler is any callable that can be called as filler(void *block,
+// std::uint64_t size): a function, a function pointer, a lambda or object,
+// const or not, given as an lvalue or an rvalue; it is called as an lvalue,
+// once per block, and what it returns is ignored.
 template <class T, class F>
 std::optional<Compact<T>> importCompact(const SerializedCompact<T> &s, F &&filler) {
+  using Filler = std::remove_reference_t<F>;
+  static_assert(std::is_invocable_v<Filler &, void *, std::uint64_t>,
+                "importCompact: the filler must be callable as filler(void *, std::uint64_t)");
   const BlockList &blocks = s.serializedCompactBlockList;
   if (blocks.empty())
     return std::nullopt;
@@ -98,9 +107,12 @@ std::optional<Compact<T>> importCompact(const SerializedCompact<T> &s, F &&fille
   sizes.reserve(blocks.size());
   for (const auto &b : blocks)
     sizes.push_back(b.second);
+  // The context is a pointer to a pointer to the filler, which is a plain
+  // object pointer whether the filler is const, an object or a function.
+  Filler *target = std::addressof(filler);
   const ::Kiln::Compact::detail::BlockFiller fill{
-      &filler, [](void *context, void *block, std::uint64_t size) {
-        (*static_cast<std::remove_reference_t<F> *>(context))(block, size);
+      &target, [](void *context, void *block, std::uint64_t size) {
+        std::invoke(**static_cast<Filler **>(context), block, size);
       }};
   auto imported = ::Kiln::Compact::detail::importRegion(
       sizes.data(), sizes.size(),
