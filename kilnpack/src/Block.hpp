@@ -35,9 +35,9 @@ struct Block {
   BlockHeader *header() const noexcept { return reinterpret_cast<BlockHeader *>(memory); }
 };
 
-// A zeroed block of capacity bytes (a multiple of 8, at least a header,
-// at most maxBlockBytes). Throws IOError (ResourceExhausted) when the
-// system has no memory for it.
+// A zeroed block of at least capacity bytes (a multiple of 8, at least a
+// header, at most maxBlockBytes; the block's capacity says how many).
+// Throws IOError (ResourceExhausted) when the system has no memory for it.
 Block allocateBlock(std::uint64_t capacity);
 void freeBlock(const Block &b) noexcept;
 
