@@ -83,7 +83,7 @@ Pool &pool() {
 }
 } // namespace
 
-Block allocateBlock(std::uint64_t capacity) {
+Block allocateBlock(std::uint64_t capacity, Contents contents) {
   if (capacity < sizeof(BlockHeader) || capacity % 8 != 0 || capacity > maxBlockBytes)
     throwExhausted(capacity, 0);
   if (capacity <= mapThreshold) {
@@ -94,7 +94,9 @@ Block allocateBlock(std::uint64_t capacity) {
     }
     if (p == nullptr)
       throwExhausted(capacity, ENOMEM);
-    std::memset(p, 0, static_cast<std::size_t>(kept));
+    // What the caller writes is left to it; the rest of the block is zeroed.
+    const std::uint64_t written = contents == Contents::Written ? capacity : 0;
+    std::memset(static_cast<std::byte *>(p) + written, 0, static_cast<std::size_t>(kept - written));
     return Block{static_cast<std::byte *>(p), kept, false};
   }
   void *p = ::mmap(nullptr, static_cast<std::size_t>(capacity), PROT_READ | PROT_WRITE,

@@ -556,7 +556,8 @@ std::optional<Imported> importRegion(const std::uint64_t *sizes, std::size_t cou
   for (std::size_t i = 0; i < count; ++i) {
     if (i == usable)
       return std::nullopt;
-    chain.blocks.push_back(allocateBlock(sizes[i]));
+    chain.blocks.push_back(
+        allocateBlock(sizes[i], filler.writesEveryByte ? Contents::Written : Contents::Zero));
     filler.fill(filler.context, chain.blocks.back().memory, sizes[i]);
     fix.scan(chain.blocks.back(), sizes[i]);
   }
