@@ -1,5 +1,5 @@
-// Named semaphores over the POSIX calls; waits through the runtime's
-// interruptible call, so that a kill reaches a waiting thread.
+// Named semaphores over the POSIX calls; a wait that blocks goes through the
+// runtime's interruptible call, so that a kill reaches a waiting thread.
 #include <System/Semaphore.hpp>
 #include <System/Semaphore/Internal.hpp>
 
@@ -54,11 +54,21 @@ Semaphore openNamed(const char *location, Kiln::TextView name, int flags, std::i
   return Semaphore{SemaphoreName{Kiln::Text(name)}, OpenSemaphore::adopt(handle)};
 }
 
-// One sem_wait, through the runtime: a signal that breaks it is retried,
-// unless an asynchronous exception for the thread may be raised, which then
-// leaves from here with no token taken.
+// Takes a token as a wait of the runtime does. Unmasked, the wait is a safe
+// point: a pending asynchronous exception leaves from here before any token
+// is taken. A token that is there is taken without blocking, and without the
+// interruptible call, which costs a change of the signal mask. When the wait
+// must block, a pending exception leaves here unless the thread is masked
+// uninterruptibly; otherwise sem_wait runs as an interruptible call, where a
+// throwTo breaks it and the exception leaves with no token taken.
 void waitFor(const char *location, const Semaphore &s) {
   sem_t *handle = s.semaphore.native();
+  Kiln::deliverPendingIfUnmasked();
+  if (::sem_trywait(handle) == 0)
+    return;
+  if (errno != EAGAIN && errno != EINTR)
+    raiseErrno(location, s);
+  Kiln::allowInterrupt();
   if (Kiln::interruptibleCall([handle] { return ::sem_wait(handle); }) == -1)
     raiseErrno(location, s);
 }
@@ -85,7 +95,7 @@ Semaphore createSemaphore(std::string_view name, std::int64_t tokens) {
 
 Semaphore freshSemaphore(Kiln::TextView prefix, std::int64_t tokens) {
   return Internal::freshSemaphoreFrom(
-      Internal::systemTimeTicks(), prefix, tokens,
+      Internal::processSeed(), prefix, tokens,
       [](Kiln::TextView name, std::int64_t n) { return createSemaphore(name, n); });
 }
 
