@@ -174,7 +174,8 @@ TEST(HistoryFile, MissingDirectoryOrUnreadablePathsGiveAnEmptyHistory) {
 TEST(HistoryFile, UnreadableFileIsToldFromAMissingOne) {
   TempTree::Tree tree;
   tree.write("secret", "a\nb\n");
-  tree.chmod("secret", 0600);
+  // Unreadable to its owner too, when the tests do not run as root.
+  tree.chmod("secret", 0);
   const std::u32string p = text(tree.path("secret"));
   EXPECT_TRUE(TempTree::inUnprivilegedChild([&] {
     const HistoryFile got = readHistoryFile(p);
