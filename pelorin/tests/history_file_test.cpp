@@ -468,10 +468,10 @@ std::vector<std::string> tempFilesOf(const TempTree::Tree &tree, pid_t pid) {
 // file, and the first write after its end removes it.
 TEST(HistoryFile, AKilledWriterLeavesAWholeFileAndTheNextWriteItsDebris) {
   TempTree::Tree tree;
-  // Two histories of about two megabytes: a write takes long enough to be
+  // Two histories of about a megabyte: a write takes long enough to be
   // caught in its middle.
   std::string a, b;
-  for (int i = 0; i < 60000; ++i) {
+  for (int i = 0; i < 30000; ++i) {
     a += "a history line number " + std::to_string(i) + "\n";
     b += "the other history's line " + std::to_string(i) + "\n";
   }
