@@ -5,6 +5,7 @@
 // a row, however the request ends.
 #include <System/Console/Pelorin/Backend/Handle.hpp>
 #include <System/Console/Pelorin/Backend/Posix.hpp>
+#include <System/Console/Pelorin/Term.hpp>
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ extern "C" void ownHandler(int) {}
 
 // The dispositions of the signals, put back as they were when the test ends.
 struct KeepDispositions {
-  struct sigaction saved[NSIG]{};
+  struct sigaction saved[NSIG] {};
   KeepDispositions() {
     for (const int s : signals)
       ::sigaction(s, nullptr, &saved[s]);
@@ -92,9 +93,12 @@ TEST(SignalGuard, TakesTheDefaultActionsOnlyAndGivesThemBack) {
         throw std::runtime_error("ends the request");
     };
     if (request == 0)
-      P::withTerminalSignals(pty.handles(), [] {}, body);
+      P::withTerminalSignals(
+          pty.handles(), [] {}, body);
     else
-      EXPECT_THROW(P::withTerminalSignals(pty.handles(), [] {}, body), std::runtime_error);
+      EXPECT_THROW(P::withTerminalSignals(
+                       pty.handles(), [] {}, body),
+                   std::runtime_error);
     for (const int s : {SIGINT, SIGQUIT, SIGTSTP, SIGCONT})
       EXPECT_EQ(handlerOf(s), SIG_DFL) << "back: " << s;
     EXPECT_EQ(handlerOf(SIGTERM), ownHandler);
@@ -109,7 +113,8 @@ TEST(SignalGuard, LeavesTheHandlerOfWithInterruptAlone) {
   P::withSigIntHandler([&] {
     void (*const interrupt)(int) = handlerOf(SIGINT);
     ASSERT_NE(interrupt, SIG_DFL);
-    P::withTerminalSignals(pty.handles(), [] {}, [&] { EXPECT_EQ(handlerOf(SIGINT), interrupt); });
+    P::withTerminalSignals(
+        pty.handles(), [] {}, [&] { EXPECT_EQ(handlerOf(SIGINT), interrupt); });
     EXPECT_EQ(handlerOf(SIGINT), interrupt);
   });
   EXPECT_EQ(handlerOf(SIGINT), SIG_DFL);
@@ -119,7 +124,8 @@ TEST(SignalGuard, ADispositionTheProgramChangedMeanwhileStays) {
   const KeepDispositions keep;
   const OpenPty pty;
   setHandler(SIGQUIT, SIG_DFL);
-  P::withTerminalSignals(pty.handles(), [] {}, [&] { setHandler(SIGQUIT, ownHandler); });
+  P::withTerminalSignals(
+      pty.handles(), [] {}, [&] { setHandler(SIGQUIT, ownHandler); });
   EXPECT_EQ(handlerOf(SIGQUIT), ownHandler);
 }
 
@@ -133,13 +139,21 @@ TEST(SignalGuard, NoTerminalNoGuard) {
       P::Encoder::externalHandle(H::fdToHandle(fds[1], H::IOMode::WriteMode, "pipe", false)),
       [] {}};
   bool ran = false;
-  P::withTerminalSignals(piped, [] {}, [&] {
-    ran = true;
-    EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
-  });
+  P::withTerminalSignals(
+      piped, [] {},
+      [&] {
+        ran = true;
+        EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
+      });
   EXPECT_TRUE(ran);
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+TEST(SignalGuard, TheContinuedEvent) {
+  namespace T = System::Console::Pelorin::Term;
+  EXPECT_EQ(Kiln::show(T::Event{T::Continued{}}), "Continued");
+  EXPECT_EQ(Kiln::showsPrec(11, T::Event{T::Continued{}}), "Continued");
 }
 
 } // namespace

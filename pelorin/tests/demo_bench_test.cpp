@@ -20,11 +20,11 @@ const std::string demo = PELORIN_DEMO;
 TEST(DemoBench, ReadsThePreferencesFile) {
   TempTree::Tree tree;
   tree.write(".pelorin", "editMode: Vi\n");
-  TmuxTest::TmuxSession tmux(
-      {"/bin/sh", "-c",
-       "cd " + quote(tree.root()) + " && " + quote(demo) +
-           " --bench; echo \"status $?\"; exec cat >/dev/null"},
-      40, 8, {"TERM=xterm", "TERMINFO", "HOME=" + tree.root(), "BENCH_HISTFILE"});
+  TmuxTest::TmuxSession tmux({"/bin/sh", "-c",
+                              "cd " + quote(tree.root()) + " && " + quote(demo) +
+                                  " --bench; echo \"status $?\"; exec cat >/dev/null"},
+                             40, 8,
+                             {"TERM=xterm", "TERMINFO", "HOME=" + tree.root(), "BENCH_HISTFILE"});
   tmux.expectScreen({">"});
   tmux.sendKeys({"hello world"});
   tmux.expectScreen({"> hello world"});
@@ -41,10 +41,9 @@ TEST(DemoBench, ReadsThePreferencesFile) {
 TEST(DemoBench, AnUndecodableFileNameComesBackAsItsBytes) {
   TempTree::Tree tree;
   tree.write("bad\xffname", "");
-  PtyHarness::Pty pty({"/bin/sh", "-c", "cd " + quote(tree.root()) + " && exec " + quote(demo) +
-                                            " --bench"},
-                      {.env = {"TERM=xterm", "HOME=" + tree.root(), "BENCH_HISTFILE",
-                               "LC_ALL=C.UTF-8"}});
+  PtyHarness::Pty pty(
+      {"/bin/sh", "-c", "cd " + quote(tree.root()) + " && exec " + quote(demo) + " --bench"},
+      {.env = {"TERM=xterm", "HOME=" + tree.root(), "BENCH_HISTFILE", "LC_ALL=C.UTF-8"}});
   pty.expect("> ");
   pty.send("ba\t");
   pty.send("\r");

@@ -55,7 +55,7 @@ TEST(KeySequences, TheOtherFormsOfHomeEndAndDelete) {
   PtyHarness::Pty pty({PELORIN_BACKEND_PROBE, "events"});
   pty.expect("reading keys");
   const std::pair<const char *, K::BaseKey> rows[] = {
-      {"\x1b[1~", K::Home}, {"\x1b[7~", K::Home}, {"\x1b[H", K::Home},   {"\x1b[4~", K::End},
+      {"\x1b[1~", K::Home}, {"\x1b[7~", K::Home}, {"\x1b[H", K::Home},    {"\x1b[4~", K::End},
       {"\x1b[8~", K::End},  {"\x1b[F", K::End},   {"\x1b[3~", K::Delete},
   };
   for (const auto &[seq, key] : rows) {
@@ -89,9 +89,9 @@ TEST(KeySequences, TheOtherFormsGiveWayToTheDatabase) {
   EXPECT_EQ(P::builtinsBeside({}), P::builtinKeySequences());
   // In the table the database's meaning wins where both have a sequence.
   const P::KeyTree table = P::keyTreeOf({&kept, &clashing});
-  EXPECT_EQ(P::lexKeys(table, U"\x1b[1~x\x1b[3~\x1b[4~"),
-            (std::vector<K::Key>{K::simpleKey(K::PageUp), K::simpleKey(K::Home),
-                                 K::simpleKey(K::End)}));
+  EXPECT_EQ(
+      P::lexKeys(table, U"\x1b[1~x\x1b[3~\x1b[4~"),
+      (std::vector<K::Key>{K::simpleKey(K::PageUp), K::simpleKey(K::Home), K::simpleKey(K::End)}));
 }
 
 // ---------------------------------------------------------------------------

@@ -28,12 +28,10 @@ protected:
   // the shell's own messages (such as "Terminated") left out; the shell is
   // left waiting at the end so the screen stays.
   TmuxTest::TmuxSession start(const std::string &script, int width = 40, int height = 12) const {
-    return TmuxTest::TmuxSession({"/bin/sh", "-c",
-                                  "exec 2>/dev/null; cd " + quote(tree.root()) + " && " + script +
-                                      "; exec cat >/dev/null"},
-                                 width, height,
-                                 {std::string("TERM=") + GetParam(), "TERMINFO",
-                                  "HOME=" + tree.root()});
+    return TmuxTest::TmuxSession(
+        {"/bin/sh", "-c",
+         "exec 2>/dev/null; cd " + quote(tree.root()) + " && " + script + "; exec cat >/dev/null"},
+        width, height, {std::string("TERM=") + GetParam(), "TERMINFO", "HOME=" + tree.root()});
   }
   // cmd run with its process id in the file "pid", then its status and
   // whether the shell's terminal settings are the same as before it.
@@ -108,9 +106,8 @@ TEST_P(SignalsInTmux, EachRequestInARowIsGuarded) {
   tmux.expectScreen({"> one", "got: one", "> two", "got: two", "> abc"});
   EXPECT_EQ(keypad(tmux), keypadWhileReading());
   ASSERT_EQ(::kill(pid(), SIGTERM), 0);
-  tmux.expectScreen(
-      {"> one", "got: one", "> two", "got: two", "> abcstatus " + std::to_string(128 + SIGTERM),
-       "same"});
+  tmux.expectScreen({"> one", "got: one", "> two", "got: two",
+                     "> abcstatus " + std::to_string(128 + SIGTERM), "same"});
   EXPECT_EQ(keypad(tmux), "00");
 }
 
@@ -144,8 +141,7 @@ TEST_P(SignalsInTmux, StopAndContinue) {
   tmux.sendKeys({"d", "Enter"});
   tmux.expectScreen({"> absame-stopped", "> abdc", "got: abdc", ">"});
   tmux.sendKeys({"C-d"});
-  tmux.expectScreen(
-      {"> absame-stopped", "> abdc", "got: abdc", ">", "ended", "status 0", "same"});
+  tmux.expectScreen({"> absame-stopped", "> abdc", "got: abdc", ">", "ended", "status 0", "same"});
   EXPECT_EQ(keypad(tmux), "00");
 }
 

@@ -77,17 +77,19 @@ void setAround(Read read, Write write, V value, const std::function<void()> &bod
 void wrapTerminalOps(const Handles &h, const std::function<void()> &body) {
   const H::Handle in = ehIn(h), out = ehOut(h);
   const std::optional<int> fd = H::handleFd(in);
-  setAround([&] { return H::hGetBuffering(in); },
-            [&](H::BufferMode m) { H::hSetBuffering(in, m); }, H::BufferMode::NoBuffering, [&] {
+  setAround([&] { return H::hGetBuffering(in); }, [&](H::BufferMode m) { H::hSetBuffering(in, m); },
+            H::BufferMode::NoBuffering,
+            [&] {
               setAround([&] { return H::hGetBuffering(out); },
                         [&](H::BufferMode m) { H::hSetBuffering(out, m); },
-                        H::BufferMode::LineBuffering, [&] {
+                        H::BufferMode::LineBuffering,
+                        [&] {
                           setAround([&] { return H::hGetEcho(in); },
-                                    [&](bool e) { H::hSetEcho(in, e); }, false, [&] {
+                                    [&](bool e) { H::hSetEcho(in, e); }, false,
+                                    [&] {
                                       const auto coded = [&] {
-                                        Encoder::withCodingMode(h.hIn, [&] {
-                                          Encoder::withCodingMode(h.hOut, body);
-                                        });
+                                        Encoder::withCodingMode(
+                                            h.hIn, [&] { Encoder::withCodingMode(h.hOut, body); });
                                       };
                                       if (fd)
                                         withReadingSettingsOnSignals(*fd, coded);
@@ -128,9 +130,7 @@ Term::RunTerm posixRunTerm(Handles h, std::vector<LayoutGetter> getters,
     // The signal guard first, so that it covers the keypad mode too.
     withTerminalSignals(
         h,
-        [events] {
-          Kiln::atomically([&] { Kiln::writeTChan(events, Event{Term::Continued{}}); });
-        },
+        [events] { Kiln::atomically([&] { Kiln::writeTChan(events, Event{Term::Continued{}}); }); },
         [&] { keyWrapper([&] { withPosixGetEvent(events, h, databaseKeys, c, body); }); });
   };
   ops.evalTerm = Term::mapEvalTerm(

@@ -63,7 +63,7 @@ struct GuardState {
   char keypadOff[keypadRoom]{};
   std::size_t keypadOffLength = 0;
   // The dispositions from before, for each guarded signal taken.
-  struct sigaction previous[NSIG]{};
+  struct sigaction previous[NSIG] {};
   bool taken[NSIG]{};
 };
 
