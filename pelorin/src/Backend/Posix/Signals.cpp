@@ -292,8 +292,14 @@ void withTerminalSignals(const Handles &h, std::function<void()> onContinue,
   GuardState &g = guard();
   const std::optional<int> fd = Handle::handleFd(ehIn(h));
   termios before{};
+  if (!fd || ::tcgetattr(*fd, &before) != 0) {
+    body();
+    return;
+  }
+  // Made before the guard is claimed: nothing below fails.
+  auto action = std::make_shared<const std::function<void()>>(std::move(onContinue));
   bool expected = false;
-  if (!fd || ::tcgetattr(*fd, &before) != 0 || !g.held.compare_exchange_strong(expected, true)) {
+  if (!g.held.compare_exchange_strong(expected, true)) {
     body();
     return;
   }
@@ -305,7 +311,7 @@ void withTerminalSignals(const Handles &h, std::function<void()> onContinue,
         g.owner.store(::pthread_self(), std::memory_order_release);
         g.inFd.store(*fd, std::memory_order_release);
         if (startNotifier())
-          setOnContinue(std::make_shared<const std::function<void()>>(std::move(onContinue)));
+          setOnContinue(std::move(action));
         installHandlers(g);
       },
       [&] {
