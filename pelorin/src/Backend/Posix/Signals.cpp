@@ -98,7 +98,7 @@ Notifier &notifier() {
 
 // Writes all of bytes, retrying after a signal; gives up on any other error
 // (a hung-up terminal).
-void writeAll(int fd, const char *bytes, std::size_t n) {
+void writeBytes(int fd, const char *bytes, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::write(fd, bytes, n);
     if (w < 0 && errno == EINTR)
@@ -118,7 +118,7 @@ void giveTerminalBack(GuardState &g) {
     return;
   ::tcsetattr(fd, TCSANOW, &g.before);
   if (g.keypadSet.load(std::memory_order_acquire))
-    writeAll(g.outFd, g.keypadOff, g.keypadOffLength);
+    writeBytes(g.outFd, g.keypadOff, g.keypadOffLength);
 }
 
 // The terminal as the request reads keys: the keypad mode on, then the
@@ -128,7 +128,7 @@ void takeTerminalAgain(GuardState &g) {
   if (fd < 0)
     return;
   if (g.keypadSet.load(std::memory_order_acquire))
-    writeAll(g.outFd, g.keypadOn, g.keypadOnLength);
+    writeBytes(g.outFd, g.keypadOn, g.keypadOnLength);
   if (g.readingSet.load(std::memory_order_acquire))
     ::tcsetattr(fd, TCSANOW, &g.reading);
 }
