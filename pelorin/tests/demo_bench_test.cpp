@@ -48,6 +48,8 @@ TEST(DemoBench, AnUndecodableFileNameComesBackAsItsBytes) {
   pty.send("ba\t");
   pty.send("\r");
   pty.expect("LINE:bad\xffname \r\n");
+  // The next request has the terminal once its prompt is drawn.
+  pty.expect("> ");
   pty.send("\x04");
   EXPECT_EQ(pty.wait(), 0);
 }

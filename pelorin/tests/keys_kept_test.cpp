@@ -35,6 +35,7 @@ TEST(ViInsertMode, EscapeAndCommandKeysInOneBlock) {
   pty.expect("world");
   pty.send("\r");
   pty.expect("got: world\r\n");
+  pty.expect("> "); // the next request has the terminal
   // A meta key that command mode does not bind either rings the bell; the
   // line stays.
   pty.send("abc\x1bz");
