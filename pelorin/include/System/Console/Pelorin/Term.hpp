@@ -71,9 +71,9 @@
 #include <vector>
 
 namespace System::Console::Pelorin::Completion {
-// One completion candidate (replacement, display, isFinished); defined with
-// the completion functions.
-struct Completion;
+// The completion candidates (each a replacement, a display and isFinished);
+// defined with the completion functions.
+class CompletionList;
 } // namespace System::Console::Pelorin::Completion
 
 namespace System::Console::Pelorin::Term {
@@ -138,25 +138,22 @@ PELORIN_EXPORT std::string showEvent(int d, const Event &e);
 
 // What runCompletion gives: the part of the left text the completion did not
 // consume (reversed) and the candidates.
-using CompletionResult = std::pair<Kiln::Text, std::vector<Completion::Completion>>;
+using CompletionResult = std::pair<Kiln::Text, Completion::CompletionList>;
 
 // The completion operation of a command context, held as a reader layer of
 // type RunCompletion: a Completion::CompletionFunction serves as its run.
-// (A template only so that this header does not need the completion
-// candidate's definition.)
-template <class C = Completion::Completion> struct RunCompletionOf {
-  std::function<std::pair<Kiln::Text, std::vector<C>>(Kiln::TextView leftReversed,
-                                                      Kiln::TextView right)>
-      run;
+// (A template only so that this header does not need the candidates'
+// definition.)
+template <class L = Completion::CompletionList> struct RunCompletionOf {
+  std::function<std::pair<Kiln::Text, L>(Kiln::TextView leftReversed, Kiln::TextView right)> run;
 };
 using RunCompletion = RunCompletionOf<>;
 
 // Completes at the cursor: leftReversed is the text left of the cursor,
 // nearest character first; right the text right of it.
-template <class C = Completion::Completion>
-std::pair<Kiln::Text, std::vector<C>> runCompletion(Ctx c, Kiln::TextView leftReversed,
-                                                    Kiln::TextView right) {
-  return Monads::ask<RunCompletionOf<C>>(c).run(leftReversed, right);
+template <class L = Completion::CompletionList>
+std::pair<Kiln::Text, L> runCompletion(Ctx c, Kiln::TextView leftReversed, Kiln::TextView right) {
+  return Monads::ask<RunCompletionOf<L>>(c).run(leftReversed, right);
 }
 
 // ---------------------------------------------------------------------------
