@@ -55,7 +55,7 @@ LS::GraphemeList letters(std::int64_t n) {
   std::vector<LS::Grapheme> v;
   for (std::int64_t i = 0; i < n; ++i)
     v.push_back(LS::Grapheme{char32_t(U'a' + i % 26), {}});
-  return Kiln::listFromVector(v);
+  return LS::listFromVector(v);
 }
 
 // The line before and after one keystroke at position `at` of an n-character
@@ -64,8 +64,8 @@ struct Keystroke {
   LS::ShownLine before, after;
 };
 LS::InsertMode lineAt(std::int64_t n, std::int64_t at) {
-  auto [left, right] = Kiln::splitAt(std::size_t(at), letters(n));
-  return LS::InsertMode{Kiln::reverse(left), right};
+  auto [left, right] = LS::splitAt(std::size_t(at), letters(n));
+  return LS::InsertMode{LS::reverse(left), right};
 }
 const LS::Prefix &prompt() {
   static const LS::Prefix p = LS::stringToGraphemes(U"> ");

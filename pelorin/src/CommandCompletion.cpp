@@ -249,7 +249,7 @@ CmdM<InsertMode> menuCompletion(const K::Key &k, const InsertMode &base, const C
 // The text left of the cursor (reversed, nearest character first) and right
 // of it.
 std::pair<Kiln::Text, Kiln::Text> completionInput(const InsertMode &line) {
-  Kiln::Text left = LS::graphemesToString(Kiln::reverse(line.before));
+  Kiln::Text left = LS::graphemesToString(LS::reverse(line.before));
   std::reverse(left.begin(), left.end());
   return {std::move(left), LS::graphemesToString(line.after)};
 }
@@ -260,7 +260,7 @@ CmdM<InsertMode> completeAt(const K::Key &k, const InsertMode &line) {
     const auto [left, right] = completionInput(line);
     auto [rest, candidates] = Term::runCompletion(c, left, right);
     std::reverse(rest.begin(), rest.end());
-    const InsertMode base{Kiln::reverse(LS::stringToGraphemes(rest)), line.after};
+    const InsertMode base{LS::reverse(LS::stringToGraphemes(rest)), line.after};
     if (candidates.empty())
       return doEffect(RingBell{}, pure(line));
     if (candidates.size() == 1)

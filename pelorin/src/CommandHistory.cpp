@@ -297,8 +297,7 @@ SearchMode startSearchMode(Direction d, const LS::InsertMode &im) {
 
 SearchMode addChar(char32_t c, const SearchMode &sm) {
   SearchMode out = sm;
-  out.searchTerm =
-      LS::listSave(LS::insertChar(c, LS::InsertMode{Kiln::reverse(sm.searchTerm), {}}));
+  out.searchTerm = LS::listSave(LS::insertChar(c, LS::InsertMode{LS::reverse(sm.searchTerm), {}}));
   return out;
 }
 
@@ -306,7 +305,7 @@ SearchMode delLastChar(const SearchMode &sm) {
   if (sm.searchTerm.empty())
     return sm;
   SearchMode out = sm;
-  out.searchTerm = Kiln::reverse(Kiln::reverse(sm.searchTerm).tail());
+  out.searchTerm = LS::reverse(LS::reverse(sm.searchTerm).tail());
   return out;
 }
 
@@ -359,10 +358,10 @@ searchBackwards(bool mayMatchShown, const SearchMode &sm, const HistLog &h) {
 }
 
 Line searchBeforeCursor(const SearchMode &sm) {
-  Line out = Kiln::reverse(sm.foundHistory.before);
-  out = Kiln::append(graphemes(U"': "), std::move(out));
-  out = Kiln::append(sm.searchTerm, std::move(out));
-  return Kiln::append(graphemes(U"(" + directionName(sm.direction) + U")`"), std::move(out));
+  Line out = LS::reverse(sm.foundHistory.before);
+  out = LS::append(graphemes(U"': "), std::move(out));
+  out = LS::append(sm.searchTerm, std::move(out));
+  return LS::append(graphemes(U"(" + directionName(sm.direction) + U")`"), std::move(out));
 }
 
 // ---------------------------------------------------------------------------
@@ -384,13 +383,13 @@ EffectOr<SearchMode> doSearch(bool mayMatchShown, const SearchMode &sm, Ctx c) {
 Command<LS::InsertMode, LS::InsertMode> searchForPrefix(Direction d) {
   return Command<LS::InsertMode, LS::InsertMode>([d](const LS::InsertMode &s) {
     return cmdM([d, s](Ctx c) -> CmdM<LS::InsertMode> {
-      const Line prefix = Kiln::reverse(s.before);
+      const Line prefix = LS::reverse(s.before);
       const std::size_t n = prefix.size();
       const auto prefixed = [&](const LogLine &l) -> std::optional<LS::InsertMode> {
         const Line &g = l.graphemes();
         if (!isPrefixOf(prefix, g))
           return std::nullopt;
-        return LS::InsertMode{s.before, Kiln::drop(n, g)};
+        return LS::InsertMode{s.before, LS::drop(n, g)};
       };
       // findFirst with that test; a line that begins with the prefix holds
       // its text, so the other entries are passed over unsplit.

@@ -469,8 +469,9 @@ CompletionResult completeFilename(Kiln::TextView left, Kiln::TextView right) {
 }
 
 CompletionList listFiles(Kiln::TextView path) {
-  const auto [dir, name] = P::splitFileName(path);
-  const Kiln::Text toRead = fixPath(dir);
+  const auto split = P::splitFileName(path);
+  const auto &name = split.second;
+  const Kiln::Text toRead = fixPath(split.first);
   if (!isDirectory(toRead))
     return {};
   // The replacement of a name is replaceFileName of the typed path and the

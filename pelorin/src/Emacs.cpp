@@ -223,8 +223,8 @@ InsertMode modifyWord(const WordChange &f, const InsertMode &s) {
     word.push_back(rest.head());
     rest = rest.tail();
   }
-  const GraphemeList changed = f(Kiln::listFromVector(word));
-  return InsertMode{Kiln::reverseOnto(changed, skipped.before), rest};
+  const GraphemeList changed = f(LS::listFromVector(word));
+  return InsertMode{LS::reverseOnto(changed, skipped.before), rest};
 }
 
 GraphemeList capitalize(const GraphemeList &word) {

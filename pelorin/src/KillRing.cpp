@@ -4,7 +4,7 @@ namespace System::Console::Pelorin::Command::KillRing {
 
 KillHelper killAll() {
   return GenericKill{[](const InsertMode &s) {
-    return std::pair<GraphemeList, InsertMode>(Kiln::reverseOnto(s.before, s.after),
+    return std::pair<GraphemeList, InsertMode>(LineState::reverseOnto(s.before, s.after),
                                                LineState::emptyIM);
   }};
 }
@@ -14,10 +14,10 @@ std::pair<GraphemeList, InsertMode> deleteFromDiff_(const InsertMode &oldState,
   const std::size_t before = oldState.before.size();
   const std::size_t after = newState.before.size();
   if (after < before) {
-    auto killed = Kiln::splitAt(before - after, newState.after).first;
+    auto killed = LineState::splitAt(before - after, newState.after).first;
     return {std::move(killed), InsertMode{newState.before, oldState.after}};
   }
-  auto killed = Kiln::splitAt(after - before, oldState.after).first;
+  auto killed = LineState::splitAt(after - before, oldState.after).first;
   return {std::move(killed), InsertMode{oldState.before, newState.after}};
 }
 

@@ -3,7 +3,6 @@
 #include <Kiln/Unicode.hpp>
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace System::Console::Pelorin::LineState {
@@ -20,15 +19,13 @@ Grapheme addCombiner(Grapheme g, char32_t c) {
 
 // gs in reading order pushed, one after another, onto a nearest-first list:
 // the result is the list with gs standing right before the cursor.
-GraphemeList pushAll(const GraphemeList &gs, GraphemeList before) {
-  for (const Grapheme &g : gs)
-    before = cons(g, std::move(before));
-  return before;
+GraphemeList pushAll(const GraphemeList &gs, const GraphemeList &before) {
+  return reverseOnto(gs, before);
 }
 
 // A non-empty list in reading order as (all but the last, nearest first; last).
-std::pair<GraphemeList, Grapheme> splitLast(const GraphemeList &gs, GraphemeList onto) {
-  GraphemeList rev = pushAll(gs, std::move(onto));
+std::pair<GraphemeList, Grapheme> splitLast(const GraphemeList &gs, const GraphemeList &onto) {
+  GraphemeList rev = pushAll(gs, onto);
   return {rev.tail(), rev.head()};
 }
 
@@ -39,7 +36,7 @@ bool isCombiningChar(char32_t c) {
 }
 
 GraphemeList stringToGraphemes(Kiln::TextView s) {
-  std::vector<Grapheme> out;
+  Graphemes::GraphemeBuilder out;
   const std::size_t n = s.size();
   std::size_t i = 0;
   // Once an escape has found no U+0002 after it, no later escape will.
@@ -59,83 +56,20 @@ GraphemeList stringToGraphemes(Kiln::TextView s) {
     if (c == 0x1B && i < noStxFrom) {
       const std::size_t stx = s.find(char32_t(0x02), i + 1);
       if (stx != Kiln::TextView::npos) {
-        out.push_back(Grapheme{c, Kiln::Text(s.substr(i + 1, stx - i - 1))});
+        out.push(c);
+        for (std::size_t j = i + 1; j < stx; ++j)
+          out.addMark(s[j]);
         i = stx + 1;
         dropMarks();
         continue;
       }
       noStxFrom = i;
     }
-    std::size_t j = i + 1;
-    while (j < n && isCombiningChar(s[j]))
-      ++j;
-    out.push_back(Grapheme{c, Kiln::Text(s.substr(i + 1, j - i - 1))});
-    i = j;
+    out.push(c);
+    for (++i; i < n && isCombiningChar(s[i]); ++i)
+      out.addMark(s[i]);
   }
-  return Kiln::listFromVector(out);
-}
-
-Divergence divergence(const GraphemeList &a, const GraphemeList &b) {
-  // The usual edits first: the same list, one grapheme added, removed or
-  // replaced at the head.
-  if (a.sharesWith(b))
-    return {0, 0, true};
-  if (!a.empty() && a.tail().sharesWith(b))
-    return {1, 0, true};
-  if (!b.empty() && b.tail().sharesWith(a))
-    return {0, 1, true};
-  if (!a.empty() && !b.empty() && a.tail().sharesWith(b.tail()))
-    return {1, 1, true};
-  // Both lists walked a node at a time in turn, each remembering where it
-  // saw its nodes (a node is known by the address of its grapheme), until
-  // one reaches a node the other has seen: that is the first shared node,
-  // found after about twice the longer of the two distances to it.
-  std::unordered_map<const Grapheme *, std::size_t> seenA, seenB;
-  GraphemeList x = a, y = b;
-  std::size_t i = 0, j = 0;
-  while (!x.empty() || !y.empty()) {
-    if (!x.empty()) {
-      if (const auto it = seenB.find(&x.head()); it != seenB.end())
-        return {i, it->second, true};
-      seenA.emplace(&x.head(), i++);
-      x = x.tail();
-    }
-    if (!y.empty()) {
-      if (const auto it = seenA.find(&y.head()); it != seenA.end())
-        return {it->second, j, true};
-      seenB.emplace(&y.head(), j++);
-      y = y.tail();
-    }
-  }
-  return {i, j, false};
-}
-
-bool sameGraphemes(const GraphemeList &a, const GraphemeList &b) {
-  // Most lists that differ do so near their heads: a short walk decides.
-  GraphemeList x = a, y = b;
-  for (int k = 0; k < 32; ++k, x = x.tail(), y = y.tail()) {
-    if (x.sharesWith(y))
-      return true;
-    if (x.empty() || y.empty() || !(x.head() == y.head()))
-      return false;
-  }
-  // Lists that share a tail at different distances differ in length.
-  const Divergence d = divergence(x, y);
-  if (d.left != d.right)
-    return false;
-  for (std::size_t k = 0; k < d.left; ++k, x = x.tail(), y = y.tail())
-    if (!(x.head() == y.head()))
-      return false;
-  return true;
-}
-
-Kiln::Text graphemesToString(const GraphemeList &gs) {
-  Kiln::Text out;
-  for (const Grapheme &g : gs) {
-    out += g.gBaseChar;
-    out += g.combiningChars;
-  }
-  return out;
+  return out.finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -189,11 +123,11 @@ InsertMode goRight(const InsertMode &s) {
 }
 
 InsertMode moveToStart(const InsertMode &s) {
-  return InsertMode{{}, Kiln::reverseOnto(s.before, s.after)};
+  return InsertMode{{}, reverseOnto(s.before, s.after)};
 }
 
 InsertMode moveToEnd(const InsertMode &s) {
-  return InsertMode{Kiln::reverseOnto(s.after, s.before), {}};
+  return InsertMode{reverseOnto(s.after, s.before), {}};
 }
 
 CommandMode goLeft(const CommandMode &s) {
@@ -214,7 +148,7 @@ CommandMode moveToStart(const CommandMode &s) {
   const CMode *c = std::get_if<CMode>(&s);
   if (!c)
     return s;
-  const GraphemeList line = Kiln::reverseOnto(c->before, cons(c->current, c->after));
+  const GraphemeList line = reverseOnto(c->before, cons(c->current, c->after));
   return CMode{{}, line.head(), line.tail()};
 }
 
@@ -222,7 +156,7 @@ CommandMode moveToEnd(const CommandMode &s) {
   const CMode *c = std::get_if<CMode>(&s);
   if (!c)
     return s;
-  const GraphemeList rev = Kiln::reverseOnto(c->after, cons(c->current, c->before));
+  const GraphemeList rev = reverseOnto(c->after, cons(c->current, c->before));
   return CMode{rev.tail(), rev.head(), {}};
 }
 
@@ -230,29 +164,18 @@ CommandMode moveToEnd(const CommandMode &s) {
 // What the states show
 
 GraphemeList beforeCursor(const Prefix &p, const InsertMode &s) {
-  return Kiln::append(p, Kiln::reverse(s.before));
+  return append(p, reverse(s.before));
 }
 GraphemeList afterCursor(const InsertMode &s) {
   return s.after;
 }
 Kiln::Text toResult(const InsertMode &s) {
-  // Straight into the text: no list of the whole line is built for it.
-  std::vector<const Grapheme *> before;
-  for (const Grapheme &g : s.before)
-    before.push_back(&g);
-  Kiln::Text out;
-  out.reserve(before.size());
-  for (auto it = before.rbegin(); it != before.rend(); ++it) {
-    out += (*it)->gBaseChar;
-    out += (*it)->combiningChars;
-  }
-  out += graphemesToString(s.after);
-  return out;
+  return graphemesToString(reverse(s.before)) + graphemesToString(s.after);
 }
 
 GraphemeList beforeCursor(const Prefix &p, const CommandMode &s) {
   if (const CMode *c = std::get_if<CMode>(&s))
-    return Kiln::append(p, Kiln::reverse(c->before));
+    return append(p, reverse(c->before));
   return p;
 }
 GraphemeList afterCursor(const CommandMode &s) {
@@ -268,7 +191,7 @@ GraphemeList beforeCursor(const Prefix &p, const Password &s) {
   if (!s.passwordChar || s.passwordState.empty())
     return p;
   const Kiln::Text mask(s.passwordState.size(), *s.passwordChar);
-  return Kiln::append(p, stringToGraphemes(mask));
+  return append(p, stringToGraphemes(mask));
 }
 Kiln::Text toResult(const Password &s) {
   const Kiln::List<char32_t> typed = Kiln::reverse(s.passwordState);
@@ -284,7 +207,7 @@ Prefix argPrompt(std::int64_t n) {
   std::vector<Grapheme> gs;
   for (char c : text)
     gs.push_back(single(static_cast<char32_t>(c)));
-  return Kiln::listFromVector(gs);
+  return listFromVector(gs);
 }
 
 // ---------------------------------------------------------------------------
@@ -299,10 +222,18 @@ InsertMode insertChar(char32_t c, const InsertMode &s) {
 }
 
 InsertMode insertTyped(Kiln::TextView cs, const InsertMode &s) {
-  InsertMode t = s;
-  for (const char32_t c : cs)
-    t = insertChar(c, t);
-  return t;
+  // The new graphemes are gathered and put before the cursor at once.
+  GraphemeList before = s.before;
+  Graphemes::GraphemeBuilder typed;
+  for (const char32_t c : cs) {
+    if (!isCombiningChar(c))
+      typed.push(c);
+    else if (!typed.empty())
+      typed.addMark(c);
+    else if (!before.empty())
+      before = cons(addCombiner(before.head(), c), before.tail());
+  }
+  return InsertMode{pushAll(typed.finish(), before), s.after};
 }
 
 InsertMode insertString(Kiln::TextView text, const InsertMode &s) {
@@ -392,12 +323,6 @@ CommandMode pasteGraphemesAfter(const GraphemeList &gs, const CommandMode &s) {
 
 // ---------------------------------------------------------------------------
 // Text forms
-
-std::string showGrapheme(const Grapheme &g) {
-  Kiln::Text t(1, g.gBaseChar);
-  t += g.combiningChars;
-  return Kiln::showLitString(t);
-}
 
 std::string showInsertMode(int d, const InsertMode &s) {
   return Kiln::showCon(d, "IMode", s.before, s.after);

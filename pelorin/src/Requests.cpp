@@ -64,7 +64,7 @@ std::pair<Kiln::Text, Prefix> splitPrompt(Kiln::TextView prompt) {
     if (isLineBreak(g))
       lastBreak = i;
   }
-  const auto [lines, rest] = Kiln::splitAt(lastBreak, gs);
+  const auto [lines, rest] = LineState::splitAt(lastBreak, gs);
   return {LineState::graphemesToString(lines), rest};
 }
 
@@ -147,7 +147,7 @@ getInputLineWithInitial(const InputT::InputT &in, Kiln::TextView prompt,
       in,
       [&](const Term::TermOps &ops, const Prefix &prefix) {
         const InsertMode start =
-            LineState::IMode(Kiln::reverse(LineState::stringToGraphemes(initial.first)),
+            LineState::IMode(LineState::reverse(LineState::stringToGraphemes(initial.first)),
                              LineState::stringToGraphemes(initial.second));
         return getInputCmdLine(in, start, ops, prefix);
       },

@@ -137,25 +137,36 @@ private:
   }
 
   void dropPending() {
-    pending_.clear();
+    // The room a paste took is given back; a few keys' worth is kept.
+    if (pending_.capacity() > 256)
+      std::vector<Key>().swap(pending_);
+    else
+      pending_.clear();
     next_ = 0;
   }
 
   // Waits for the next event and handles it; keys become pending.
   void readMoreKeys() {
     using Control::Monad::Catch::IO;
-    const Event ev = IO::catchAll([&] { return getEvent_(); },
-                                  [&](const Kiln::SomeException &e) -> Event {
-                                    term_.moveToNextLine(n_, s_);
-                                    e.rethrow();
-                                  });
+    Event ev = IO::catchAll([&] { return getEvent_(); },
+                            [&](const Kiln::SomeException &e) -> Event {
+                              term_.moveToNextLine(n_, s_);
+                              e.rethrow();
+                            });
     switch (ev.index()) {
     case 0: // WindowResize
       drawReposition();
       return;
     case 1: { // KeyInput
       const Prefs::Prefs &prefs = Monads::ask<Prefs::Prefs>(n_);
-      const std::vector<Key> &keys = std::get<Term::KeyInput>(ev).keys;
+      std::vector<Key> &keys = std::get<Term::KeyInput>(ev).keys;
+      if (prefs.customBindings.empty() && next_ == pending_.size()) {
+        // The usual case, nothing left over: the event's keys are taken over
+        // (a paste's are many).
+        pending_ = std::move(keys);
+        next_ = 0;
+        return;
+      }
       // A paste arrives as one event: room for it at once.
       pending_.reserve(pending_.size() + keys.size());
       if (prefs.customBindings.empty()) {

@@ -20,12 +20,12 @@ template <class G> LS::GraphemeList randomGraphemes(std::size_t n, G &&newGraphe
   std::vector<LS::Grapheme> gs;
   for (std::size_t i = 0; i < n; ++i)
     gs.push_back(newGrapheme());
-  return Kiln::listFromVector(gs);
+  return LS::listFromVector(gs);
 }
 
 // The same graphemes in new nodes: a line recalled whole shares nothing.
 inline LS::GraphemeList copied(const LS::GraphemeList &gs) {
-  return Kiln::listFromVector(Kiln::toVector(gs));
+  return LS::listFromVector(LS::toVector(gs));
 }
 
 // One random edit; new graphemes come from newGrapheme(), pastes have up to
@@ -50,7 +50,7 @@ LS::InsertMode randomEdit(const LS::InsertMode &s, std::mt19937 &rng, G &&newGra
   case 7: // the same line recalled, or its start kept and the rest new
     if (rng() % 2 == 0)
       return LS::InsertMode{copied(s.before), copied(s.after)};
-    return LS::InsertMode{Kiln::drop(rng() % 4, s.before), randomGraphemes(rng() % 5, newGrapheme)};
+    return LS::InsertMode{LS::drop(rng() % 4, s.before), randomGraphemes(rng() % 5, newGrapheme)};
   case 8: // a transposition or a grapheme overwritten
     return rng() % 2 == 0 ? LS::transposeChars(s) : LS::replaceCharIM(U'q', s);
   default:

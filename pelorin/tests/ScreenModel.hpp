@@ -54,6 +54,9 @@ public:
     case Op::UpA:
       move(row_ - a.n, col_);
       return;
+    case Op::DownA:
+      move(row_ + a.n, col_);
+      return;
     case Op::Nl:
       move(row_ + 1, 0);
       return;

@@ -20,14 +20,14 @@ inline LS::CommandMode cmAt(Kiln::TextView text, std::size_t i) {
   const LS::GraphemeList all = LS::stringToGraphemes(text);
   if (all.empty())
     return LS::CEmpty{};
-  auto [left, right] = Kiln::splitAt(i, all);
-  return LS::CMode{Kiln::reverse(left), right.head(), right.tail()};
+  auto [left, right] = LS::splitAt(i, all);
+  return LS::CMode{LS::reverse(left), right.head(), right.tail()};
 }
 
 // The insert-mode line of text with the cursor before grapheme p.
 inline LS::InsertMode imAt(Kiln::TextView text, std::size_t p) {
-  auto [left, right] = Kiln::splitAt(p, LS::stringToGraphemes(text));
-  return LS::InsertMode{Kiln::reverse(left), right};
+  auto [left, right] = LS::splitAt(p, LS::stringToGraphemes(text));
+  return LS::InsertMode{LS::reverse(left), right};
 }
 
 // The index of the grapheme under the cursor; -1 for CEmpty.

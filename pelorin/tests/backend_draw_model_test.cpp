@@ -132,8 +132,8 @@ TEST(RendererModel, LongLinesMatchAFullRedraw) {
       {80, 5000}, {80, 2500}, {80, 0}, {7, 4000}};
   for (const auto &[width, at] : cases) {
     for (bool xenl : {false, true}) {
-      auto [left, right] = Kiln::splitAt(at, line);
-      checkScript(width, xenl, LS::InsertMode{Kiln::reverse(left), right}, steps, rng,
+      auto [left, right] = LS::splitAt(at, line);
+      checkScript(width, xenl, LS::InsertMode{LS::reverse(left), right}, steps, rng,
                   "width " + std::to_string(width) + " at " + std::to_string(at));
       if (HasFatalFailure())
         return;

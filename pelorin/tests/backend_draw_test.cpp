@@ -67,7 +67,10 @@ TEST(CursorMotion, ChangePos) {
       {{0, 4}, {0, 7}, {rightA(3)}},
       {{0, 7}, {0, 4}, {leftA(3)}},
       {{2, 5}, {0, 3}, {cr, upA(2), rightA(3)}},
-      {{0, 6}, {2, 0}, {cr, nl, nl, rightA(0)}},
+      {{0, 6}, {2, 0}, {cr, downA(2), rightA(0)}},
+      // Across a line of many rows: as many motions as across two.
+      {{0, 2}, {1250, 2}, {cr, downA(1250), rightA(2)}},
+      {{1250, 2}, {0, 2}, {cr, upA(1250), rightA(2)}},
   };
   for (const Row &r : rows)
     EXPECT_EQ(showOut(changePos(r.from, r.to)), showOut(r.out));

@@ -65,6 +65,10 @@ TEST(TerminfoSetup, OutputThroughTheCapabilities) {
       {"pelorin-single", {T::leftA(3), T::upA(2)}, "\b\b\b\x1b[A\x1b[A"},
       {"pelorin-full", {T::cr, T::nl, T::clearToLineEnd}, "\r\r\n\x1b[K"},
       {"pelorin-nonel", {T::nl}, "\r\n"},
+      // Down: a newline per row, or the down motion where that is shorter.
+      {"pelorin-full", {T::downA(0), T::downA(2)}, "\r\n\r\n"},
+      {"pelorin-cud", {T::downA(1), T::downA(2)}, "\r\n\r\n\r\n"},
+      {"pelorin-cud", {T::downA(1250)}, "\x1b[1250B"},
       {"pelorin-full", {T::clearAllA(24)}, "\x1b[H\x1b[2J"},
       {"pelorin-full", {T::bellAudible, T::bellVisual}, "\a\x1b[?5h\x1b[?5l"},
       {"pelorin-nobell", {T::bellAudible, T::bellVisual}, ""},

@@ -14,6 +14,28 @@ namespace {
 
 const std::string editor = PELORIN_BACKEND_EDITOR;
 
+// n letters, a to z over and over.
+std::string letters(int n) {
+  std::string line;
+  for (int i = 0; i < n; ++i)
+    line += char('a' + i % 26);
+  return line;
+}
+
+// A text as rows of 20 cells.
+std::vector<std::string> rows(const std::string &text) {
+  std::vector<std::string> r;
+  for (std::size_t at = 0; at < text.size(); at += 20)
+    r.push_back(text.substr(at, 20));
+  return r;
+}
+
+// Types a line in blocks of 50 keys.
+void typeInBlocks(TmuxTest::TmuxSession &tmux, const std::string &line) {
+  for (std::size_t at = 0; at < line.size(); at += 50)
+    tmux.sendKeys({line.substr(at, 50)});
+}
+
 class EditorInTmux : public testing::TestWithParam<const char *> {
 protected:
   bool dumb() const { return std::string(GetParam()) == "dumb"; }
@@ -85,18 +107,8 @@ TEST_P(EditorInTmux, AWindowResize) {
 TEST_P(EditorInTmux, ALongLineEditedAtItsEndAndInItsMiddle) {
   auto tmux = start(20, 12);
   tmux.expectScreen({">"});
-  std::string line;
-  for (int i = 0; i < 170; ++i)
-    line += char('a' + i % 26);
-  for (std::size_t at = 0; at < line.size(); at += 50)
-    tmux.sendKeys({line.substr(at, 50)});
-  // Rows of 20 cells.
-  const auto rows = [](const std::string &text) {
-    std::vector<std::string> r;
-    for (std::size_t at = 0; at < text.size(); at += 20)
-      r.push_back(text.substr(at, 20));
-    return r;
-  };
+  std::string line = letters(170);
+  typeInBlocks(tmux, line);
   if (!dumb())
     tmux.expectScreen(rows("> " + line));
   tmux.sendKeys({"1", "2", "3", "BSpace"});
@@ -121,6 +133,30 @@ TEST_P(EditorInTmux, ALongLineEditedAtItsEndAndInItsMiddle) {
   screen.push_back(">");
   if (screen.size() > 12) // scrolled up
     screen.erase(screen.begin(), screen.end() - 12);
+  tmux.expectScreen(screen);
+}
+
+// Jumps between the ends of a line of eight rows, with typing at each end:
+// the cursor lands where the line begins and ends, however many rows apart.
+TEST_P(EditorInTmux, JumpsBetweenTheEndsOfALineOfManyRows) {
+  if (dumb())
+    GTEST_SKIP() << "the dumb terminal shows one row";
+  auto tmux = start(20, 12);
+  tmux.expectScreen({">"});
+  std::string line = letters(150);
+  typeInBlocks(tmux, line);
+  tmux.sendKeys({"C-a", "C-e", "C-a", "C-e", "!"});
+  line += "!";
+  tmux.expectScreen(rows("> " + line));
+  tmux.sendKeys({"C-a", "_", "C-e", "C-a", "C-e", "?"});
+  line = "_" + line + "?";
+  std::vector<std::string> screen = rows("> " + line);
+  tmux.expectScreen(screen);
+  tmux.sendKeys({"Enter"});
+  for (const std::string &r : rows("got: " + line))
+    screen.push_back(r);
+  screen.push_back(">");
+  screen.erase(screen.begin(), screen.end() - 12); // scrolled up
   tmux.expectScreen(screen);
 }
 

@@ -20,6 +20,7 @@ namespace tables {
 using namespace System::Console::Pelorin::Backend::WCWidth;
 using System::Console::Pelorin::LineState::Grapheme;
 using System::Console::Pelorin::LineState::GraphemeList;
+namespace G = System::Console::Pelorin::Graphemes;
 
 namespace {
 
@@ -165,7 +166,7 @@ GraphemeList ofWidths(std::vector<int> widths) {
   std::vector<Grapheme> out;
   for (int w : widths)
     out.push_back(w == 2 ? g(0x4E00) : w == 1 ? g(U'a') : g(0x01));
-  return Kiln::listFromVector(out);
+  return G::listFromVector(out);
 }
 
 TEST(GraphemeWidths, GWidthAndGsWidth) {
@@ -198,8 +199,8 @@ TEST(GraphemeWidths, Splitting) {
     EXPECT_EQ(s.prefix.size(), c.prefixLength) << c.budget;
     EXPECT_EQ(s.left, c.left) << c.budget;
     EXPECT_EQ(s.rest.size(), c.widths.size() - c.prefixLength);
-    EXPECT_EQ(Kiln::append(s.prefix, s.rest), gs);
-    EXPECT_TRUE(s.rest.sharesWith(Kiln::drop(c.prefixLength, gs))) << "the rest is a shared tail";
+    EXPECT_EQ(G::append(s.prefix, s.rest), gs);
+    EXPECT_TRUE(s.rest.sharesWith(G::drop(c.prefixLength, gs))) << "the rest is a shared tail";
 
     const std::int64_t used = c.budget - c.left;
     const SplitUsed u = splitAtWidth(c.budget, gs);

@@ -41,7 +41,7 @@ TEST(InsertEditing, Table) {
        [](auto &s) { return insertString(U"\u0301x", s); }, im(U"ex")},
       {"insertString with a prompt sequence", emptyIM,
        [](auto &s) { return insertString(U"\x01\x1b[0m\x02z", s); },
-       InsertMode{Kiln::reverse(GraphemeList{{0x1B, U"[0m"}, {U'z', U""}}), {}}},
+       InsertMode{reverse(GraphemeList{{0x1B, U"[0m"}, {U'z', U""}}), {}}},
       {"insertGraphemes", im(U"a", U"d"),
        [](auto &s) { return insertGraphemes(gs(U"b\u0301c"), s); }, im(U"ab\u0301c", U"d")},
       {"insertGraphemes of nothing", im(U"a", U"d"), [](auto &s) { return insertGraphemes({}, s); },

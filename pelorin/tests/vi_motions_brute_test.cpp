@@ -240,7 +240,7 @@ std::u32string textOf(const LS::GraphemeList &gs) {
 
 // The line of an insert state and its cursor position.
 std::pair<std::u32string, Pos> readBack(const LS::InsertMode &s) {
-  return {textOf(Kiln::reverseOnto(s.before, s.after)), s.before.size()};
+  return {textOf(LS::reverseOnto(s.before, s.after)), s.before.size()};
 }
 
 std::string where(const Line &g, Pos i, char32_t key, char32_t t = 0) {

@@ -56,24 +56,18 @@ void refitFrom(Ctx n, const GraphemeList &xs, const GraphemeList &ys) {
 // before them there (the frame may then be the line's first, which starts
 // with the prompt): the caller fits the whole line then.
 std::optional<GraphemeList> frameHead(const ShownLine &to, std::size_t skip, std::int64_t cells) {
-  GraphemeList xs = to.before;
-  for (; skip > 0; --skip, xs = xs.tail())
-    if (xs.empty())
-      return std::nullopt;
-  GraphemeList head;
-  std::int64_t used = 0;
-  for (; used < cells; xs = xs.tail()) {
-    if (xs.empty())
-      return std::nullopt;
-    used += WCWidth::gWidth(xs.head());
-    head = cons(xs.head(), std::move(head));
-  }
-  if (used != cells)
+  if (skip > to.before.size())
     return std::nullopt;
-  for (; !xs.empty(); xs = xs.tail())
-    if (WCWidth::gWidth(xs.head()) > 0)
-      return head;
-  return std::nullopt;
+  const GraphemeList xs = LineState::drop(skip, to.before);
+  // The fewest graphemes that reach the cells: those that fit in one cell
+  // less, and the next.
+  const std::size_t k = cells <= 0 ? 0 : LineState::takeCells(cells - 1, xs) + 1;
+  if (k > xs.size())
+    return std::nullopt;
+  const GraphemeList head = LineState::take(k, xs);
+  if (LineState::cells(head) != cells || LineState::cells(LineState::drop(k, xs)) == 0)
+    return std::nullopt;
+  return LineState::reverse(head);
 }
 
 // The bridge's drawing operations.
@@ -136,7 +130,7 @@ void drawLineDiff_(Ctx n, const ShownLine &from, const ShownLine &to) {
     // The cursor leaves the window to the right: the frames are cut again
     // from the start of the one it was in.
     if (const auto head = frameHead(to, xs2d.size(), p - xw1))
-      refitFrom(n, Kiln::append(*head, xs2d), ys2);
+      refitFrom(n, LineState::append(*head, xs2d), ys2);
     else
       refitLine(n, to);
     return;

@@ -65,7 +65,7 @@ InsertMode findMatchingBrace(const InsertMode &s) {
     if (auto found = scanBraces(y.gBaseChar, *d, s.after.tail())) {
       // found->first: the partner, then the graphemes between, nearest first.
       const GraphemeList &consumed = found->first;
-      return InsertMode{Kiln::append(consumed.tail(), cons(y, s.before)),
+      return InsertMode{LS::append(consumed.tail(), cons(y, s.before)),
                         cons(consumed.head(), std::move(found->second))};
     }
     return s;
@@ -73,7 +73,7 @@ InsertMode findMatchingBrace(const InsertMode &s) {
   if (const auto d = matchingLeftBrace(y.gBaseChar)) {
     // Scanning leftwards, the consumed graphemes come out in reading order.
     if (auto found = scanBraces(y.gBaseChar, *d, s.before))
-      return InsertMode{std::move(found->second), Kiln::append(found->first, s.after)};
+      return InsertMode{std::move(found->second), LS::append(found->first, s.after)};
   }
   return s;
 }
@@ -244,10 +244,10 @@ std::pair<GraphemeList, InsertMode> deleteMatchingBrace(const InsertMode &s) {
   const Grapheme &y = s.after.head();
   if (const auto d = matchingRightBrace(y.gBaseChar)) {
     if (auto found = scanBraces(y.gBaseChar, *d, s.after.tail()))
-      return {cons(y, Kiln::reverse(found->first)), InsertMode{s.before, std::move(found->second)}};
+      return {cons(y, LS::reverse(found->first)), InsertMode{s.before, std::move(found->second)}};
   } else if (const auto e = matchingLeftBrace(y.gBaseChar)) {
     if (auto found = scanBraces(y.gBaseChar, *e, s.before))
-      return {Kiln::append(found->first, GraphemeList{y}),
+      return {LS::append(found->first, GraphemeList{y}),
               InsertMode{std::move(found->second), s.after.tail()}};
   }
   return {{}, s};

@@ -13,7 +13,7 @@ using Key::simpleChar;
 using Key::simpleKey;
 
 GraphemeList searchText(const SearchEntry &se) {
-  return Kiln::reverseOnto(se.entryState.before, se.entryState.after);
+  return LS::reverseOnto(se.entryState.before, se.entryState.after);
 }
 
 CmdM<CommandMode> viSearchHist(H::Direction d, const GraphemeList &text, const CommandMode &cm) {

@@ -69,6 +69,7 @@ std::optional<Actions> getActions(const Tinfo::Description &d) {
     a.clearToLineEnd = *el;
     a.clearAll = *clear;
     a.carriageReturn = *crCap;
+    a.down = l.string("cud");
     a.bellAudible = l.string("bel");
     a.bellVisual = l.string("flash");
     a.deferredWrap = l.flag("xenl");
@@ -102,6 +103,25 @@ std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a,
       case Action::Op::UpA:
         raw += moveBy(l, a.up, act.n);
         break;
+      case Action::Op::DownA: {
+        // A newline per row, or the parameterised motion where it is
+        // shorter; the rows lie within the drawing, so neither scrolls.
+        if (act.n <= 0)
+          break;
+        std::string line;
+        for (const std::string &cap : a.newline)
+          line += l.padded(cap, 1);
+        if (a.down) {
+          std::string down = l.padded(l.withParameter(*a.down, static_cast<int>(act.n)), 1);
+          if (down.size() < line.size() * std::size_t(act.n)) {
+            raw += down;
+            break;
+          }
+        }
+        for (std::int64_t i = 0; i < act.n; ++i)
+          raw += line;
+        break;
+      }
       case Action::Op::ClearToLineEnd:
         raw += l.padded(a.clearToLineEnd, 1);
         break;

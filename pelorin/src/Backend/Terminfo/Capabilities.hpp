@@ -28,6 +28,7 @@ struct Motion {
 // The capability record: what each field of the symbolic output writes.
 struct Actions {
   Motion left, right, up;
+  std::optional<std::string> down;        // cud, with the count as parameter
   std::string clearToLineEnd;             // el
   std::string clearAll;                   // clear, padded for the rows affected
   std::vector<std::string> newline;       // nel, or cr followed by ind

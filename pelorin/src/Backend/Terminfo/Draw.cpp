@@ -126,6 +126,8 @@ std::string showAction(const Action &a) {
     return "rightA " + std::to_string(a.n);
   case Action::Op::UpA:
     return "upA " + std::to_string(a.n);
+  case Action::Op::DownA:
+    return "downA " + std::to_string(a.n);
   case Action::Op::ClearToLineEnd:
     return "clearToLineEnd";
   case Action::Op::Nl:
@@ -170,10 +172,9 @@ ActionOutput changePos(const TermPos &from, const TermPos &to) {
   }
   if (from.termRow > to.termRow)
     return {cr, upA(from.termRow - to.termRow), rightA(to.termCol)};
-  ActionOutput out{cr};
-  out.insert(out.end(), std::size_t(to.termRow - from.termRow), nl);
-  out.push_back(rightA(to.termCol));
-  return out;
+  // Down to a row the drawing has reached: one motion, not a newline per
+  // row, so that a jump across a long line costs what the move up costs.
+  return {cr, downA(to.termRow - from.termRow), rightA(to.termCol)};
 }
 
 TermPos positionAfter(std::int64_t k, std::int64_t w, const TermRows &rows, const TermPos &p) {

@@ -1,9 +1,10 @@
 // Graphemes, line states and the editing operations on them.
 //
 // A grapheme is a base character with the combining marks typed after it.
-// The line states are immutable values over persistent lists: an edit
-// returns a new state that shares its unchanged lists with the old one, so
-// old states can be kept (undo) or compared (redrawing) at no cost.
+// The line states are immutable values over persistent grapheme lists
+// (Graphemes.hpp): an edit returns a new state that shares nearly all its
+// nodes with the old one, so old states can be kept (undo) or compared
+// (redrawing) at little cost.
 //
 //   InsertMode   the insert-mode line: graphemes before the cursor, nearest
 //                first, and after it, in reading order
@@ -19,12 +20,14 @@
 //   Save<S>       save(s) to an InsertMode, restore<S>(im) from one
 //   Move<S>       goLeft, goRight, moveToStart, moveToEnd
 //
-// Inserting, deleting and moving by one grapheme take constant time; only
-// moveToStart, moveToEnd, the display and the finished text walk the line.
+// Inserting, deleting and moving by one grapheme, and moveToStart and
+// moveToEnd, take logarithmic time; the finished text walks the line.
 // Predicates on characters are always applied to base characters.
 #pragma once
 
 #include "pelorin_export.h"
+
+#include <System/Console/Pelorin/Graphemes.hpp>
 
 #include <Kiln/List.hpp>
 #include <Kiln/Show.hpp>
@@ -37,41 +40,39 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace System::Console::Pelorin::LineState {
 
-struct Grapheme {
-  char32_t gBaseChar = 0;
-  Kiln::Text combiningChars; // in the order they were typed
+using Graphemes::Grapheme;
+using Graphemes::GraphemeList;
+// The operations on grapheme lists, for the users of this module.
+using Graphemes::append;
+using Graphemes::cells;
+using Graphemes::commonPrefix;
+using Graphemes::cons;
+using Graphemes::drop;
+using Graphemes::graphemesToString;
+using Graphemes::listFromVector;
+using Graphemes::reverse;
+using Graphemes::reverseOnto;
+using Graphemes::showGrapheme;
+using Graphemes::splitAt;
+using Graphemes::take;
+using Graphemes::takeCells;
+using Graphemes::toVector;
 
-  friend bool operator==(const Grapheme &, const Grapheme &) = default;
-};
-
-using GraphemeList = Kiln::List<Grapheme>;
 // The prompt as graphemes.
 using Prefix = GraphemeList;
 // What is shown left of the cursor (prompt included) and right of it.
 using LineChars = std::pair<GraphemeList, GraphemeList>;
 
-// How far two lists walk before they reach the first node they share: left
-// nodes of the one, right of the other (each list's whole length, and shared
-// false, when they share none). Costs in proportion to left + right.
-struct Divergence {
-  std::size_t left = 0;
-  std::size_t right = 0;
-  bool shared = false;
-};
-PELORIN_EXPORT Divergence divergence(const GraphemeList &a, const GraphemeList &b);
-// Whether two lists hold equal graphemes; lists that share a tail compare
-// only the nodes before it, and lists of different lengths that share one
-// are told apart without walking it.
-PELORIN_EXPORT bool sameGraphemes(const GraphemeList &a, const GraphemeList &b);
-
 // A line as the renderers get it: the prompt, the graphemes between the
 // prompt and the cursor nearest first, and the graphemes right of the
 // cursor in reading order. A state hands over its own lists, so building one
 // is O(1) and the line of one keystroke shares its nodes with the line of
-// the keystroke before; a renderer finds the change by node identity.
+// the keystroke before; a renderer finds the change without reading the
+// shared nodes (commonPrefix).
 //
 // A LineChars converts to it (its left part becomes the prompt), and it
 // converts back to the LineChars of the same screen (a walk of the line).
@@ -90,7 +91,7 @@ struct ShownLine {
 
   // Everything left of the cursor, prompt included, in reading order.
   GraphemeList screenBefore() const {
-    return before.empty() ? prompt : Kiln::append(prompt, Kiln::reverse(before));
+    return before.empty() ? prompt : append(prompt, reverse(before));
   }
   bool empty() const { return prompt.empty() && before.empty() && after.empty(); }
 };
@@ -106,18 +107,16 @@ PELORIN_EXPORT bool isCombiningChar(char32_t c);
 // dropped (and the marks right after it), and an escape followed later by a
 // U+0002 becomes one grapheme whose marks are the characters between them.
 PELORIN_EXPORT GraphemeList stringToGraphemes(Kiln::TextView s);
-// Each grapheme's base followed by its marks.
-PELORIN_EXPORT Kiln::Text graphemesToString(const GraphemeList &gs);
-
 template <class F> Grapheme modifyBaseChar(F &&f, Grapheme g) {
   g.gBaseChar = f(g.gBaseChar);
   return g;
 }
 template <class F> GraphemeList mapBaseChars(F &&f, const GraphemeList &gs) {
-  GraphemeList rev;
-  for (const Grapheme &g : gs)
-    rev = cons(modifyBaseChar(f, g), std::move(rev));
-  return Kiln::reverse(rev);
+  std::vector<Grapheme> out;
+  out.reserve(gs.size());
+  for (Grapheme g : gs)
+    out.push_back(modifyBaseChar(f, std::move(g)));
+  return listFromVector(out);
 }
 
 // ---------------------------------------------------------------------------
@@ -128,7 +127,7 @@ struct InsertMode {
   GraphemeList after;  // right of the cursor, in reading order
 
   friend bool operator==(const InsertMode &a, const InsertMode &b) {
-    return sameGraphemes(a.before, b.before) && sameGraphemes(a.after, b.after);
+    return a.before == b.before && a.after == b.after;
   }
 };
 
@@ -245,11 +244,11 @@ template <HasLineState S> ShownLine shownLine(const Prefix &p, const S &s) {
 // The whole line of a state, in reading order.
 template <HasSave S> GraphemeList listSave(const S &s) {
   const InsertMode im = save(s);
-  return Kiln::reverseOnto(im.before, im.after);
+  return reverseOnto(im.before, im.after);
 }
 // The state of a line with the cursor at its end.
 template <HasSave S> S listRestore(const GraphemeList &gs) {
-  return restore<S>(InsertMode{Kiln::reverse(gs), {}});
+  return restore<S>(InsertMode{reverse(gs), {}});
 }
 
 // ---------------------------------------------------------------------------
@@ -556,20 +555,13 @@ inline Password deletePasswordChar(const Password &p) {
   return p.passwordState.empty() ? p : Password{p.passwordState.tail(), p.passwordChar};
 }
 
-// Text forms of graphemes, insert states and command states.
-PELORIN_EXPORT std::string showGrapheme(const Grapheme &g);
+// Text forms of insert states and command states.
 PELORIN_EXPORT std::string showInsertMode(int d, const InsertMode &s);
 PELORIN_EXPORT std::string showCommandMode(int d, const CommandMode &s);
 
 } // namespace System::Console::Pelorin::LineState
 
-// A grapheme shows as the quoted text of its base and marks; a list of them
-// as [..]; IMode and CMode forms are parenthesised at precedence above 10.
-template <> struct Kiln::Show<System::Console::Pelorin::LineState::Grapheme> {
-  static std::string showsPrec(int, const System::Console::Pelorin::LineState::Grapheme &g) {
-    return System::Console::Pelorin::LineState::showGrapheme(g);
-  }
-};
+// IMode and CMode forms are parenthesised at precedence above 10.
 template <> struct Kiln::Show<System::Console::Pelorin::LineState::InsertMode> {
   static std::string showsPrec(int d, const System::Console::Pelorin::LineState::InsertMode &s) {
     return System::Console::Pelorin::LineState::showInsertMode(d, s);

@@ -517,6 +517,13 @@ std::pair<Kiln::List<T>, Kiln::List<T>> matchInit(Kiln::List<T> xs, Kiln::List<T
   return {std::move(xs), std::move(ys)};
 }
 
+// The same for grapheme lists: shared nodes are skipped unread.
+inline std::pair<LineState::GraphemeList, LineState::GraphemeList>
+matchInit(const LineState::GraphemeList &xs, const LineState::GraphemeList &ys) {
+  const std::size_t k = LineState::commonPrefix(xs, ys);
+  return {LineState::drop(k, xs), LineState::drop(k, ys)};
+}
+
 } // namespace System::Console::Pelorin::Term
 
 template <> struct Kiln::Show<System::Console::Pelorin::Term::Layout> {

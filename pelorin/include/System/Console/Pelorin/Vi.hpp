@@ -353,7 +353,8 @@ namespace System::Console::Pelorin::LineState {
 // The search entry shows its character and text after the prompt.
 template <> struct LineState<Vi::SearchEntry> {
   static GraphemeList beforeCursor(const Prefix &p, const Vi::SearchEntry &se) {
-    return Kiln::append(p, cons(Grapheme{se.searchChar, {}}, Kiln::reverse(se.entryState.before)));
+    return Graphemes::append(
+        p, cons(Grapheme{se.searchChar, {}}, Graphemes::reverse(se.entryState.before)));
   }
   static GraphemeList afterCursor(const Vi::SearchEntry &se) { return se.entryState.after; }
 };

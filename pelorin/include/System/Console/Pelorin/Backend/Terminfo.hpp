@@ -12,7 +12,8 @@
 // it becomes a TermOutput (capability strings and text), written in one batch
 // per terminal operation.
 //
-//   changePos(from, to)            the motion between two positions (pure)
+//   changePos(from, to)            the motion between two positions (pure):
+//                                  a few cursor motions however far apart
 //   positionAfter(k, w, rows, p)   the position k cells on from p along the
 //                                  recorded rows (pure)
 //   moveToPos, moveRelative, changeLeft, changeRight, printText,
@@ -114,6 +115,7 @@ struct Action {
     LeftA,          // n cells left
     RightA,         // n cells right
     UpA,            // n rows up
+    DownA,          // n rows down, to rows the drawing has reached
     ClearToLineEnd, //
     Nl,             // column 0 of the next row
     Cr,             // column 0 of this row
@@ -140,6 +142,9 @@ inline Action rightA(std::int64_t n) {
 }
 inline Action upA(std::int64_t n) {
   return {Action::Op::UpA, n, {}};
+}
+inline Action downA(std::int64_t n) {
+  return {Action::Op::DownA, n, {}};
 }
 inline Action clearAllA(std::int64_t n) {
   return {Action::Op::ClearAllA, n, {}};

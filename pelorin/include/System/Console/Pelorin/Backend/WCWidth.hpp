@@ -12,11 +12,11 @@
 //                         is left), the rest, and the cells left over
 //   splitAtWidth(n, gs)   the prefix, the rest and the cells the prefix uses
 //   takeWidth(n, gs)      the prefix and the cells it uses
-//   dropWidth(n, gs)      the rest and the cells the prefix uses, without
-//                         building the prefix
+//   dropWidth(n, gs)      the rest and the cells the prefix uses
 //
-// A negative budget takes nothing. The rest is always a tail of gs (shared,
-// not copied).
+// A negative budget takes nothing. The prefix and the rest are runs of gs
+// (shared, not copied), found without walking gs: the list keeps the cells
+// of its nodes (Graphemes.hpp), so each split costs O(log n).
 #pragma once
 
 #include "pelorin_export.h"
@@ -37,7 +37,9 @@ inline std::int64_t gWidth(const Grapheme &g) {
   return w < 0 ? 0 : w;
 }
 
-PELORIN_EXPORT std::int64_t gsWidth(const GraphemeList &gs);
+inline std::int64_t gsWidth(const GraphemeList &gs) {
+  return Graphemes::cells(gs);
+}
 
 struct SplitLeft {
   GraphemeList prefix;

@@ -1,0 +1,518 @@
+// The grapheme sequence: runs of a persistent, height-balanced tree whose
+// leaves hold chunks of graphemes.
+#include <System/Console/Pelorin/Graphemes.hpp>
+
+#include <System/Console/Pelorin/Backend/WCWidth.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace System::Console::Pelorin::Graphemes {
+
+namespace detail {
+
+namespace {
+
+// Graphemes in a leaf: small enough that copying a leaf for an edit is
+// cheap, large enough that the tree has few nodes.
+constexpr std::size_t leafMax = 64;
+
+int height(const NodePtr &n) {
+  return n ? n->height : -1;
+}
+
+std::int64_t cellsOf(char32_t base) {
+  return Backend::WCWidth::gWidth(Grapheme{base, {}});
+}
+
+NodePtr makeLeaf(Kiln::Text bases, std::vector<Kiln::Text> marks) {
+  auto n = std::make_shared<Node>();
+  n->size = bases.size();
+  for (const char32_t c : bases)
+    n->cells += cellsOf(c);
+  bases.shrink_to_fit();
+  n->bases = std::move(bases);
+  if (!std::all_of(marks.begin(), marks.end(), [](const Kiln::Text &m) { return m.empty(); }))
+    n->marks = std::move(marks);
+  return n;
+}
+
+NodePtr makeInner(NodePtr l, NodePtr r) {
+  auto n = std::make_shared<Node>();
+  n->size = l->size + r->size;
+  n->cells = l->cells + r->cells;
+  n->height = std::max(l->height, r->height) + 1;
+  n->left = std::move(l);
+  n->right = std::move(r);
+  return n;
+}
+
+// The graphemes [from, to) of a leaf as a leaf of their own.
+NodePtr leafRun(const Node &leaf, std::size_t from, std::size_t to) {
+  if (from == 0 && to == leaf.size)
+    return nullptr; // the caller keeps the leaf itself
+  std::vector<Kiln::Text> marks;
+  if (!leaf.marks.empty())
+    marks.assign(leaf.marks.begin() + std::ptrdiff_t(from),
+                 leaf.marks.begin() + std::ptrdiff_t(to));
+  return makeLeaf(leaf.bases.substr(from, to - from), std::move(marks));
+}
+
+NodePtr mergeLeaves(const Node &a, const Node &b) {
+  std::vector<Kiln::Text> marks;
+  if (!a.marks.empty() || !b.marks.empty()) {
+    marks = a.marks.empty() ? std::vector<Kiln::Text>(a.size) : a.marks;
+    if (b.marks.empty())
+      marks.resize(a.size + b.size);
+    else
+      marks.insert(marks.end(), b.marks.begin(), b.marks.end());
+  }
+  return makeLeaf(a.bases + b.bases, std::move(marks));
+}
+
+NodePtr join(const NodePtr &a, const NodePtr &b);
+
+// l and r under one node, rotated where their heights differ by two.
+NodePtr balance(const NodePtr &l, const NodePtr &r) {
+  const int hl = height(l), hr = height(r);
+  if (hl > hr + 1) {
+    if (height(l->left) >= height(l->right))
+      return join(l->left, join(l->right, r));
+    return join(join(l->left, l->right->left), join(l->right->right, r));
+  }
+  if (hr > hl + 1) {
+    if (height(r->right) >= height(r->left))
+      return join(join(l, r->left), r->right);
+    return join(join(l, r->left->left), join(r->left->right, r->right));
+  }
+  return makeInner(l, r);
+}
+
+// a followed by b: the smaller tree is hung into the larger one's edge,
+// with rotations on the way back up; neighbouring small leaves are merged.
+NodePtr join(const NodePtr &a, const NodePtr &b) {
+  if (!a)
+    return b;
+  if (!b)
+    return a;
+  if (a->height == 0 && b->height == 0 && a->size + b->size <= leafMax)
+    return mergeLeaves(*a, *b);
+  if (a->height > b->height + 1)
+    return balance(a->left, join(a->right, b));
+  if (b->height > a->height + 1)
+    return balance(join(a, b->left), b->right);
+  return makeInner(a, b);
+}
+
+// The first n graphemes of a tree.
+NodePtr takeN(const NodePtr &t, std::size_t n) {
+  if (n == 0)
+    return nullptr;
+  if (n >= t->size)
+    return t;
+  if (t->height == 0)
+    return leafRun(*t, 0, n);
+  const std::size_t l = t->left->size;
+  if (n <= l)
+    return takeN(t->left, n);
+  return join(t->left, takeN(t->right, n - l));
+}
+
+// A tree without its first n graphemes.
+NodePtr dropN(const NodePtr &t, std::size_t n) {
+  if (n == 0)
+    return t;
+  if (n >= t->size)
+    return nullptr;
+  if (t->height == 0)
+    return leafRun(*t, n, t->size);
+  const std::size_t l = t->left->size;
+  if (n >= l)
+    return dropN(t->right, n - l);
+  return join(dropN(t->left, n), t->right);
+}
+
+// A balanced tree over leaves given in order: pairs of neighbours joined,
+// level by level, so heights differ by one at most.
+NodePtr fromLeaves(std::vector<NodePtr> level) {
+  if (level.empty())
+    return nullptr;
+  while (level.size() > 1) {
+    std::vector<NodePtr> up;
+    up.reserve((level.size() + 1) / 2);
+    for (std::size_t i = 0; i + 1 < level.size(); i += 2)
+      up.push_back(makeInner(level[i], level[i + 1]));
+    if (level.size() % 2)
+      up.back() = join(up.back(), level.back());
+    level = std::move(up);
+  }
+  return level.front();
+}
+
+// The cells of the first p graphemes of a tree.
+std::int64_t cellsBefore(const Node *n, std::size_t p) {
+  std::int64_t total = 0;
+  while (n->height > 0) {
+    if (p < n->left->size) {
+      n = n->left.get();
+    } else {
+      total += n->left->cells;
+      p -= n->left->size;
+      n = n->right.get();
+    }
+  }
+  for (std::size_t i = 0; i < p; ++i)
+    total += cellsOf(n->bases[i]);
+  return total;
+}
+
+// The largest p whose first p graphemes take at most t cells.
+std::size_t mostWithin(const Node *n, std::int64_t t) {
+  std::size_t base = 0;
+  for (;;) {
+    if (n->cells <= t)
+      return base + n->size;
+    if (n->height == 0)
+      break;
+    if (n->left->cells <= t) {
+      t -= n->left->cells;
+      base += n->left->size;
+      n = n->right.get();
+    } else {
+      n = n->left.get();
+    }
+  }
+  std::size_t i = 0;
+  for (; i < n->size; ++i) {
+    t -= cellsOf(n->bases[i]);
+    if (t < 0)
+      break;
+  }
+  return base + i;
+}
+
+// The smallest p whose first p graphemes take at least t cells.
+std::size_t fewestReaching(const Node *n, std::int64_t t) {
+  std::size_t base = 0;
+  for (;;) {
+    if (t <= 0)
+      return base;
+    if (n->height == 0)
+      break;
+    if (n->left->cells >= t) {
+      n = n->left.get();
+    } else {
+      t -= n->left->cells;
+      base += n->left->size;
+      n = n->right.get();
+    }
+  }
+  std::size_t i = 0;
+  while (t > 0 && i < n->size)
+    t -= cellsOf(n->bases[i++]);
+  return base + i;
+}
+
+bool checkNode(const Node &n) {
+  if (n.height == 0)
+    return n.size == n.bases.size() && (n.marks.empty() || n.marks.size() == n.size) &&
+           n.size <= leafMax && !n.left && !n.right;
+  if (!n.left || !n.right || std::abs(n.left->height - n.right->height) > 1 ||
+      n.height != std::max(n.left->height, n.right->height) + 1 ||
+      n.size != n.left->size + n.right->size || n.cells != n.left->cells + n.right->cells)
+    return false;
+  return checkNode(*n.left) && checkNode(*n.right);
+}
+
+} // namespace
+
+struct Access {
+  static const NodePtr &root(const GraphemeList &xs) { return xs.root_; }
+  static std::size_t off(const GraphemeList &xs) { return xs.off_; }
+  static bool rev(const GraphemeList &xs) { return xs.rev_; }
+  static GraphemeList make(NodePtr root, std::size_t off, std::size_t len, bool rev) {
+    return GraphemeList(std::move(root), off, len, rev);
+  }
+  static GraphemeList whole(NodePtr root, bool rev) {
+    const std::size_t n = root ? root->size : 0;
+    return GraphemeList(std::move(root), 0, n, rev);
+  }
+  // The run of a list as a tree of its own, in the tree's order.
+  static NodePtr run(const GraphemeList &xs) {
+    if (xs.empty())
+      return nullptr;
+    if (xs.off_ == 0 && xs.len_ == xs.root_->size)
+      return xs.root_;
+    return takeN(dropN(xs.root_, xs.off_), xs.len_);
+  }
+  // The run's graphemes in the other order, as a tree: what the list reads
+  // when the tree is read the other way.
+  static NodePtr flipped(const GraphemeList &xs) {
+    GraphemeBuilder b;
+    const GraphemeList fromTheEnd(xs.root_, xs.off_, xs.len_, true);
+    forEachPiece(fromTheEnd, [&](const Node &leaf, std::size_t from, std::size_t to) {
+      for (std::size_t at = to; at-- > from;) {
+        b.push(leaf.bases[at]);
+        if (!leaf.marks.empty())
+          for (const char32_t m : leaf.marks[at])
+            b.addMark(m);
+      }
+      return true;
+    });
+    const GraphemeList built = b.finish();
+    return built.root_;
+  }
+
+  // Calls f(leaf, from, to) for the pieces of leaves that make up the list,
+  // in the list's order; [from, to) are indexes in the leaf, to be read
+  // backwards when the list is. f returns false to stop.
+  template <class F> static void forEachPiece(const GraphemeList &xs, F f) {
+    std::size_t done = 0;
+    while (done < xs.len_) {
+      const std::size_t p = xs.physical(done);
+      const auto [leaf, base] = leafAt(xs.root_.get(), p);
+      std::size_t from, to;
+      if (xs.rev_) {
+        from = std::max(base, xs.off_) - base;
+        to = p - base + 1;
+      } else {
+        from = p - base;
+        to = std::min(base + leaf->size, xs.off_ + xs.len_) - base;
+      }
+      done += to - from;
+      if (!f(*leaf, from, to))
+        return;
+    }
+  }
+
+  // The subtrees of a's tree that a reads from its grapheme i on (they start
+  // there in a's direction) and that lie wholly inside a's first n
+  // graphemes, largest first, with their sizes.
+  static std::vector<std::pair<const Node *, std::size_t>>
+  startingAt(const GraphemeList &a, std::size_t i, std::size_t n) {
+    std::vector<std::pair<const Node *, std::size_t>> out;
+    const std::size_t p = a.physical(i);
+    const Node *node = a.root_.get();
+    std::size_t base = 0;
+    for (;;) {
+      const std::size_t first = a.rev_ ? base + node->size - 1 : base;
+      const bool inside = a.rev_ ? base >= a.off_ : base + node->size <= a.off_ + a.len_;
+      if (first == p && inside && i + node->size <= n)
+        out.emplace_back(node, node->size);
+      if (node->height == 0)
+        return out;
+      if (p < base + node->left->size) {
+        node = node->left.get();
+      } else {
+        base += node->left->size;
+        node = node->right.get();
+      }
+    }
+  }
+};
+
+} // namespace detail
+
+using detail::Access;
+
+GraphemeList::GraphemeList(std::initializer_list<Grapheme> gs)
+    : GraphemeList(listFromVector(std::vector<Grapheme>(gs))) {}
+
+void GraphemeBuilder::push(char32_t base) {
+  if (bases_.size() == detail::leafMax)
+    seal();
+  bases_ += base;
+  if (!marks_.empty())
+    marks_.emplace_back();
+}
+
+void GraphemeBuilder::addMark(char32_t mark) {
+  if (marks_.empty())
+    marks_.resize(bases_.size());
+  marks_.back() += mark;
+}
+
+void GraphemeBuilder::seal() {
+  if (bases_.empty())
+    return;
+  leaves_.push_back(detail::makeLeaf(std::move(bases_), std::move(marks_)));
+  bases_.clear();
+  marks_.clear();
+  bases_.reserve(detail::leafMax);
+}
+
+GraphemeList GraphemeBuilder::finish() {
+  seal();
+  GraphemeList out = Access::whole(detail::fromLeaves(std::move(leaves_)), false);
+  leaves_.clear();
+  return out;
+}
+
+GraphemeList cons(Grapheme g, const GraphemeList &xs) {
+  const detail::NodePtr one =
+      detail::makeLeaf(Kiln::Text(1, g.gBaseChar), std::vector<Kiln::Text>{g.combiningChars});
+  if (Access::rev(xs))
+    return Access::whole(detail::join(Access::run(xs), one), true);
+  return Access::whole(detail::join(one, Access::run(xs)), false);
+}
+
+GraphemeList reverse(const GraphemeList &xs) {
+  return Access::make(Access::root(xs), Access::off(xs), xs.size(), !Access::rev(xs));
+}
+
+GraphemeList append(const GraphemeList &xs, const GraphemeList &ys) {
+  if (xs.empty())
+    return ys;
+  if (ys.empty())
+    return xs;
+  // Both runs must read in one direction: the smaller one is turned.
+  const bool rev = xs.size() >= ys.size() ? Access::rev(xs) : Access::rev(ys);
+  const detail::NodePtr a = Access::rev(xs) == rev ? Access::run(xs) : Access::flipped(xs);
+  const detail::NodePtr b = Access::rev(ys) == rev ? Access::run(ys) : Access::flipped(ys);
+  return rev ? Access::whole(detail::join(b, a), true) : Access::whole(detail::join(a, b), false);
+}
+
+GraphemeList take(std::size_t n, const GraphemeList &xs) {
+  if (n >= xs.size())
+    return xs;
+  if (Access::rev(xs))
+    return Access::make(Access::root(xs), Access::off(xs) + xs.size() - n, n, true);
+  return Access::make(Access::root(xs), Access::off(xs), n, false);
+}
+
+GraphemeList drop(std::size_t n, const GraphemeList &xs) {
+  if (n >= xs.size())
+    return {};
+  if (Access::rev(xs))
+    return Access::make(Access::root(xs), Access::off(xs), xs.size() - n, true);
+  return Access::make(Access::root(xs), Access::off(xs) + n, xs.size() - n, false);
+}
+
+std::size_t commonPrefix(const GraphemeList &a, const GraphemeList &b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  if (n == 0)
+    return 0;
+  const bool sameWay = Access::rev(a) == Access::rev(b);
+  if (sameWay && Access::root(a) == Access::root(b)) {
+    // Runs of one tree that start at the same grapheme.
+    const bool rev = Access::rev(a);
+    if (rev ? Access::off(a) + a.size() == Access::off(b) + b.size()
+            : Access::off(a) == Access::off(b))
+      return n;
+  }
+  std::size_t i = 0;
+  while (i < n) {
+    if (sameWay) {
+      // A subtree that both lists read from here on is skipped unread.
+      const auto inA = Access::startingAt(a, i, n);
+      const auto inB = Access::startingAt(b, i, n);
+      std::size_t skip = 0;
+      for (const auto &[node, size] : inA)
+        if (std::find(inB.begin(), inB.end(), std::pair{node, size}) != inB.end()) {
+          skip = size;
+          break;
+        }
+      if (skip > 0) {
+        i += skip;
+        continue;
+      }
+    }
+    // Otherwise the graphemes of a's current leaf are compared one by one.
+    const GraphemeList ra = drop(i, a), rb = drop(i, b);
+    std::size_t k = 0;
+    bool differs = false;
+    auto ib = rb.begin();
+    Access::forEachPiece(ra, [&](const detail::Node &leaf, std::size_t from, std::size_t to) {
+      for (std::size_t j = 0; j < to - from && i + k < n; ++j, ++k, ++ib) {
+        const std::size_t at = Access::rev(ra) ? to - 1 - j : from + j;
+        if (!(leaf.at(at) == *ib)) {
+          differs = true;
+          break;
+        }
+      }
+      return false; // one leaf at a time
+    });
+    i += k;
+    if (differs)
+      return i;
+  }
+  return n;
+}
+
+bool operator==(const GraphemeList &a, const GraphemeList &b) {
+  return a.size() == b.size() && (a.sharesWith(b) || commonPrefix(a, b) == a.size());
+}
+
+std::int64_t cells(const GraphemeList &xs) {
+  if (xs.empty())
+    return 0;
+  const detail::Node *r = Access::root(xs).get();
+  const std::size_t lo = Access::off(xs);
+  return detail::cellsBefore(r, lo + xs.size()) - detail::cellsBefore(r, lo);
+}
+
+std::size_t takeCells(std::int64_t w, const GraphemeList &xs) {
+  if (xs.empty() || w < 0)
+    return 0;
+  const detail::Node *r = Access::root(xs).get();
+  const std::size_t lo = Access::off(xs), hi = lo + xs.size();
+  if (Access::rev(xs)) {
+    const std::size_t p = detail::fewestReaching(r, detail::cellsBefore(r, hi) - w);
+    return hi - std::max(p, lo);
+  }
+  const std::size_t p = detail::mostWithin(r, detail::cellsBefore(r, lo) + w);
+  return std::min(p, hi) - lo;
+}
+
+GraphemeList listFromVector(const std::vector<Grapheme> &gs) {
+  GraphemeBuilder b;
+  for (const Grapheme &g : gs) {
+    b.push(g.gBaseChar);
+    for (const char32_t m : g.combiningChars)
+      b.addMark(m);
+  }
+  return b.finish();
+}
+
+std::vector<Grapheme> toVector(const GraphemeList &gs) {
+  std::vector<Grapheme> out;
+  out.reserve(gs.size());
+  for (Grapheme g : gs)
+    out.push_back(std::move(g));
+  return out;
+}
+
+Kiln::Text graphemesToString(const GraphemeList &gs) {
+  Kiln::Text out;
+  out.reserve(gs.size());
+  const bool rev = Access::rev(gs);
+  Access::forEachPiece(gs, [&](const detail::Node &leaf, std::size_t from, std::size_t to) {
+    if (leaf.marks.empty() && !rev) {
+      out.append(leaf.bases, from, to - from);
+      return true;
+    }
+    for (std::size_t j = 0; j < to - from; ++j) {
+      const std::size_t at = rev ? to - 1 - j : from + j;
+      out += leaf.bases[at];
+      if (!leaf.marks.empty())
+        out += leaf.marks[at];
+    }
+    return true;
+  });
+  return out;
+}
+
+bool wellFormed(const GraphemeList &xs) {
+  const detail::NodePtr &r = Access::root(xs);
+  if (!r)
+    return xs.empty();
+  return Access::off(xs) + xs.size() <= r->size && detail::checkNode(*r);
+}
+
+std::string showGrapheme(const Grapheme &g) {
+  Kiln::Text t(1, g.gBaseChar);
+  t += g.combiningChars;
+  return Kiln::showLitString(t);
+}
+
+} // namespace System::Console::Pelorin::Graphemes
