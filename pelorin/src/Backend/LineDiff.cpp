@@ -18,14 +18,21 @@ GraphemeList takeReversed(std::size_t n, GraphemeList xs) {
 
 } // namespace
 
+GraphemeList shownBefore(const LineState::ShownLine &line) {
+  if (line.before.empty())
+    return line.prompt;
+  return Kiln::append(line.prompt, Shown::shownList(Kiln::reverse(line.before)));
+}
+
 std::pair<GraphemeList, GraphemeList> leftDiff(const LineState::ShownLine &from,
                                                const LineState::ShownLine &to) {
   if (!from.prompt.sharesWith(to.prompt) && !(from.prompt == to.prompt))
-    return Term::matchInit(from.screenBefore(), to.screenBefore());
+    return Term::matchInit(shownBefore(from), shownBefore(to));
   // The same prompt: the lines part where their before lists stop sharing
-  // nodes, or earlier where the graphemes just before that are equal.
+  // nodes, or earlier where the graphemes just before that show the same.
   const LineState::Divergence d = LineState::divergence(from.before, to.before);
-  return Term::matchInit(takeReversed(d.left, from.before), takeReversed(d.right, to.before));
+  return Term::matchInit(Shown::shownList(takeReversed(d.left, from.before)),
+                         Shown::shownList(takeReversed(d.right, to.before)));
 }
 
 } // namespace System::Console::Pelorin::Backend

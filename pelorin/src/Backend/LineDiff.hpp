@@ -1,5 +1,9 @@
-// What both renderers' line differences compare.
+// What both renderers' line differences compare. The renderers work on what
+// is shown (Backend/Shown.hpp): the prompt as given, and the line with its
+// control characters as visible text.
 #pragma once
+
+#include "Backend/Shown.hpp"
 
 #include "pelorin_export.h"
 
@@ -9,23 +13,41 @@
 
 namespace System::Console::Pelorin::Backend {
 
-// Whether a followed by b equals c, without building a followed by b; lists
-// that share their nodes compare without a walk.
+// Whether the shown graphemes a, followed by what the line graphemes b show,
+// are what the line graphemes c show, without building any of it; b and c
+// that share their nodes compare without a walk. (False, never wrongly true,
+// when they show the same but differ as graphemes.)
 inline bool appendEquals(const LineState::GraphemeList &a, const LineState::GraphemeList &b,
                          LineState::GraphemeList c) {
-  for (const LineState::Grapheme &g : a) {
-    if (c.empty() || !(c.head() == g))
+  LineState::GraphemeList as = a;
+  while (!as.empty()) {
+    if (c.empty())
       return false;
+    if (Shown::showsAsIs(c.head())) {
+      if (!(as.head() == c.head()))
+        return false;
+      as = as.tail();
+    } else {
+      for (const LineState::Grapheme &g : Shown::shownGraphemes(c.head())) {
+        if (as.empty() || !(as.head() == g))
+          return false;
+        as = as.tail();
+      }
+    }
     c = c.tail();
   }
   return b == c;
 }
 
-// The left parts (prompt and graphemes before the cursor) of two lines
-// without their longest common beginning, in reading order: what is no
-// longer shown (first) and what is shown in its place (second). Lines whose
-// prompts are the same and whose lists share nodes cost what changed: the
-// shared nodes are found by identity and never walked.
+// The left part of a line as shown, in reading order: the prompt, then the
+// graphemes before the cursor.
+PELORIN_EXPORT LineState::GraphemeList shownBefore(const LineState::ShownLine &line);
+
+// The left parts (prompt and graphemes before the cursor) of two lines, as
+// shown, without their longest common beginning, in reading order: what is
+// no longer shown (first) and what is shown in its place (second). Lines
+// whose prompts are the same and whose lists share nodes cost what changed:
+// the shared nodes are found by identity and never walked.
 PELORIN_EXPORT std::pair<LineState::GraphemeList, LineState::GraphemeList>
 leftDiff(const LineState::ShownLine &from, const LineState::ShownLine &to);
 
