@@ -1,5 +1,7 @@
 #include <System/Console/Pelorin/Command/Completion.hpp>
 
+#include "Backend/Shown.hpp"
+
 #include <System/Console/Pelorin/Backend/WCWidth.hpp>
 #include <System/Console/Pelorin/Command/Undo.hpp>
 #include <System/Console/Pelorin/Completion.hpp>
@@ -195,10 +197,12 @@ CmdM<InsertMode> pagingCompletion(const Prefs::Prefs &prefs, const InsertMode &l
 CmdM<InsertMode> listAfterPrefix(Ctx c, const K::Key &k, const InsertMode &partial,
                                  const Candidates &cs) {
   const Prefs::Prefs &prefs = Monads::ask<Prefs::Prefs>(c);
+  // A candidate's control characters are listed as visible text (a file
+  // name may hold any of them).
   Lines displays;
   displays.reserve(cs.size());
   for (const Candidate &cand : cs)
-    displays.push_back(cand.display);
+    displays.push_back(Backend::Shown::shownText(cand.display));
   Lines lines = makeLines(displays, Monads::ask<Term::Layout>(c).width);
   if (prefs.listCompletionsImmediately)
     return pagingCompletion(prefs, partial, std::move(lines), cs.size());

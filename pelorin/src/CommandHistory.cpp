@@ -216,11 +216,13 @@ searchBackwards(bool mayMatchShown, const SearchMode &sm, const HistLog &h) {
                    std::move(found->second)};
 }
 
+Line searchPrompt(const SearchMode &sm) {
+  return Kiln::append(graphemes(U"(" + directionName(sm.direction) + U")`"),
+                      Kiln::append(sm.searchTerm, graphemes(U"': ")));
+}
+
 Line searchBeforeCursor(const SearchMode &sm) {
-  Line out = Kiln::reverse(sm.foundHistory.before);
-  out = Kiln::append(graphemes(U"': "), std::move(out));
-  out = Kiln::append(sm.searchTerm, std::move(out));
-  return Kiln::append(graphemes(U"(" + directionName(sm.direction) + U")`"), std::move(out));
+  return Kiln::append(searchPrompt(sm), Kiln::reverse(sm.foundHistory.before));
 }
 
 // ---------------------------------------------------------------------------
