@@ -1,5 +1,7 @@
-// The history file: reading byte fixtures, writing, the round trip, and a
-// write that fails leaving the old file as it was.
+// The history file: reading byte fixtures, writing, the round trip, a write
+// that fails leaving the old file as it was, files rewritten in place where
+// replacing them would undo the user's set-up, and the temporary files of
+// killed writers.
 #include <System/Console/Pelorin/History.hpp>
 
 #include "TempTree.hpp"
@@ -9,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <optional>
@@ -174,7 +183,8 @@ TEST(HistoryFile, MissingDirectoryOrUnreadablePathsGiveAnEmptyHistory) {
 TEST(HistoryFile, UnreadableFileIsToldFromAMissingOne) {
   TempTree::Tree tree;
   tree.write("secret", "a\nb\n");
-  tree.chmod("secret", 0600);
+  // Unreadable to its owner too, when the tests do not run as root.
+  tree.chmod("secret", 0);
   const std::u32string p = text(tree.path("secret"));
   EXPECT_TRUE(TempTree::inUnprivilegedChild([&] {
     const HistoryFile got = readHistoryFile(p);
@@ -206,22 +216,6 @@ TEST(HistoryFile, UnencodableLineLeavesTheOldFile) {
   writeHistory(text(tree.path("h")), of({U"fine", std::u32string(1, char32_t(0xD800))}));
   EXPECT_EQ(tree.read("h"), "old\n");
   EXPECT_EQ(tree.entries(), 1u);
-}
-
-TEST(HistoryFile, ReadOnlyDirectoryLeavesTheOldFile) {
-  TempTree::Tree tree;
-  tree.mkdir("ro");
-  tree.write("ro/h", "old\n");
-  // The file itself is writable; the directory is not.
-  tree.chmod("ro/h", 0666);
-  tree.chmod("ro", 0555);
-  const std::u32string p = text(tree.path("ro/h"));
-  EXPECT_TRUE(TempTree::inUnprivilegedChild([&] {
-    writeHistory(p, of({U"new"}));
-    return true;
-  }));
-  EXPECT_EQ(tree.read("ro/h"), "old\n");
-  EXPECT_EQ(tree.entries("ro"), 1u);
 }
 
 TEST(HistoryFile, SymlinkStaysALinkAndItsTargetIsReplaced) {
@@ -266,6 +260,257 @@ TEST(HistoryFile, SpecialFileIsWrittenInPlaceNotReplaced) {
   struct stat st {};
   ASSERT_EQ(::lstat(tree.path("fifo").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(tree.entries(), 1u);
+}
+
+struct stat statOf(const std::string &path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    ADD_FAILURE() << "cannot stat " << path;
+  return st;
+}
+
+// How the history file "d/h" is set up before a write by the user nobody
+// (by this user when the tests do not run as root).
+enum class FileSetup {
+  Plain,             // the writer's own file in its own directory
+  HardLink,          // the same, with a second name "d/h2"
+  ReadOnlyDirectory, // the writer's file in a directory it may not write
+  OwnedByAnother,    // a file the writer may write but does not own
+};
+
+void prepare(const TempTree::Tree &tree, FileSetup setup, const std::string &old) {
+  tree.mkdir("d");
+  tree.write("d/h", old);
+  switch (setup) {
+  case FileSetup::Plain:
+  case FileSetup::HardLink:
+    tree.chownToNobody("d");
+    tree.chownToNobody("d/h");
+    if (setup == FileSetup::HardLink && ::link(tree.path("d/h").c_str(), tree.path("d/h2").c_str()))
+      ADD_FAILURE() << "cannot link d/h2";
+    break;
+  case FileSetup::ReadOnlyDirectory:
+    tree.chownToNobody("d/h");
+    tree.chmod("d", 0555);
+    break;
+  case FileSetup::OwnedByAnother:
+    tree.chmod("d", 0777);
+    tree.chmod("d/h", 0666);
+    break;
+  }
+}
+
+// Writes lines to "d/h" as the user nobody; gives whether that raised nothing.
+bool writeAsNobody(const TempTree::Tree &tree, const Lines_ &lines) {
+  const std::u32string p = text(tree.path("d/h"));
+  return TempTree::inUnprivilegedChild([&] {
+    writeHistory(p, of(lines));
+    return true;
+  });
+}
+
+class SetUpFile : public testing::TestWithParam<FileSetup> {
+protected:
+  void SetUp() override {
+    if (GetParam() == FileSetup::OwnedByAnother && ::geteuid() != 0)
+      GTEST_SKIP() << "only root can make a file that the writer does not own";
+  }
+};
+
+// The new content reaches the file and every name of it; its owner, group
+// and mode stay. Where replacing it would change what the user set up, it
+// is rewritten in place, whether it grows or shrinks.
+TEST_P(SetUpFile, WriteKeepsEveryNameOwnerAndMode) {
+  const FileSetup setup = GetParam();
+  const struct {
+    std::string old;
+    Lines_ lines;
+    std::string written;
+  } contents[] = {
+      {"old one\nold two\nold three\n", {U"new"}, "new\n"},
+      {"old\n", {U"new one", U"new two", U"old"}, "new one\nnew two\nold\n"},
+  };
+  for (const auto &c : contents) {
+    SCOPED_TRACE(c.written);
+    TempTree::Tree tree;
+    prepare(tree, setup, c.old);
+    const struct stat before = statOf(tree.path("d/h"));
+    EXPECT_TRUE(writeAsNobody(tree, c.lines));
+    const struct stat after = statOf(tree.path("d/h"));
+    EXPECT_EQ(tree.read("d/h"), c.written);
+    EXPECT_EQ(after.st_ino == before.st_ino, setup != FileSetup::Plain);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (setup == FileSetup::HardLink) {
+      EXPECT_EQ(tree.read("d/h2"), c.written);
+      EXPECT_EQ(after.st_nlink, 2u);
+    }
+    EXPECT_EQ(tree.entries("d"), setup == FileSetup::HardLink ? 2u : 1u);
+  }
+}
+
+// A write that runs out of room (here the writer's file size limit) leaves
+// the old content, also when the file is rewritten in place and would grow.
+TEST_P(SetUpFile, AFullDiskLeavesTheOldFile) {
+  TempTree::Tree tree;
+  prepare(tree, GetParam(), "old\n");
+  const std::u32string p = text(tree.path("d/h"));
+  const Lines_ lines(2000, U"a line that makes the history longer than the limit");
+  EXPECT_TRUE(TempTree::inUnprivilegedChild([&] {
+    const struct rlimit limit = {4096, 4096};
+    if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      return false;
+    writeHistory(p, of(lines));
+    return true;
+  }));
+  EXPECT_EQ(tree.read("d/h"), "old\n");
+  EXPECT_EQ(tree.entries("d"), GetParam() == FileSetup::HardLink ? 2u : 1u);
+}
+
+std::string setupName(const testing::TestParamInfo<FileSetup> &row) {
+  const char *names[] = {"Plain", "HardLink", "ReadOnlyDirectory", "OwnedByAnother"};
+  return names[static_cast<int>(row.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(HistoryFile, SetUpFile,
+                         testing::Values(FileSetup::Plain, FileSetup::HardLink,
+                                         FileSetup::ReadOnlyDirectory, FileSetup::OwnedByAnother),
+                         setupName);
+
+TEST(HistoryFile, AFileTheWriterMayNotWriteIsLeftAsItIs) {
+  TempTree::Tree tree;
+  tree.mkdir("d");
+  tree.write("d/h", "frozen\n");
+  tree.chownToNobody("d");
+  tree.chownToNobody("d/h");
+  tree.chmod("d/h", 0444);
+  const struct stat before = statOf(tree.path("d/h"));
+  EXPECT_TRUE(writeAsNobody(tree, {U"new"}));
+  const struct stat after = statOf(tree.path("d/h"));
+  EXPECT_EQ(tree.read("d/h"), "frozen\n");
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(tree.entries("d"), 1u);
+}
+
+// The id of a process that has ended.
+pid_t endedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0)
+    ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+// Only the temporary files of this history file whose writer is gone are
+// removed: not those of a running process, of a writer that holds the
+// file's lock, of another user, of another file, nor names of another shape.
+TEST(HistoryFile, AWriteRemovesTheTemporaryFilesOfEndedWriters) {
+  TempTree::Tree tree;
+  const std::string dead = std::to_string(endedProcess());
+  const std::string live = std::to_string(::getpid());
+  tree.write("h", "old\n");
+  struct Row {
+    std::string name;
+    bool removed;
+  };
+  std::vector<Row> rows = {
+      {".h." + dead + ".0123abcd.tmp", true},
+      {".h." + dead + ".ffffffff.tmp", true},
+      {".h." + live + ".0123abcd.tmp", false},
+      {".h." + dead + ".00000001.tmp", false}, // locked below
+      {".g." + dead + ".0123abcd.tmp", false},
+      {"h." + dead + ".0123abcd.tmp", false},
+      {".h." + dead + ".0123abcd.tmp~", false},
+      {".h." + dead + ".0123abc.tmp", false},
+      {".h." + dead + ".0123ABCD.tmp", false},
+      {".h.x" + dead + ".0123abcd.tmp", false},
+      {".h..0123abcd.tmp", false},
+      {".h.0.0123abcd.tmp", false},
+      {".h.99999999999999999999.0123abcd.tmp", false},
+  };
+  for (const Row &row : rows)
+    tree.write(row.name, "debris");
+  const std::string otherUsers = ".h." + dead + ".00000002.tmp";
+  if (::geteuid() == 0) {
+    tree.write(otherUsers, "debris");
+    tree.chownToNobody(otherUsers);
+    rows.push_back({otherUsers, false});
+  }
+  const std::string link = ".h." + dead + ".00000003.tmp";
+  tree.symlink("h", link);
+  rows.push_back({link, false});
+  const int locked = ::open(tree.path(".h." + dead + ".00000001.tmp").c_str(), O_WRONLY);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+  writeHistory(text(tree.path("h")), of({U"new"}));
+  ::close(locked);
+  EXPECT_EQ(tree.read("h"), "new\n");
+  for (const Row &row : rows)
+    EXPECT_EQ(!tree.exists(row.name), row.removed) << row.name;
+}
+
+// The temporary files in the tree's root made for "h" by the process pid.
+std::vector<std::string> tempFilesOf(const TempTree::Tree &tree, pid_t pid) {
+  std::vector<std::string> names;
+  const std::string prefix = ".h." + std::to_string(pid) + ".";
+  for (const auto &e : std::filesystem::directory_iterator(tree.root()))
+    if (e.path().filename().string().starts_with(prefix))
+      names.push_back(e.path().filename().string());
+  return names;
+}
+
+// A writer killed in the middle of a write leaves the old file or the new
+// one whole, and its temporary file; a write while it still runs keeps that
+// file, and the first write after its end removes it.
+TEST(HistoryFile, AKilledWriterLeavesAWholeFileAndTheNextWriteItsDebris) {
+  TempTree::Tree tree;
+  // Two histories of about a megabyte: a write takes long enough to be
+  // caught in its middle.
+  std::string a, b;
+  for (int i = 0; i < 30000; ++i) {
+    a += "a history line number " + std::to_string(i) + "\n";
+    b += "the other history's line " + std::to_string(i) + "\n";
+  }
+  const std::u32string p = text(tree.path("h"));
+  tree.write("h", b);
+  const History hb = readHistory(p);
+  tree.write("h", a);
+  const History ha = readHistory(p);
+  for (int round = 0; round < 3; ++round) {
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (;;) {
+        writeHistory(p, hb);
+        writeHistory(p, ha);
+      }
+    }
+    // Stopped at a moment its temporary file exists, it is then killed.
+    int status = 0;
+    for (;;) {
+      ::usleep(2000);
+      ::kill(writer, SIGSTOP);
+      ::waitpid(writer, &status, WUNTRACED);
+      if (!WIFSTOPPED(status) || !tempFilesOf(tree, writer).empty())
+        break;
+      ::kill(writer, SIGCONT);
+    }
+    EXPECT_TRUE(WIFSTOPPED(status));
+    const std::string content = tree.read("h");
+    EXPECT_TRUE(content == a || content == b) << "round " << round;
+    writeHistory(p, ha);
+    EXPECT_EQ(tempFilesOf(tree, writer).size(), 1u) << "a running writer's file was removed";
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, &status, 0);
+    EXPECT_EQ(tempFilesOf(tree, writer).size(), 1u);
+    EXPECT_EQ(tree.read("h"), a);
+  }
+  writeHistory(p, hb);
+  EXPECT_EQ(tree.read("h"), b);
   EXPECT_EQ(tree.entries(), 1u);
 }
 
