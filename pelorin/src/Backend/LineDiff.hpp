@@ -15,8 +15,9 @@ namespace System::Console::Pelorin::Backend {
 
 // Whether the shown graphemes a, followed by what the line graphemes b show,
 // are what the line graphemes c show, without building any of it; b and c
-// that share their nodes compare without a walk. (False, never wrongly true,
-// when they show the same but differ as graphemes.)
+// that share their nodes compare without a walk. Lines that show the same
+// but hold different graphemes after a may be told apart: the caller then
+// redraws more than it needs, which is never wrong.
 inline bool appendEquals(const LineState::GraphemeList &a, const LineState::GraphemeList &b,
                          LineState::GraphemeList c) {
   LineState::GraphemeList as = a;
