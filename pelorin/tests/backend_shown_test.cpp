@@ -28,10 +28,10 @@ TEST(Shown, EachControlCharacterAsVisibleText) {
     const char *shown; // "" when it shows as it is
   };
   const std::vector<Row> rows = {
-      {0x00, "^@"},   {0x01, "^A"},   {0x07, "^G"},   {0x09, "^I"},   {0x0A, "^J"},
-      {0x0D, "^M"},   {0x1B, "^["},   {0x1F, "^_"},   {0x7F, "^?"},   {0x80, "\\x80"},
-      {0x85, "\\x85"}, {0x9B, "\\x9b"}, {0x9F, "\\x9f"}, {U' ', ""},     {U'~', ""},
-      {0xA0, ""},     {0xAD, ""},     {0x4E00, ""},   {0x0301, ""},
+      {0x00, "^@"},    {0x01, "^A"},    {0x07, "^G"},    {0x09, "^I"}, {0x0A, "^J"},
+      {0x0D, "^M"},    {0x1B, "^["},    {0x1F, "^_"},    {0x7F, "^?"}, {0x80, "\\x80"},
+      {0x85, "\\x85"}, {0x9B, "\\x9b"}, {0x9F, "\\x9f"}, {U' ', ""},   {U'~', ""},
+      {0xA0, ""},      {0xAD, ""},      {0x4E00, ""},    {0x0301, ""},
   };
   for (const Row &r : rows) {
     const std::string expected = *r.shown ? r.shown : Kiln::toUtf8(Kiln::Text(1, r.c));
@@ -62,9 +62,7 @@ TEST(Shown, GraphemesHoldingControlCharacters) {
     std::vector<LS::Grapheme> shown;
   };
   const std::vector<Row> rows = {
-      {"markup",
-       {0x1B, U"[2J"},
-       {{U'^', {}}, {U'[', {}}, {U'[', {}}, {U'2', {}}, {U'J', {}}}},
+      {"markup", {0x1B, U"[2J"}, {{U'^', {}}, {U'[', {}}, {U'[', {}}, {U'2', {}}, {U'J', {}}}},
       {"markup with a control character",
        {0x1B, U"]0;t\a"},
        {{U'^', {}},
@@ -76,7 +74,9 @@ TEST(Shown, GraphemesHoldingControlCharacters) {
         {U'^', {}},
         {U'G', {}}}},
       {"a combining mark", {U'\r', U"\u0301"}, {{U'^', {}}, {U'M', U"\u0301"}}},
-      {"a C1 character with a mark", {0x9B, U"\u0308"}, {{U'\\', {}}, {U'x', {}}, {U'9', {}}, {U'b', U"\u0308"}}},
+      {"a C1 character with a mark",
+       {0x9B, U"\u0308"},
+       {{U'\\', {}}, {U'x', {}}, {U'9', {}}, {U'b', U"\u0308"}}},
       {"a control character among marks",
        {U'a', U"\u0301\x1b"},
        {{U'a', U"\u0301"}, {U'^', {}}, {U'[', {}}}},
