@@ -112,7 +112,14 @@ struct ErrorEvent {
 struct ExternalPrint {
   Kiln::Text text;
 };
-using Event = std::variant<WindowResize, KeyInput, ErrorEvent, ExternalPrint>;
+// The program was stopped (ctrl-z) and has continued while a request had
+// the terminal: the back end has taken the terminal back, and the line is
+// to be drawn anew where the cursor now is. (Not among the Part's events: a
+// mend, so that ctrl-z and fg leave an editable line.)
+struct Continued {
+  friend bool operator==(const Continued &, const Continued &) = default;
+};
+using Event = std::variant<WindowResize, KeyInput, ErrorEvent, ExternalPrint, Continued>;
 
 // Raised in the thread that runs an action under wrapInterrupt when the user
 // presses the interrupt key. Any two are equal; the text form is "Interrupt".
@@ -180,6 +187,12 @@ public:
   virtual void clearLayout(Ctx n) const = 0;
   // Alert the user: audible when true, visual when false.
   virtual void ringBell(Ctx n, bool audible) const = 0;
+  // What was drawn is no longer known to be on the screen (the program was
+  // stopped and others used the terminal): draw s anew, from the start of
+  // the row the cursor is in, as on a fresh line. The default draws s as
+  // drawLine does. (Not among the Part's operations: the mend that goes
+  // with the Continued event.)
+  virtual void redrawLine(Ctx n, const ShownLine &s) const;
 };
 
 // drawLineDiff from the empty line to s.
