@@ -1,5 +1,7 @@
 #include <System/Console/Pelorin/Command/Completion.hpp>
 
+#include "Backend/Shown.hpp"
+
 #include <System/Console/Pelorin/Backend/WCWidth.hpp>
 #include <System/Console/Pelorin/Command/Undo.hpp>
 #include <System/Console/Pelorin/Completion.hpp>
@@ -64,6 +66,19 @@ std::int64_t textWidth(Kiln::TextView t) {
   return Backend::WCWidth::gsWidth(LS::stringToGraphemes(t));
 }
 
+// Calls f(i, text) with each candidate's display as listed: its control
+// characters as visible text (a file name may hold any of them).
+template <class F> void forEachShownDisplay(const Candidates &cs, F f) {
+  cs.forEachDisplay([&](std::size_t i, Kiln::TextView d) {
+    if (std::none_of(d.begin(), d.end(), Backend::Shown::isControl)) {
+      f(i, d);
+    } else {
+      const Kiln::Text shown = Backend::Shown::shownText(d);
+      f(i, Kiln::TextView(shown));
+    }
+  });
+}
+
 // The candidates' displays in columns for a terminal width cells wide,
 // filled down the columns; one display per line when the widest display and
 // its gap fill the width.
@@ -71,7 +86,7 @@ Lines makeLines(const Candidates &cs, std::int64_t width) {
   const std::size_t n = cs.size();
   std::vector<std::int64_t> widths(n);
   std::int64_t maxW = 0;
-  cs.forEachDisplay([&](std::size_t i, Kiln::TextView d) {
+  forEachShownDisplay(cs, [&](std::size_t i, Kiln::TextView d) {
     widths[i] = textWidth(d);
     maxW = std::max(maxW, widths[i]);
   });
@@ -79,7 +94,7 @@ Lines makeLines(const Candidates &cs, std::int64_t width) {
   Lines out;
   if (column >= width) {
     out.reserve(n);
-    cs.forEachDisplay([&](std::size_t, Kiln::TextView d) { out.emplace_back(d); });
+    forEachShownDisplay(cs, [&](std::size_t, Kiln::TextView d) { out.emplace_back(d); });
     return out;
   }
   // column >= 2 here, so the division is safe and gives at least one column.
@@ -89,7 +104,7 @@ Lines makeLines(const Candidates &cs, std::int64_t width) {
   // each word of a row but the last is padded to the column width; display k
   // is the last of its row when no group after its own reaches that row.
   out.resize(rows);
-  cs.forEachDisplay([&](std::size_t k, Kiln::TextView d) {
+  forEachShownDisplay(cs, [&](std::size_t k, Kiln::TextView d) {
     Kiln::Text &row = out[k % rows];
     row += d;
     if (k + rows < n && column > widths[k])

@@ -357,11 +357,13 @@ searchBackwards(bool mayMatchShown, const SearchMode &sm, const HistLog &h) {
                    std::move(found->second)};
 }
 
+Line searchPrompt(const SearchMode &sm) {
+  return LS::append(graphemes(U"(" + directionName(sm.direction) + U")`"),
+                    LS::append(sm.searchTerm, graphemes(U"': ")));
+}
+
 Line searchBeforeCursor(const SearchMode &sm) {
-  Line out = LS::reverse(sm.foundHistory.before);
-  out = LS::append(graphemes(U"': "), std::move(out));
-  out = LS::append(sm.searchTerm, std::move(out));
-  return LS::append(graphemes(U"(" + directionName(sm.direction) + U")`"), std::move(out));
+  return LS::append(searchPrompt(sm), LS::reverse(sm.foundHistory.before));
 }
 
 // ---------------------------------------------------------------------------

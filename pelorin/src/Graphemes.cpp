@@ -25,6 +25,15 @@ std::int64_t cellsOf(char32_t base) {
   return Backend::WCWidth::gWidth(Grapheme{base, {}});
 }
 
+bool holdsControl(const Node &leaf, std::size_t i) {
+  if (isControlChar(leaf.bases[i]))
+    return true;
+  if (leaf.marks.empty())
+    return false;
+  const Kiln::Text &m = leaf.marks[i];
+  return std::any_of(m.begin(), m.end(), isControlChar);
+}
+
 NodePtr makeLeaf(Kiln::Text bases, std::vector<Kiln::Text> marks) {
   auto n = std::make_shared<Node>();
   n->size = bases.size();
@@ -34,6 +43,8 @@ NodePtr makeLeaf(Kiln::Text bases, std::vector<Kiln::Text> marks) {
   n->bases = std::move(bases);
   if (!std::all_of(marks.begin(), marks.end(), [](const Kiln::Text &m) { return m.empty(); }))
     n->marks = std::move(marks);
+  for (std::size_t i = 0; i < n->size; ++i)
+    n->controls += holdsControl(*n, i) ? 1 : 0;
   return n;
 }
 
@@ -41,6 +52,7 @@ NodePtr makeInner(NodePtr l, NodePtr r) {
   auto n = std::make_shared<Node>();
   n->size = l->size + r->size;
   n->cells = l->cells + r->cells;
+  n->controls = l->controls + r->controls;
   n->height = std::max(l->height, r->height) + 1;
   n->left = std::move(l);
   n->right = std::move(r);
@@ -166,6 +178,23 @@ std::int64_t cellsBefore(const Node *n, std::size_t p) {
   return total;
 }
 
+// The graphemes holding a control character among the first p of a tree.
+std::size_t controlsBefore(const Node *n, std::size_t p) {
+  std::size_t total = 0;
+  while (n->height > 0) {
+    if (p < n->left->size) {
+      n = n->left.get();
+    } else {
+      total += n->left->controls;
+      p -= n->left->size;
+      n = n->right.get();
+    }
+  }
+  for (std::size_t i = 0; i < p; ++i)
+    total += holdsControl(*n, i) ? 1 : 0;
+  return total;
+}
+
 // The largest p whose first p graphemes take at most t cells.
 std::size_t mostWithin(const Node *n, std::int64_t t) {
   std::size_t base = 0;
@@ -216,10 +245,11 @@ std::size_t fewestReaching(const Node *n, std::int64_t t) {
 bool checkNode(const Node &n) {
   if (n.height == 0)
     return n.size == n.bases.size() && (n.marks.empty() || n.marks.size() == n.size) &&
-           n.size <= leafMax && !n.left && !n.right;
+           n.size <= leafMax && !n.left && !n.right && n.controls == controlsBefore(&n, n.size);
   if (!n.left || !n.right || std::abs(n.left->height - n.right->height) > 1 ||
       n.height != std::max(n.left->height, n.right->height) + 1 ||
-      n.size != n.left->size + n.right->size || n.cells != n.left->cells + n.right->cells)
+      n.size != n.left->size + n.right->size || n.cells != n.left->cells + n.right->cells ||
+      n.controls != n.left->controls + n.right->controls)
     return false;
   return checkNode(*n.left) && checkNode(*n.right);
 }
@@ -449,6 +479,14 @@ std::int64_t cells(const GraphemeList &xs) {
   const detail::Node *r = Access::root(xs).get();
   const std::size_t lo = Access::off(xs);
   return detail::cellsBefore(r, lo + xs.size()) - detail::cellsBefore(r, lo);
+}
+
+std::size_t controlCount(const GraphemeList &xs) {
+  if (xs.empty())
+    return 0;
+  const detail::Node *r = Access::root(xs).get();
+  const std::size_t lo = Access::off(xs);
+  return detail::controlsBefore(r, lo + xs.size()) - detail::controlsBefore(r, lo);
 }
 
 std::size_t takeCells(std::int64_t w, const GraphemeList &xs) {

@@ -5,11 +5,12 @@
 //                                    // NAME=value sets, NAME alone removes
 //   tmux.sendKeys({"hello", "Left", "C-a"});   // tmux key names
 //   tmux.expectScreen({"> hello"});            // the top rows, right-trimmed
+//   tmux.expectScreen({"> hello"}, {{7, 0}});  // and the cursor (column, row)
 //   tmux.resize(30, 6);
 //
-// expectScreen polls the screen until it shows the rows; it fails the test
-// when they have not appeared after a generous time, which only guards
-// against a hung program.
+// expectScreen polls the screen (and the cursor) until it shows the rows; it
+// fails the test when they have not appeared after a generous time, which
+// only guards against a hung program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,9 +18,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace TmuxTest {
@@ -100,20 +103,34 @@ public:
     return rows;
   }
 
-  // Waits until the top rows of the screen are `rows` and the rest is blank.
-  void expectScreen(const std::vector<std::string> &rows) const {
+  // The cursor's column and row.
+  std::pair<int, int> cursor() const {
+    int x = -1, y = -1;
+    std::sscanf(tmux("display-message -p -t 0 '#{cursor_x} #{cursor_y}'").c_str(), "%d %d", &x, &y);
+    return {x, y};
+  }
+
+  // Waits until the top rows of the screen are `rows` and the rest is blank,
+  // and the cursor is at `at` (column, row) when given.
+  void expectScreen(const std::vector<std::string> &rows,
+                    std::optional<std::pair<int, int>> at = std::nullopt) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::vector<std::string> shown;
+    std::pair<int, int> where;
     for (;;) {
       shown = screen();
-      if (matches(shown, rows))
+      where = at ? cursor() : std::pair<int, int>{};
+      if (matches(shown, rows) && (!at || (where == *at && screen() == shown)))
         return;
       if (std::chrono::steady_clock::now() > deadline || gone(shown))
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ADD_FAILURE() << "the screen shows " << testing::PrintToString(shown) << ", not "
-                  << testing::PrintToString(rows);
+                  << testing::PrintToString(rows)
+                  << (at ? ", the cursor at " + testing::PrintToString(where) + ", not " +
+                               testing::PrintToString(*at)
+                         : "");
   }
 
 private:

@@ -6,6 +6,7 @@
 // identity), and the same output must come from the plain left and right
 // texts of the same lines (compared by value).
 #include "EditScripts.hpp"
+#include "LineHelpers.hpp"
 #include "ScreenModel.hpp"
 
 #include <System/Console/Pelorin/Backend/Terminfo.hpp>
@@ -159,6 +160,76 @@ TEST(RendererModel, TheAccountFollowsTheScreen) {
       }
     }
   }
+}
+
+// Lines holding control characters (letters, C0, DEL and C1, as a history
+// entry or a file name may bring them): the screen shows the line's text
+// with each control character as caret or hexadecimal text, cut into rows of
+// the width (a pair may be split by the margin), the cursor stands after
+// what the part before it shows, and incremental redraws match a full one.
+TEST(RendererModel, ControlCharactersShowAsTextAndMoveTheCursorByWhatIsShown) {
+  std::mt19937 rng(35);
+  const auto newGrapheme = [&] {
+    static const char32_t cs[] = {U'a', U'b', U'c', 0x1B, U'\r', 0x07, 0x7F, 0x9B, 0x00};
+    return LS::Grapheme{cs[rng() % 9], {}};
+  };
+  const LS::Prefix prompt = LS::stringToGraphemes(U"> ");
+  for (std::int64_t width : {4, 5, 7, 10}) {
+    for (bool xenl : {false, true}) {
+      Drawing d(width, xenl);
+      LS::InsertMode state = LS::emptyIM;
+      LS::ShownLine shown{};
+      for (int i = 0; i < 150; ++i) {
+        state = EditScripts::randomEdit(state, rng, newGrapheme);
+        const bool counting = rng() % 8 == 0;
+        const LS::ShownLine next =
+            counting ? LS::shownLine(prompt, LS::startArg(3, state)) : LS::shownLine(prompt, state);
+        d.draw(shown, next);
+        shown = next;
+        const std::string left =
+            LineHelpers::text(next.prompt) + LineHelpers::shownText(LS::reverse(next.before));
+        const std::string all = left + LineHelpers::shownText(next.after);
+        std::vector<std::string> rows;
+        for (std::size_t k = 0; k < all.size(); k += std::size_t(width))
+          rows.push_back(all.substr(k, std::size_t(width)));
+        // Blanks at the end are not shown (the prompt's, on an empty line).
+        while (!rows.empty() && rows.back().find_last_not_of(' ') == std::string::npos)
+          rows.pop_back();
+        if (!rows.empty())
+          rows.back().erase(rows.back().find_last_not_of(' ') + 1);
+        const std::string what = std::to_string(width) + " " + std::to_string(xenl) + " step " +
+                                 std::to_string(i) + ": " + all;
+        ASSERT_EQ(d.screen.lines(), rows) << what;
+        const auto at = std::int64_t(left.size());
+        ASSERT_EQ(d.screen.row(), at / width) << what;
+        ASSERT_EQ(d.screen.col(), at % width) << what;
+        ASSERT_EQ(d.step.state.pos, (T::TermPos{at / width, at % width})) << what;
+        ASSERT_FALSE(d.screen.strayed()) << what;
+
+        Drawing full(width, xenl);
+        full.draw({}, next);
+        ASSERT_EQ(full.screen.lines(), rows) << what;
+      }
+    }
+  }
+}
+
+// The prompt is the program's own: its markup and its control characters
+// are written as given and take no cells, while the same characters in the
+// line are shown as text.
+TEST(RendererModel, ThePromptIsWrittenAsGiven) {
+  const LS::Prefix prompt = LS::stringToGraphemes(U"\x01\x1b[1m\x02>\x01\x1b[0m\x02\a ");
+  const LS::InsertMode state{LS::reverse(LS::stringToGraphemes(U"a\x1b[1m")),
+                             LS::stringToGraphemes(U"\a")};
+  T::DrawStep step;
+  step.width = 20;
+  T::drawLineDiffT(step, {}, LS::shownLine(prompt, state));
+  Kiln::Text written;
+  for (const T::Action &a : step.out)
+    if (a.op == T::Action::Op::Text)
+      written += a.text;
+  EXPECT_EQ(Kiln::toUtf8(written), "\x1b[1m>\x1b[0m\a a^[[1m^G");
+  EXPECT_EQ(step.state.pos, (T::TermPos{0, 2 + 6}));
 }
 
 } // namespace

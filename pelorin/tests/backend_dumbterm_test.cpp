@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <utility>
 
@@ -184,6 +185,73 @@ TEST(DumbTerm, EditScriptsScrollAlikeWhateverFormTheLinesCome) {
     EXPECT_EQ(byNodes.first, byValues.first) << width << " " << length;
     EXPECT_EQ(byNodes.second, byValues.second) << width << " " << length;
   }
+}
+
+// Lines holding control characters, edited at widths that make them
+// scroll: only printable text, carriage returns and backspaces reach the
+// terminal; the row shows the line's text (control characters as caret or
+// hexadecimal text) from the frame's start, as far as the row's usable width,
+// with the cursor after what the part before it shows.
+TEST(DumbTerm, ControlCharactersShowAsTextAndMoveTheCursorByWhatIsShown) {
+  std::mt19937 rng(35);
+  const auto newGrapheme = [&] {
+    static const char32_t cs[] = {U'a', U'b', U'c', 0x1B, U'\r', 0x07, 0x7F, 0x9B, 0x00};
+    return LS::Grapheme{cs[rng() % 9], {}};
+  };
+  for (std::int64_t width : {6, 9, 12}) {
+    DumbFixture f;
+    f.run(width, [&](const T::Term &t, M::Ctx n) {
+      const LS::Prefix prompt = LS::stringToGraphemes(U"> ");
+      std::string row(std::size_t(width), ' ');
+      std::int64_t col = 0;
+      LS::InsertMode s = LS::emptyIM;
+      LS::ShownLine shown = LS::shownLine(prompt, s);
+      T::drawLine(t, n, shown);
+      for (int i = 0; i < 300; ++i) {
+        s = EditScripts::randomEdit(s, rng, newGrapheme);
+        const LS::ShownLine next = LS::shownLine(prompt, s);
+        t.drawLineDiff(n, shown, next);
+        shown = next;
+        const std::string left = "> " + LineHelpers::shownText(LS::reverse(next.before));
+        const std::string all = left + LineHelpers::shownText(next.after);
+        const std::string what = std::to_string(width) + " step " + std::to_string(i) + ": " + all;
+        for (const std::string &w : f.take())
+          for (char c : w) {
+            ASSERT_TRUE(c == '\r' || c == '\b' || (c >= ' ' && c < 0x7F)) << what;
+            if (c == '\r') {
+              col = 0;
+            } else if (c == '\b') {
+              col = std::max<std::int64_t>(col - 1, 0);
+            } else {
+              ASSERT_LT(col, width - 1) << what; // the last column is never written
+              row[std::size_t(col++)] = c;
+            }
+          }
+        const std::int64_t p = M::get<D::Window>(n).pos;
+        ASSERT_EQ(col, p) << what;
+        const auto start = std::int64_t(left.size()) - p;
+        ASSERT_GE(start, 0) << what;
+        std::string expected = all.substr(std::size_t(start), std::size_t(width - 1));
+        expected.resize(std::size_t(width), ' ');
+        ASSERT_EQ(row, expected) << what;
+      }
+    });
+  }
+}
+
+// The prompt is the program's own: its markup and its control characters
+// are written as given and take no cells, while the same characters in the
+// line are shown as text.
+TEST(DumbTerm, ThePromptIsWrittenAsGiven) {
+  DumbFixture f;
+  f.run(80, [&](const T::Term &t, M::Ctx n) {
+    const LS::Prefix prompt = LS::stringToGraphemes(U"\x01\x1b[1m\x02>\x01\x1b[0m\x02\a ");
+    const LS::InsertMode s{LS::reverse(LS::stringToGraphemes(U"a\x1b[1m")),
+                           LS::stringToGraphemes(U"\a")};
+    T::drawLine(t, n, LS::shownLine(prompt, s));
+    EXPECT_EQ(f.take(), Writes{"\x1b[1m>\x1b[0m\a a^[[1m^G\b\b"});
+    EXPECT_EQ(M::get<D::Window>(n).pos, 2 + 6);
+  });
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The grapheme sequence against a plain vector: random edits of both give the
 // same graphemes, the tree stays balanced, and its cell counts (wide,
-// zero-width and combined graphemes) agree with a walk.
+// zero-width and combined graphemes) and control counts agree with a walk.
 #include <System/Console/Pelorin/Backend/WCWidth.hpp>
 #include <System/Console/Pelorin/Graphemes.hpp>
 
@@ -20,9 +20,16 @@ using Model = std::vector<Grapheme>;
 
 namespace {
 
-// Letters, a wide character, a zero-width one and a letter with a mark.
+// Letters, a wide character, a zero-width one, a letter with a mark and
+// control characters (as a base, as a mark, C1).
 Grapheme randomGrapheme(std::mt19937 &rng) {
-  switch (rng() % 8) {
+  switch (rng() % 11) {
+  case 8:
+    return {U'\x1b', {}};
+  case 9:
+    return {U'\x9b', {}};
+  case 10:
+    return {U'a', U"\u0301\r"};
   case 0:
     return {U'\u4e2d', {}}; // 2 cells
   case 1:
@@ -46,6 +53,13 @@ std::int64_t modelCells(const Model &m, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i)
     total += W::gWidth(m[i]);
   return total;
+}
+
+std::size_t modelControls(const Model &m) {
+  return std::size_t(std::count_if(m.begin(), m.end(), [](const Grapheme &g) {
+    return G::isControlChar(g.gBaseChar) ||
+           std::any_of(g.combiningChars.begin(), g.combiningChars.end(), G::isControlChar);
+  }));
 }
 
 // A list and the model of what it holds, changed together.
@@ -97,6 +111,7 @@ void expectSame(const Pair &p) {
   ASSERT_EQ(p.list.size(), p.model.size());
   ASSERT_EQ(G::toVector(p.list), p.model);
   ASSERT_EQ(G::cells(p.list), modelCells(p.model, 0, p.model.size()));
+  ASSERT_EQ(G::controlCount(p.list), modelControls(p.model));
   if (!p.model.empty()) {
     ASSERT_EQ(p.list.head(), p.model.front());
     ASSERT_EQ(p.list.at(p.model.size() / 2), p.model[p.model.size() / 2]);

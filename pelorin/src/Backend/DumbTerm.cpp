@@ -11,6 +11,7 @@ namespace System::Console::Pelorin::Backend::DumbTerm {
 
 namespace {
 
+using LineState::Grapheme;
 using LineState::GraphemeList;
 using LineState::ShownLine;
 using Monads::Ctx;
@@ -39,23 +40,81 @@ std::pair<GraphemeList, std::int64_t> dropFrames(std::int64_t w, GraphemeList gs
   }
 }
 
-// Shows the last frame of xs (the left part of a line from a frame's start
-// on) and what fits of ys after it, with the cursor after the frame.
+// What fits in n cells of what the line graphemes ys show.
+WCWidth::Taken takeShown(std::int64_t n, const GraphemeList &ys) {
+  return WCWidth::takeWidth(n, Shown::shownFront(n, ys));
+}
+
+// The shown graphemes of a nearest-first list of line graphemes, one at a
+// time, nearest first.
+class ShownNearestFirst {
+public:
+  explicit ShownNearestFirst(GraphemeList raw) : raw_(std::move(raw)) {}
+  std::optional<Grapheme> next() {
+    if (pending_.empty()) {
+      if (raw_.empty())
+        return std::nullopt;
+      const Grapheme g = raw_.head();
+      raw_ = raw_.tail();
+      if (Shown::showsAsIs(g))
+        return g;
+      pending_ = LineState::reverse(Shown::shownGraphemes(g));
+    }
+    const Grapheme g = pending_.head();
+    pending_ = pending_.tail();
+    return g;
+  }
+
+private:
+  GraphemeList raw_;
+  GraphemeList pending_;
+};
+
+// Shows the last frame of xs (the shown left part of a line from a frame's
+// start on) and what fits of the line graphemes ys after it, with the cursor
+// after the frame.
 void refitFrom(Ctx n, const GraphemeList &xs, const GraphemeList &ys) {
   const std::int64_t w = maxWidth(n);
   const auto [shown, p] = dropFrames(w, xs);
   Monads::put(n, Window{p});
-  const WCWidth::Taken after = WCWidth::takeWidth(w - p, ys);
+  const WCWidth::Taken after = takeShown(w - p, ys);
   printText(n, U"\r" + textOf(shown, after.prefix) + spaces(w - after.used - p) + backs(w - p));
 }
 
-// The graphemes of the frame the cursor is in, from its start up to the
-// place where the line changed, in reading order: the `cells` cells before
-// the first `skip` graphemes of the new line's before list. None when they
-// do not lie in that list, or when nothing wide enough to end a frame comes
-// before them there (the frame may then be the line's first, which starts
-// with the prompt): the caller fits the whole line then.
+// frameHead of a line whose before list holds control characters: its
+// shown graphemes are made one at a time.
+std::optional<GraphemeList> shownFrameHead(const ShownLine &to, std::size_t skip,
+                                           std::int64_t cells) {
+  ShownNearestFirst xs(to.before);
+  for (; skip > 0; --skip)
+    if (!xs.next())
+      return std::nullopt;
+  GraphemeList head;
+  std::int64_t used = 0;
+  while (used < cells) {
+    std::optional<Grapheme> g = xs.next();
+    if (!g)
+      return std::nullopt;
+    used += WCWidth::gWidth(*g);
+    head = cons(std::move(*g), std::move(head));
+  }
+  if (used != cells)
+    return std::nullopt;
+  while (const std::optional<Grapheme> g = xs.next())
+    if (WCWidth::gWidth(*g) > 0)
+      return head;
+  return std::nullopt;
+}
+
+// The shown graphemes of the frame the cursor is in, from its start up to
+// the place where the line changed, in reading order: the `cells` cells
+// before the first `skip` shown graphemes of the new line's before list.
+// None when they do not lie in that list, or when nothing wide enough to end
+// a frame comes before them there (the frame may then be the line's first,
+// which starts with the prompt): the caller fits the whole line then.
 std::optional<GraphemeList> frameHead(const ShownLine &to, std::size_t skip, std::int64_t cells) {
+  if (!Shown::showsAsIs(to.before))
+    return shownFrameHead(to, skip, cells);
   if (skip > to.before.size())
     return std::nullopt;
   const GraphemeList xs = LineState::drop(skip, to.before);
@@ -110,7 +169,7 @@ std::int64_t maxWidth(Ctx n) {
 }
 
 void refitLine(Ctx n, const ShownLine &line) {
-  refitFrom(n, line.screenBefore(), line.after);
+  refitFrom(n, shownBefore(line), line.after);
 }
 
 void drawLineDiff_(Ctx n, const ShownLine &from, const ShownLine &to) {
@@ -146,8 +205,8 @@ void drawLineDiff_(Ctx n, const ShownLine &from, const ShownLine &to) {
     printText(n, LineState::graphemesToString(xs2d));
     return;
   }
-  const WCWidth::Taken shown2 = WCWidth::takeWidth(w - newP, ys2);
-  const std::int64_t k1 = WCWidth::dropWidth(w - p, ys1).used;
+  const WCWidth::Taken shown2 = takeShown(w - newP, ys2);
+  const std::int64_t k1 = WCWidth::dropWidth(w - p, Shown::shownFront(w - p, ys1)).used;
   const std::int64_t extra = xw1 + k1 - xw2 - shown2.used;
   printText(n,
             backs(xw1) + textOf(xs2d, shown2.prefix) + clearDeadText(extra) + backs(shown2.used));

@@ -1,7 +1,7 @@
 // Reads lines through an input context, for the end-to-end tests of the
 // input context (at a pseudo-terminal and in tmux).
 //
-//   pelorin_inputt_reader [--history FILE] [--throw]
+//   pelorin_inputt_reader [--history FILE] [--throw] [--quoted]
 //
 // Runs runInputT with file-name completion and the history file FILE. First
 // prints "style: terminal" or "style: file" and the preferences' history
@@ -9,7 +9,9 @@
 // end of input, printing "LINE:" and each line and adding it to the history
 // with modifyHistory; prints "end" at the end of input. With --throw the run
 // raises an exception after the first line; the program then prints "threw"
-// and exits with status 3.
+// and exits with status 3. With --quoted each line is printed in its quoted
+// text form (control characters escaped), so that the line's own control
+// characters reach the test and not the terminal.
 //
 // At a terminal a line is edited with: printable characters, Left, Right,
 // Home, End, ctrl-A, ctrl-E, Backspace (and DEL), Delete; Up and Down (the
@@ -120,12 +122,15 @@ Line readLine(const I::InputT &in, const Cmd::KeyCommand<InsertMode, Line> &keys
 int main(int argc, char **argv) {
   I::Settings settings;
   bool throwAfterFirst = false;
+  bool quoted = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--history" && i + 1 < argc)
       settings.historyFile = Kiln::decodeFS(argv[++i]);
     else if (arg == "--throw")
       throwAfterFirst = true;
+    else if (arg == "--quoted")
+      quoted = true;
   }
   try {
     I::runInputT(settings, [&](I::InputT &in) {
@@ -134,7 +139,7 @@ int main(int argc, char **argv) {
                    U" max: " + Kiln::decodeUtf8(Kiln::show(I::prefsOf(in).maxHistorySize)) + U"\n");
       const auto keys = editor();
       while (const Line line = readLine(in, keys)) {
-        rt.putStrOut(U"LINE:" + *line + U"\n");
+        rt.putStrOut(U"LINE:" + (quoted ? Kiln::decodeUtf8(Kiln::show(*line)) : *line) + U"\n");
         I::modifyHistory(in, [&](const H::History &h) { return H::addHistory(*line, h); });
         if (throwAfterFirst)
           throw Thrown();

@@ -303,7 +303,7 @@ void drawLineDiffT(DrawStep &s, const ShownLine &from, const ShownLine &to) {
   changeLeft(s, gsWidth(xs1d));
   printText(s, xs2d);
   const TermPos p = s.state.pos;
-  printText(s, ys2);
+  printText(s, Shown::shownList(ys2));
   clearDead(s, oldLastRow, s.cellsAtMark(mark, s.state.pos.termRow));
   moveToPos(s, p);
 }

@@ -23,6 +23,8 @@
 //   cells(xs)              the terminal cells of all graphemes
 //   takeCells(w, xs)       how many leading graphemes fit in w cells (taken
 //                          up to the first one that does not fit)
+//   controlCount(xs)       how many graphemes hold a control character (the
+//                          renderers show those as visible text)
 //   listFromVector, toVector, graphemesToString
 #pragma once
 
@@ -42,6 +44,11 @@
 
 namespace System::Console::Pelorin::Graphemes {
 
+// A C0 or C1 control character, or DEL.
+inline bool isControlChar(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
 struct Grapheme {
   char32_t gBaseChar = 0;
   Kiln::Text combiningChars; // in the order they were typed
@@ -55,9 +62,10 @@ namespace detail {
 // their marks when any has some), an inner node two subtrees whose heights
 // differ by one at most.
 struct Node {
-  std::size_t size = 0;   // graphemes
-  std::int64_t cells = 0; // terminal cells
-  int height = 0;         // 0: a leaf
+  std::size_t size = 0;     // graphemes
+  std::int64_t cells = 0;   // terminal cells
+  std::size_t controls = 0; // graphemes holding a control character
+  int height = 0;           // 0: a leaf
   std::shared_ptr<const Node> left, right;
   Kiln::Text bases;
   std::vector<Kiln::Text> marks; // one per base, or empty when none has marks
@@ -218,6 +226,7 @@ inline std::pair<GraphemeList, GraphemeList> splitAt(std::size_t n, const Graphe
 PELORIN_EXPORT std::size_t commonPrefix(const GraphemeList &a, const GraphemeList &b);
 PELORIN_EXPORT std::int64_t cells(const GraphemeList &xs);
 PELORIN_EXPORT std::size_t takeCells(std::int64_t w, const GraphemeList &xs);
+PELORIN_EXPORT std::size_t controlCount(const GraphemeList &xs);
 PELORIN_EXPORT GraphemeList listFromVector(const std::vector<Grapheme> &gs);
 PELORIN_EXPORT std::vector<Grapheme> toVector(const GraphemeList &gs);
 // Each grapheme's base followed by its marks.

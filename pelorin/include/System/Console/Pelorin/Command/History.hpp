@@ -242,9 +242,10 @@ PELORIN_EXPORT std::pair<Line, Steps> prepSearch(const SearchMode &sm, const His
 PELORIN_EXPORT std::optional<std::pair<SearchMode, HistLog>>
 searchBackwards(bool mayMatchShown, const SearchMode &sm, const HistLog &h);
 
-// The search prompt and the found line before its cursor: "(", the
-// direction's name, ")`", the term, "': ", then the found line up to the
-// cursor. The request's prompt is not shown.
+// The search prompt: "(", the direction's name, ")`", the term, "': ".
+PELORIN_EXPORT Line searchPrompt(const SearchMode &sm);
+// The search prompt and the found line before its cursor. The request's
+// prompt is not shown.
 PELORIN_EXPORT Line searchBeforeCursor(const SearchMode &sm);
 
 PELORIN_EXPORT std::string showHistLog(int d, const HistLog &h);
@@ -375,10 +376,16 @@ auto runHistoryFromFile(const std::optional<Kiln::Text> &path, std::optional<std
 
 namespace System::Console::Pelorin::LineState {
 
-// A running search shows its own prompt in place of the request's.
+// A running search shows its own prompt in place of the request's, and the
+// found line after it (the renderers show the line's control characters as
+// text, and the prompt as it is).
 template <> struct LineState<Command::History::SearchMode> {
   static GraphemeList beforeCursor(const Prefix &, const Command::History::SearchMode &sm) {
     return Command::History::searchBeforeCursor(sm);
+  }
+  static ShownLine shownLine(const Prefix &, const Command::History::SearchMode &sm) {
+    return ShownLine(Command::History::searchPrompt(sm), sm.foundHistory.before,
+                     sm.foundHistory.after);
   }
   static GraphemeList afterCursor(const Command::History::SearchMode &sm) {
     return sm.foundHistory.after;
