@@ -108,10 +108,9 @@ testing::AssertionResult same(const std::string &a, const std::string &b) {
   const auto at = static_cast<std::size_t>(
       std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
       a.begin());
-  return testing::AssertionFailure() << "lengths " << a.size() << " and " << b.size()
-                                     << ", first difference at byte " << at << ": \""
-                                     << a.substr(at, 40) << "\" and \"" << b.substr(at, 40)
-                                     << "\"";
+  return testing::AssertionFailure()
+         << "lengths " << a.size() << " and " << b.size() << ", first difference at byte " << at
+         << ": \"" << a.substr(at, 40) << "\" and \"" << b.substr(at, 40) << "\"";
 }
 
 std::string streamFragment(Layout l, const Html &h) {
@@ -132,8 +131,7 @@ TEST(Utf8, FragmentsAreTheEncodedTexts) {
     EXPECT_TRUE(same(renderHtmlFragmentUtf8(c.html), u8(renderHtmlFragment(c.html)))) << c.what;
     EXPECT_TRUE(same(prettyHtmlFragmentUtf8(c.html), u8(prettyHtmlFragment(c.html)))) << c.what;
     for (const Layout l : layouts)
-      EXPECT_TRUE(same(streamFragment(l, c.html), u8(detail::renderFragment(l, c.html))))
-          << c.what;
+      EXPECT_TRUE(same(streamFragment(l, c.html), u8(detail::renderFragment(l, c.html)))) << c.what;
   }
 }
 
