@@ -71,56 +71,43 @@ char *encodeCodePoint(char32_t c, char *out) {
 
 // Markup is nearly always ASCII, so every code point is first narrowed to a
 // byte, and the text is encoded again only when one of them turns out to be
-// 128 or more. Short texts (names, most attribute values) are narrowed
-// without a loop.
+// 128 or more. Runs of four or eight are narrowed together, the last run
+// overlapping the one before it, so no text takes a loop over its code
+// points one by one.
 
-// The first n code points of p narrowed to bytes at out, n < 8; gives the
-// bits of all of them.
-[[gnu::always_inline]] inline char32_t narrowFew(const char32_t *p, std::size_t n, char *out) {
-  char32_t seen = 0;
-  switch (n) {
-  case 7:
-    seen |= p[6], out[6] = static_cast<char>(p[6]);
-    [[fallthrough]];
-  case 6:
-    seen |= p[5], out[5] = static_cast<char>(p[5]);
-    [[fallthrough]];
-  case 5:
-    seen |= p[4], out[4] = static_cast<char>(p[4]);
-    [[fallthrough]];
-  case 4:
-    seen |= p[3], out[3] = static_cast<char>(p[3]);
-    [[fallthrough]];
-  case 3:
-    seen |= p[2], out[2] = static_cast<char>(p[2]);
-    [[fallthrough]];
-  case 2:
-    seen |= p[1], out[1] = static_cast<char>(p[1]);
-    [[fallthrough]];
-  case 1:
-    seen |= p[0], out[0] = static_cast<char>(p[0]);
-    [[fallthrough]];
-  default:
-    return seen;
-  }
+// Four code points at p narrowed to bytes at out; gives them whole.
+[[gnu::always_inline]] inline __m128i narrow4(const char32_t *p, char *out) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  // Exact for code points below 128; the others are written again.
+  const __m128i halves = _mm_packs_epi32(a, a);
+  const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(halves, halves));
+  std::memcpy(out, &bytes, 4);
+  return a;
+}
+
+// Eight code points.
+[[gnu::always_inline]] inline __m128i narrow8(const char32_t *p, char *out) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4));
+  const __m128i halves = _mm_packs_epi32(a, b);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(halves, halves));
+  return _mm_or_si128(a, b);
+}
+
+// True when every lane of v is below 128.
+[[gnu::always_inline]] inline bool allAscii(__m128i v) {
+  const __m128i beyond = _mm_and_si128(v, _mm_set1_epi32(~0x7F));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(beyond, _mm_setzero_si128())) == 0xFFFF;
 }
 
 [[gnu::noinline]] char *encodeLong(Kiln::TextView s, char *out) {
   const char32_t *const p = s.data();
   const std::size_t n = s.size();
-  std::size_t i = 0;
   __m128i all = _mm_setzero_si128();
-  for (; i + 8 <= n; i += 8) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 4));
-    all = _mm_or_si128(all, _mm_or_si128(a, b));
-    // Exact for code points below 128; the others are written again below.
-    const __m128i halves = _mm_packs_epi32(a, b);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(halves, halves));
-  }
-  const __m128i beyond = _mm_and_si128(all, _mm_set1_epi32(~0x7F));
-  const bool ascii = _mm_movemask_epi8(_mm_cmpeq_epi32(beyond, _mm_setzero_si128())) == 0xFFFF;
-  if ((narrowFew(p + i, n - i, out + i) < 0x80) & ascii) [[likely]]
+  for (std::size_t i = 0; i + 8 < n; i += 8)
+    all = _mm_or_si128(all, narrow8(p + i, out + i));
+  all = _mm_or_si128(all, narrow8(p + n - 8, out + n - 8));
+  if (allAscii(all)) [[likely]]
     return out + n;
   return encodeMixed(s, out);
 }
@@ -128,10 +115,24 @@ char *encodeCodePoint(char32_t c, char *out) {
 // Writes the UTF-8 form of s at out (room for 4 bytes a code point) and
 // returns the end.
 [[gnu::always_inline]] inline char *storeUtf8(Kiln::TextView s, char *out) {
-  if (s.size() >= 8)
+  const char32_t *const p = s.data();
+  const std::size_t n = s.size();
+  bool ascii;
+  if (n >= 8) {
     return encodeLong(s, out);
-  if (narrowFew(s.data(), s.size(), out) < 0x80) [[likely]]
-    return out + s.size();
+  } else if (n >= 4) {
+    ascii = allAscii(_mm_or_si128(narrow4(p, out), narrow4(p + n - 4, out + n - 4)));
+  } else if (n != 0) {
+    // One to three code points: the first, the middle and the last.
+    const char32_t a = p[0], b = p[n / 2], c = p[n - 1];
+    out[0] = static_cast<char>(a), out[n / 2] = static_cast<char>(b);
+    out[n - 1] = static_cast<char>(c);
+    ascii = (a | b | c) < 0x80;
+  } else {
+    return out;
+  }
+  if (ascii) [[likely]]
+    return out + n;
   return encodeMixed(s, out);
 }
 
