@@ -8,8 +8,9 @@
 // The text and sink outputs write into a chunk of their own through a raw
 // cursor and hand the chunk on when it is full, so a tag costs a few
 // stores, not a call per piece; UTF-8 is encoded as the chunk is written,
-// without an intermediate text. Runs of indentation longer than a chunk
-// and texts longer than a chunk go to the destination whole.
+// without an intermediate text. Runs of indentation longer than a chunk go
+// to the destination whole, and so do longer texts where no encoding is
+// needed.
 #include "Node.hpp"
 
 #include <Kiln/Utf8.hpp>
@@ -321,7 +322,7 @@ struct LinesOut {
 // tag of an element, or render the parts of a sequence from a position on
 // (so a long sequence takes one entry, not one per part). An entry is an
 // address marked in its two lowest bits (nodes and elements are aligned to
-// 8 bytes), and the position.
+// at least 4 bytes), and the position.
 class Pending {
 public:
   enum Kind : std::uintptr_t { Node, EndTag, Parts };
