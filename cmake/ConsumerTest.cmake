@@ -8,7 +8,6 @@ function(run step)
 endfunction()
 
 set(prefix ${WORK_DIR}/prefix)
-set(build ${WORK_DIR}/build)
 file(REMOVE_RECURSE ${WORK_DIR})
 run("install" ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${prefix})
 
@@ -16,11 +15,18 @@ run("install" ${CMAKE_COMMAND} --install ${BINARY_DIR} --prefix ${prefix})
 # files require and that the prefix lacks makes the test fail.
 set(ENV{PKG_CONFIG_LIBDIR} "${prefix}/${LIBDIR}/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
+# The programs find the libraries through their run paths alone.
+unset(ENV{LD_LIBRARY_PATH})
 
-run("configure" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
-    -DPKG_CONFIG_EXECUTABLE=${PKG_CONFIG} -DCMAKE_BUILD_TYPE=Debug)
-run("build" ${CMAKE_COMMAND} --build ${build})
-set(ENV{LD_LIBRARY_PATH} "${prefix}/${LIBDIR}")
-run("run" ${CTEST} --test-dir ${build} --output-on-failure)
+foreach(cxx ${CXX} ${OTHER_CXX})
+  get_filename_component(compiler ${cxx} NAME)
+  set(build ${WORK_DIR}/build-${compiler})
+  # No build type: no optimisation and no debug information, the quickest to
+  # compile.
+  run("configure (${compiler})" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
+      -DCMAKE_CXX_COMPILER=${cxx} -DCMAKE_PREFIX_PATH=${prefix}
+      -DPKG_CONFIG_EXECUTABLE=${PKG_CONFIG} -DCMAKE_BUILD_TYPE=)
+  run("build (${compiler})" ${CMAKE_COMMAND} --build ${build})
+  run("run (${compiler})" ${CTEST} --test-dir ${build} --output-on-failure)
+endforeach()
 file(REMOVE_RECURSE ${WORK_DIR})

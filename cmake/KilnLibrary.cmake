@@ -71,10 +71,15 @@ function(kiln_library)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   # Exported with the target, so an installed library asks its users for C++20.
   target_compile_features(${name} PUBLIC cxx_std_20)
+  # Installed, the library finds the project's libraries it needs beside
+  # itself, from whatever prefix: a program linked with --as-needed records
+  # only the libraries it calls, and the loader looks for theirs through
+  # their own run paths.
   set_target_properties(${name} PROPERTIES
     VERSION ${KILN_VERSION} SOVERSION ${KILN_SOVERSION}
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+    VISIBILITY_INLINES_HIDDEN ON
+    INSTALL_RPATH "$ORIGIN")
   set_property(GLOBAL APPEND PROPERTY KILN_LIBRARIES ${name})
   set_property(GLOBAL APPEND PROPERTY KILN_INCLUDE_DIRS
                ${CMAKE_CURRENT_SOURCE_DIR}/include ${export_dir})
@@ -183,6 +188,17 @@ Cflags: -I\${includedir} -std=c++20
   endforeach()
 endfunction()
 
+# kiln_install_program(<target>)
+#
+# Installs a program of the project into the install's bin directory, with
+# the run path that finds the libraries in the install's lib directory (its
+# place relative to the bin directory, so that the install can move).
+function(kiln_install_program target)
+  file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
 # kiln_compile_test(NAME <test name> SOURCE <file> [EXPECT_FAIL <regex>]
 #                   [FLAGS <compiler flags>...])
 #
@@ -210,11 +226,13 @@ endfunction()
 # kiln_consumer_test(NAME <test name> SOURCE_DIR <project directory>)
 #
 # A CTest case that installs this build into a fresh prefix, then configures,
-# builds and runs the project in SOURCE_DIR against it with the other compiler
-# (clang++ after g++, g++ after clang). The project finds the libraries by
-# find_package (CMAKE_PREFIX_PATH is the prefix) or by pkg-config (whose
-# search is limited to the prefix), and registers its programs as its own
-# CTest cases; the test passes when the build and all of those pass.
+# builds and runs the project in SOURCE_DIR against it, once with this
+# build's compiler and once with the other one (clang++ beside g++, g++
+# beside clang). The project finds the libraries by find_package
+# (CMAKE_PREFIX_PATH is the prefix) or by pkg-config (whose search is limited
+# to the prefix), and registers its programs as its own CTest cases, which run
+# with no LD_LIBRARY_PATH; the test passes when the builds and all of those
+# pass.
 function(kiln_consumer_test)
   cmake_parse_arguments(ARG "" "NAME;SOURCE_DIR" "" ${ARGN})
   if(NOT KILN_TESTS)
@@ -231,7 +249,8 @@ function(kiln_consumer_test)
       -DBINARY_DIR=${PROJECT_BINARY_DIR}
       -DSOURCE_DIR=${ARG_SOURCE_DIR}
       -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}
-      -DCXX=${KILN_OTHER_CXX}
+      -DCXX=${CMAKE_CXX_COMPILER}
+      -DOTHER_CXX=${KILN_OTHER_CXX}
       -DPKG_CONFIG=${KILN_PKG_CONFIG}
       -DGENERATOR=${CMAKE_GENERATOR}
       -DCTEST=${CMAKE_CTEST_COMMAND}

@@ -1,9 +1,12 @@
 // Copying a 1,000,000-node graph (a binary tree of shared_ptr nodes) into a
 // region, without and with sharing, beside a deep copy of it with new
 // (iterative, preserving sharing through a hash map in the second form); and
-// importing the serialized region from byte strings beside copying the same
-// bytes into freshly allocated buffers with memcpy. Only the copy or import
-// is timed; releasing the result is not.
+// importing the serialized region (about 64 MB in 2,050 blocks) from byte
+// strings beside copying the same bytes with memcpy, into freshly allocated
+// buffers and into buffers allocated once beforehand. Only the copy or import
+// is timed; releasing the result is not. Before any timing, each benchmark
+// checks its result: the copies and the import hold the graph (the same
+// number of nodes and sum of values), the memcpy'd bytes are the region's.
 #include <Kiln/Compact.hpp>
 #include <Kiln/Compact/Serialized.hpp>
 
@@ -15,7 +18,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -86,9 +91,45 @@ template <bool Share> NodePtr deepCopy(const NodePtr &root) {
   return result;
 }
 
-template <class F> void timed(benchmark::State &state, F f) {
+// The number of nodes of a graph and the sum of their values, from a
+// worklist; Ref is a NodePtr or a view of one in a region.
+template <class Ref> std::pair<std::int64_t, std::int64_t> summary(Ref root) {
+  std::pair<std::int64_t, std::int64_t> s{0, 0};
+  std::vector<Ref> work{root};
+  while (!work.empty()) {
+    const Ref n = work.back();
+    work.pop_back();
+    ++s.first;
+    if constexpr (std::is_same_v<Ref, NodePtr>) {
+      s.second += n->value;
+      for (const NodePtr &c : n->children)
+        work.push_back(c);
+    } else {
+      s.second += n->template get<&Node::value>();
+      for (const Ref c : n->template get<&Node::children>())
+        work.push_back(c);
+    }
+  }
+  return s;
+}
+bool holdsTheGraph(const NodePtr &copy) {
+  return summary(copy) == summary(graph());
+}
+bool holdsTheGraph(const C::Compact<NodePtr> &c) {
+  return summary(*C::getCompact(c)) == summary(graph());
+}
+bool holdsTheGraph(const std::optional<C::Compact<NodePtr>> &c) {
+  return c && holdsTheGraph(*c);
+}
+
+// Times f, after checking that its result passes check.
+template <class F, class Check> void timed(benchmark::State &state, F f, Check check) {
   using Clock = std::chrono::steady_clock;
   graph(); // built once, before any timing
+  if (!check(f())) {
+    state.SkipWithError("the result is not the expected one");
+    return;
+  }
   for (auto _ : state) {
     const auto start = Clock::now();
     auto result = f();
@@ -99,16 +140,23 @@ template <class F> void timed(benchmark::State &state, F f) {
 }
 
 void BM_Compact(benchmark::State &state) {
-  timed(state, [] { return C::compact(graph()); });
+  timed(
+      state, [] { return C::compact(graph()); }, [](const auto &r) { return holdsTheGraph(r); });
 }
 void BM_CompactWithSharing(benchmark::State &state) {
-  timed(state, [] { return C::compactWithSharing(graph()); });
+  timed(
+      state, [] { return C::compactWithSharing(graph()); },
+      [](const auto &r) { return holdsTheGraph(r); });
 }
 void BM_DeepCopyNew(benchmark::State &state) {
-  timed(state, [] { return deepCopy<false>(graph()); });
+  timed(
+      state, [] { return deepCopy<false>(graph()); },
+      [](const auto &r) { return holdsTheGraph(r); });
 }
 void BM_DeepCopyNewWithSharing(benchmark::State &state) {
-  timed(state, [] { return deepCopy<true>(graph()); });
+  timed(
+      state, [] { return deepCopy<true>(graph()); },
+      [](const auto &r) { return holdsTheGraph(r); });
 }
 
 struct Serialized {
@@ -131,20 +179,50 @@ const Serialized &serialized() {
 
 void BM_ImportByteStrings(benchmark::State &state) {
   const Serialized &s = serialized();
-  timed(state, [&] { return S::importCompactByteStrings(s.description, s.bytes); });
+  timed(
+      state, [&] { return S::importCompactByteStrings(s.description, s.bytes); },
+      [](const auto &r) { return holdsTheGraph(r); });
   state.counters["blocks"] = static_cast<double>(s.bytes.size());
+}
+
+// Whether the buffers hold the region's bytes.
+bool holdsTheBytes(const std::vector<std::unique_ptr<char[]>> &blocks) {
+  const Serialized &s = serialized();
+  if (blocks.size() != s.bytes.size())
+    return false;
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (std::memcmp(blocks[i].get(), s.bytes[i].data(), s.bytes[i].size()) != 0)
+      return false;
+  return true;
 }
 void BM_MemcpyBlocks(benchmark::State &state) {
   const Serialized &s = serialized();
-  timed(state, [&] {
-    std::vector<std::unique_ptr<char[]>> blocks;
-    blocks.reserve(s.bytes.size());
-    for (const std::string &b : s.bytes) {
-      blocks.emplace_back(new char[b.size()]);
-      std::memcpy(blocks.back().get(), b.data(), b.size());
-    }
-    return blocks;
-  });
+  timed(
+      state,
+      [&] {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        blocks.reserve(s.bytes.size());
+        for (const std::string &b : s.bytes) {
+          blocks.emplace_back(new char[b.size()]);
+          std::memcpy(blocks.back().get(), b.data(), b.size());
+        }
+        return blocks;
+      },
+      holdsTheBytes);
+}
+void BM_MemcpyBlocksPreallocated(benchmark::State &state) {
+  const Serialized &s = serialized();
+  std::vector<std::unique_ptr<char[]>> blocks;
+  for (const std::string &b : s.bytes)
+    blocks.emplace_back(new char[b.size()]);
+  timed(
+      state,
+      [&] {
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+          std::memcpy(blocks[i].get(), s.bytes[i].data(), s.bytes[i].size());
+        return blocks.data();
+      },
+      [&](auto) { return holdsTheBytes(blocks); });
 }
 
 BENCHMARK(BM_Compact)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -153,6 +231,7 @@ BENCHMARK(BM_CompactWithSharing)->UseManualTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_DeepCopyNewWithSharing)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportByteStrings)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyBlocks)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyBlocksPreallocated)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -160,5 +239,6 @@ int main(int argc, char **argv) {
   return KilnBench::runWithRatios(argc, argv,
                                   {{"BM_Compact", "BM_DeepCopyNew"},
                                    {"BM_CompactWithSharing", "BM_DeepCopyNewWithSharing"},
-                                   {"BM_ImportByteStrings", "BM_MemcpyBlocks"}});
+                                   {"BM_ImportByteStrings", "BM_MemcpyBlocks"},
+                                   {"BM_ImportByteStrings", "BM_MemcpyBlocksPreallocated"}});
 }

@@ -35,10 +35,12 @@ struct Block {
   BlockHeader *header() const noexcept { return reinterpret_cast<BlockHeader *>(memory); }
 };
 
-// A zeroed block of capacity bytes (a multiple of 8, at least a header,
-// at most maxBlockBytes). Throws IOError (ResourceExhausted) when the
-// system has no memory for it.
-Block allocateBlock(std::uint64_t capacity);
+// A block of at least capacity bytes (a multiple of 8, at least a header, at
+// most maxBlockBytes; the block's capacity says how many), zeroed but for
+// the first capacity bytes when the caller is about to write all of them.
+// Throws IOError (ResourceExhausted) when the system has no memory for it.
+enum class Contents : bool { Zero, Written };
+Block allocateBlock(std::uint64_t capacity, Contents contents = Contents::Zero);
 void freeBlock(const Block &b) noexcept;
 
 // Starts a new block: header written for a block at its own address.

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace SerializedTest {
@@ -85,6 +88,81 @@ TEST(Serialized, FillerIsCalledForEachBlockInOrder) {
   for (const auto &b : e.description.serializedCompactBlockList)
     expected.push_back(b.second);
   EXPECT_EQ(sizes, expected);
+}
+
+// The region whose blocks the fillers below write, and the next block.
+const Fixtures::Exported<Payload> *source = nullptr;
+std::size_t nextBlock = 0;
+
+void fillFromSource(void *block, std::uint64_t size) {
+  std::memcpy(block, source->bytes.at(nextBlock).data(), static_cast<std::size_t>(size));
+  ++nextBlock;
+}
+int fillAndReturn(void *block, std::uint64_t size) {
+  fillFromSource(block, size);
+  return 1;
+}
+struct ConstFiller {
+  void operator()(void *block, std::uint64_t size) const { fillFromSource(block, size); }
+};
+struct CountingFiller {
+  int calls = 0;
+  void operator()(void *block, std::uint64_t size) {
+    ++calls;
+    fillFromSource(block, size);
+  }
+};
+struct FillerWithoutAddress {
+  void operator()(void *block, std::uint64_t size) const { fillFromSource(block, size); }
+  void operator&() const = delete;
+};
+
+TEST(Serialized, AnyCallableTheCallerCanCallFills) {
+  const auto c = compactSized(300, true, Fixtures::payload());
+  const auto e = Fixtures::exportRegion(c);
+  source = &e;
+  const auto lambda = [](void *block, std::uint64_t size) { fillFromSource(block, size); };
+  auto mutableLambda = [n = 0](void *block, std::uint64_t size) mutable {
+    ++n;
+    fillFromSource(block, size);
+  };
+  const ConstFiller constObject;
+  CountingFiller object;
+  void (*const pointer)(void *, std::uint64_t) = fillFromSource;
+  const std::function<void(void *, std::uint64_t)> constFunction = fillFromSource;
+  std::function<void(void *, std::uint64_t)> function = fillFromSource;
+  const FillerWithoutAddress withoutAddress;
+  using Import = std::function<std::optional<Compact<Payload>>()>;
+  const auto &d = e.description;
+  const std::pair<const char *, Import> kinds[] = {
+      {"const lambda", [&] { return importCompact(d, lambda); }},
+      {"lambda rvalue",
+       [&] {
+         return importCompact(d,
+                              [](void *block, std::uint64_t size) { fillFromSource(block, size); });
+       }},
+      {"mutable lambda", [&] { return importCompact(d, mutableLambda); }},
+      {"mutable lambda rvalue", [&] { return importCompact(d, std::move(mutableLambda)); }},
+      {"const object", [&] { return importCompact(d, constObject); }},
+      {"const object rvalue", [&] { return importCompact(d, std::move(constObject)); }},
+      {"object with a non-const call", [&] { return importCompact(d, object); }},
+      {"object rvalue", [&] { return importCompact(d, CountingFiller{}); }},
+      {"function", [&] { return importCompact(d, fillFromSource); }},
+      {"function pointer", [&] { return importCompact(d, pointer); }},
+      {"function pointer rvalue", [&] { return importCompact(d, &fillFromSource); }},
+      {"const std::function", [&] { return importCompact(d, constFunction); }},
+      {"std::function", [&] { return importCompact(d, function); }},
+      {"returning a value", [&] { return importCompact(d, fillAndReturn); }},
+      {"object without operator&", [&] { return importCompact(d, withoutAddress); }},
+  };
+  for (const auto &[what, import] : kinds) {
+    nextBlock = 0;
+    const auto imported = import();
+    ASSERT_TRUE(imported) << what;
+    EXPECT_EQ(describeRoot(*imported), describeRoot(c)) << what;
+    EXPECT_EQ(nextBlock, e.bytes.size()) << what;
+  }
+  EXPECT_EQ(object.calls, static_cast<int>(e.bytes.size()));
 }
 
 TEST(Serialized, EmptyBlockListIsAbsentWithoutCallingTheFiller) {

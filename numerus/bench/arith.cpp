@@ -1,10 +1,15 @@
 // plusBigNat, timesBigNat, quotRemBigNat and powModInteger beside the same
 // direct GMP integer calls (mpz_add, mpz_mul, mpz_tdiv_qr, mpz_powm) on the
 // same operands, writing into integers allocated once outside the loop.
+// Before any timing, each benchmark checks that both sides give the same
+// value; a difference ends the benchmark with an error.
 //
-// Operand sizes N = 1, 2 and 1000 limbs: both addends and factors have N
-// limbs; a quotient-remainder divides 2N limbs by N limbs; a modular power
-// has an N-limb base and modulus and a one-limb exponent.
+// The argument is the operand size in bits, each operand with its top bit
+// set: both addends and factors have that size; a quotient-remainder divides
+// a number of that size by one of half the size; a modular power has a base
+// and modulus of that size and a 64-bit exponent. 64 bits is a machine word
+// (a sum of two needs 65 bits, a product 128); 1000 bits are 16 limbs;
+// 64000 bits are 1000 limbs.
 #include <Kiln/Integer/GMP/Internals.hpp>
 
 #include <KilnBench/Ratio.hpp>
@@ -22,8 +27,9 @@ namespace {
 
 namespace I = Kiln::Integer::GMP::Internals;
 
-std::vector<std::uint64_t> randomLimbs(std::size_t n, std::uint64_t seed) {
-  std::vector<std::uint64_t> ls(n);
+// A number of exactly `bits` bits, its other bits from the seed.
+std::vector<std::uint64_t> randomLimbs(std::size_t bits, std::uint64_t seed) {
+  std::vector<std::uint64_t> ls((bits + 63) / 64);
   for (auto &l : ls) {
     seed += 0x9e3779b97f4a7c15;
     std::uint64_t z = seed;
@@ -31,7 +37,9 @@ std::vector<std::uint64_t> randomLimbs(std::size_t n, std::uint64_t seed) {
     z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
     l = z ^ (z >> 31);
   }
-  ls.back() |= std::uint64_t(1) << 63;
+  const unsigned top = static_cast<unsigned>((bits - 1) % 64);
+  ls.back() &= top == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (top + 1)) - 1;
+  ls.back() |= std::uint64_t(1) << top;
   return ls;
 }
 
@@ -54,48 +62,82 @@ struct Mpz {
   Mpz &operator=(const Mpz &) = delete;
 };
 
-std::size_t limbsOf(const benchmark::State &state) {
+bool same(const I::BigNat &n, const mpz_t z) {
+  const std::vector<std::uint64_t> ls(mpz_limbs_read(z), mpz_limbs_read(z) + mpz_size(z));
+  return mpz_sgn(z) >= 0 && I::eqBigNat(n, bigNat(ls));
+}
+bool same(const I::Integer &i, const mpz_t z) {
+  if (const auto big = I::JpRaw.match(i))
+    return same(*big, z);
+  const auto small = I::SRaw.match(i);
+  return small && mpz_fits_slong_p(z) && *small == mpz_get_si(z);
+}
+
+std::size_t bitsOf(const benchmark::State &state) {
   return static_cast<std::size_t>(state.range(0));
 }
 
-void BM_PlusBigNat(benchmark::State &state) {
-  const I::BigNat a = bigNat(randomLimbs(limbsOf(state), 1));
-  const I::BigNat b = bigNat(randomLimbs(limbsOf(state), 2));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(I::plusBigNat(a, b));
+// Ends the benchmark unless ours equals GMP's result.
+template <class T> bool check(benchmark::State &state, const T &ours, const mpz_t theirs) {
+  if (same(ours, theirs))
+    return true;
+  state.SkipWithError("the result differs from GMP's");
+  return false;
 }
-void BM_MpzAdd(benchmark::State &state) {
-  const Mpz a(randomLimbs(limbsOf(state), 1)), b(randomLimbs(limbsOf(state), 2));
+
+// f(a, b) on two numbers of the benchmark's size from the seeds, checked
+// against the GMP function into a preallocated integer, then timed.
+template <class F>
+void timeOurs(benchmark::State &state, std::uint64_t seed, F f,
+              void (*gmp)(mpz_ptr, mpz_srcptr, mpz_srcptr)) {
+  const auto la = randomLimbs(bitsOf(state), seed), lb = randomLimbs(bitsOf(state), seed + 1);
+  const I::BigNat a = bigNat(la), b = bigNat(lb);
+  const Mpz za(la), zb(lb);
+  Mpz r;
+  gmp(r.z, za.z, zb.z);
+  if (!check(state, f(a, b), r.z))
+    return;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(f(a, b));
+}
+// The GMP function on the same numbers, into an integer allocated once.
+void timeGmp(benchmark::State &state, std::uint64_t seed,
+             void (*gmp)(mpz_ptr, mpz_srcptr, mpz_srcptr)) {
+  const Mpz a(randomLimbs(bitsOf(state), seed)), b(randomLimbs(bitsOf(state), seed + 1));
   Mpz r;
   for (auto _ : state) {
-    mpz_add(r.z, a.z, b.z);
+    gmp(r.z, a.z, b.z);
     benchmark::DoNotOptimize(r.z->_mp_d);
   }
 }
 
+void BM_PlusBigNat(benchmark::State &state) {
+  timeOurs(state, 1, I::plusBigNat, mpz_add);
+}
+void BM_MpzAdd(benchmark::State &state) {
+  timeGmp(state, 1, mpz_add);
+}
 void BM_TimesBigNat(benchmark::State &state) {
-  const I::BigNat a = bigNat(randomLimbs(limbsOf(state), 3));
-  const I::BigNat b = bigNat(randomLimbs(limbsOf(state), 4));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(I::timesBigNat(a, b));
+  timeOurs(state, 3, I::timesBigNat, mpz_mul);
 }
 void BM_MpzMul(benchmark::State &state) {
-  const Mpz a(randomLimbs(limbsOf(state), 3)), b(randomLimbs(limbsOf(state), 4));
-  Mpz r;
-  for (auto _ : state) {
-    mpz_mul(r.z, a.z, b.z);
-    benchmark::DoNotOptimize(r.z->_mp_d);
-  }
+  timeGmp(state, 3, mpz_mul);
 }
 
 void BM_QuotRemBigNat(benchmark::State &state) {
-  const I::BigNat a = bigNat(randomLimbs(2 * limbsOf(state), 5));
-  const I::BigNat b = bigNat(randomLimbs(limbsOf(state), 6));
+  const auto la = randomLimbs(bitsOf(state), 5), lb = randomLimbs(bitsOf(state) / 2, 6);
+  const I::BigNat a = bigNat(la), b = bigNat(lb);
+  const Mpz za(la), zb(lb);
+  Mpz q, r;
+  mpz_tdiv_qr(q.z, r.z, za.z, zb.z);
+  const auto [qs, rs] = I::quotRemBigNat(a, b);
+  if (!check(state, qs, q.z) || !check(state, rs, r.z))
+    return;
   for (auto _ : state)
     benchmark::DoNotOptimize(I::quotRemBigNat(a, b));
 }
 void BM_MpzTdivQr(benchmark::State &state) {
-  const Mpz a(randomLimbs(2 * limbsOf(state), 5)), b(randomLimbs(limbsOf(state), 6));
+  const Mpz a(randomLimbs(bitsOf(state), 5)), b(randomLimbs(bitsOf(state) / 2, 6));
   Mpz q, r;
   for (auto _ : state) {
     mpz_tdiv_qr(q.z, r.z, a.z, b.z);
@@ -104,19 +146,27 @@ void BM_MpzTdivQr(benchmark::State &state) {
   }
 }
 
+std::vector<std::uint64_t> oddModulus(std::size_t bits) {
+  std::vector<std::uint64_t> m = randomLimbs(bits, 9);
+  m[0] |= 1;
+  return m;
+}
+
 void BM_PowModInteger(benchmark::State &state) {
-  const I::Integer b = I::bigNatToInteger(bigNat(randomLimbs(limbsOf(state), 7)));
-  const I::Integer e = I::bigNatToInteger(bigNat(randomLimbs(1, 8)));
-  std::vector<std::uint64_t> modulus = randomLimbs(limbsOf(state), 9);
-  modulus[0] |= 1;
-  const I::Integer m = I::bigNatToInteger(bigNat(modulus));
+  const auto lb = randomLimbs(bitsOf(state), 7), le = randomLimbs(64, 8);
+  const auto lm = oddModulus(bitsOf(state));
+  const I::Integer b = I::bigNatToInteger(bigNat(lb)), e = I::bigNatToInteger(bigNat(le)),
+                   m = I::bigNatToInteger(bigNat(lm));
+  const Mpz zb(lb), ze(le), zm(lm);
+  Mpz r;
+  mpz_powm(r.z, zb.z, ze.z, zm.z);
+  if (!check(state, I::powModInteger(b, e, m), r.z))
+    return;
   for (auto _ : state)
     benchmark::DoNotOptimize(I::powModInteger(b, e, m));
 }
 void BM_MpzPowm(benchmark::State &state) {
-  std::vector<std::uint64_t> modulus = randomLimbs(limbsOf(state), 9);
-  modulus[0] |= 1;
-  const Mpz b(randomLimbs(limbsOf(state), 7)), e(randomLimbs(1, 8)), m(modulus);
+  const Mpz b(randomLimbs(bitsOf(state), 7)), e(randomLimbs(64, 8)), m(oddModulus(bitsOf(state)));
   Mpz r;
   for (auto _ : state) {
     mpz_powm(r.z, b.z, e.z, m.z);
@@ -124,7 +174,7 @@ void BM_MpzPowm(benchmark::State &state) {
   }
 }
 
-#define SIZES Arg(1)->Arg(2)->Arg(1000)
+#define SIZES Arg(64)->Arg(128)->Arg(1000)->Arg(64000)
 BENCHMARK(BM_PlusBigNat)->SIZES;
 BENCHMARK(BM_MpzAdd)->SIZES;
 BENCHMARK(BM_TimesBigNat)->SIZES;
@@ -138,7 +188,7 @@ BENCHMARK(BM_MpzPowm)->SIZES;
 
 int main(int argc, char **argv) {
   std::vector<std::pair<std::string, std::string>> pairs;
-  for (const char *size : {"1", "2", "1000"}) {
+  for (const char *size : {"64", "128", "1000", "64000"}) {
     const std::string s = std::string("/") + size;
     pairs.emplace_back("BM_PlusBigNat" + s, "BM_MpzAdd" + s);
     pairs.emplace_back("BM_TimesBigNat" + s, "BM_MpzMul" + s);

@@ -17,10 +17,6 @@ namespace L = Layer;
 
 namespace {
 
-BigNat box(BigNatRaw raw) {
-  return BigNat{std::move(raw)};
-}
-
 // A shift count or bit index, handed to the layer as a word.
 std::uint64_t asWord(std::int64_t i) {
   return static_cast<std::uint64_t>(i);
@@ -29,60 +25,60 @@ std::uint64_t asWord(std::int64_t i) {
 } // namespace
 
 BigNat zeroBigNat() {
-  return box(L::bigNatZero());
+  return BigNat{L::bigNatZero()};
 }
 BigNat oneBigNat() {
-  return box(L::bigNatOne());
+  return BigNat{L::bigNatOne()};
 }
 
 BigNat plusBigNat(const BigNat &a, const BigNat &b) {
-  return box(L::bigNatAdd(a.raw, b.raw));
+  return BigNat{L::bigNatAdd(a.raw, b.raw)};
 }
 BigNat timesBigNat(const BigNat &a, const BigNat &b) {
-  return box(L::bigNatMul(a.raw, b.raw));
+  return BigNat{L::bigNatMul(a.raw, b.raw)};
 }
 BigNat quotBigNat(const BigNat &a, const BigNat &b) {
-  return box(L::bigNatQuot(a.raw, b.raw));
+  return BigNat{L::bigNatQuot(a.raw, b.raw)};
 }
 BigNat remBigNat(const BigNat &a, const BigNat &b) {
-  return box(L::bigNatRem(a.raw, b.raw));
+  return BigNat{L::bigNatRem(a.raw, b.raw)};
 }
 BigNat gcdBigNat(const BigNat &a, const BigNat &b) {
-  return box(L::bigNatGcd(a.raw, b.raw));
+  return BigNat{L::bigNatGcd(a.raw, b.raw)};
 }
 BigNat andBigNat(const BigNat &a, const BigNat &b) {
-  return box(L::bigNatAnd(a.raw, b.raw));
+  return BigNat{L::bigNatAnd(a.raw, b.raw)};
 }
 BigNat orBigNat(const BigNat &a, const BigNat &b) {
-  return box(L::bigNatOr(a.raw, b.raw));
+  return BigNat{L::bigNatOr(a.raw, b.raw)};
 }
 BigNat xorBigNat(const BigNat &a, const BigNat &b) {
-  return box(L::bigNatXor(a.raw, b.raw));
+  return BigNat{L::bigNatXor(a.raw, b.raw)};
 }
 BigNat sqrBigNat(const BigNat &a) {
-  return box(L::bigNatSqr(a.raw));
+  return BigNat{L::bigNatSqr(a.raw)};
 }
 
 std::pair<BigNat, BigNat> quotRemBigNat(const BigNat &a, const BigNat &b) {
   auto [q, r] = L::bigNatQuotRemRaw(a.raw, b.raw);
-  return {box(std::move(q)), box(std::move(r))};
+  return {BigNat{std::move(q)}, BigNat{std::move(r)}};
 }
 
 BigNat minusBigNat(const BigNat &a, const BigNat &b) {
   auto d = L::bigNatSub(a.raw, b.raw);
   if (!d)
     L::throwArith(ArithError::Underflow);
-  return box(std::move(*d));
+  return BigNat{std::move(*d)};
 }
 
 BigNat plusBigNatWord(const BigNat &a, std::uint64_t w) {
-  return box(L::bigNatAddWordRaw(a.raw, w));
+  return BigNat{L::bigNatAddWordRaw(a.raw, w)};
 }
 BigNat timesBigNatWord(const BigNat &a, std::uint64_t w) {
-  return box(L::bigNatMulWordRaw(a.raw, w));
+  return BigNat{L::bigNatMulWordRaw(a.raw, w)};
 }
 BigNat quotBigNatWord(const BigNat &a, std::uint64_t w) {
-  return box(L::bigNatQuotWordRaw(a.raw, w));
+  return BigNat{L::bigNatQuotWordRaw(a.raw, w)};
 }
 std::uint64_t remBigNatWord(const BigNat &a, std::uint64_t w) {
   return L::bigNatRemWordRaw(a.raw, w);
@@ -93,33 +89,33 @@ std::uint64_t gcdBigNatWord(const BigNat &a, std::uint64_t w) {
 
 std::pair<BigNat, std::uint64_t> quotRemBigNatWord(const BigNat &a, std::uint64_t w) {
   auto [q, r] = L::bigNatQuotRemWordRaw(a.raw, w);
-  return {box(std::move(q)), r};
+  return {BigNat{std::move(q)}, r};
 }
 
 BigNat minusBigNatWord(const BigNat &a, std::uint64_t w) {
   auto d = L::bigNatSubWordRaw(a.raw, w);
   if (!d)
     L::throwArith(ArithError::Underflow);
-  return box(std::move(*d));
+  return BigNat{std::move(*d)};
 }
 
 BigNat shiftLBigNat(const BigNat &a, std::int64_t n) {
-  return box(L::bigNatShiftLRaw(a.raw, asWord(n)));
+  return BigNat{L::bigNatShiftLRaw(a.raw, asWord(n))};
 }
 BigNat shiftRBigNat(const BigNat &a, std::int64_t n) {
-  return box(L::bigNatShiftRRaw(a.raw, asWord(n)));
+  return BigNat{L::bigNatShiftRRaw(a.raw, asWord(n))};
 }
 BigNat setBitBigNat(const BigNat &a, std::int64_t i) {
-  return box(L::bigNatSetBitRaw(a.raw, asWord(i)));
+  return BigNat{L::bigNatSetBitRaw(a.raw, asWord(i))};
 }
 BigNat clearBitBigNat(const BigNat &a, std::int64_t i) {
-  return box(L::bigNatClearBitRaw(a.raw, asWord(i)));
+  return BigNat{L::bigNatClearBitRaw(a.raw, asWord(i))};
 }
 BigNat complementBitBigNat(const BigNat &a, std::int64_t i) {
-  return box(L::bigNatComplementBitRaw(a.raw, asWord(i)));
+  return BigNat{L::bigNatComplementBitRaw(a.raw, asWord(i))};
 }
 BigNat bitBigNat(std::int64_t i) {
-  return box(L::bigNatBitRaw(asWord(i)));
+  return BigNat{L::bigNatBitRaw(asWord(i))};
 }
 
 bool testBitBigNat(const BigNat &a, std::int64_t i) {
@@ -188,7 +184,8 @@ std::uint64_t indexBigNatRaw(const BigNat &a, std::int64_t i) {
 std::uint64_t sizeInBaseBigNat(const BigNat &a, std::uint64_t base) {
   if (base < 2)
     L::unexpectedValue("size in a base below 2");
-  if (L::storedLimbs(a.raw) == 0)
+  // Zero has no digits however many zero limbs store it.
+  if (L::bigNatIsZero(a.raw))
     return 0;
   return L::bigNatLogBaseWordRaw(a.raw, base) + 1;
 }
@@ -204,10 +201,10 @@ std::uint64_t sizeInBaseInteger(const Integer &i, std::uint64_t base) {
 }
 
 BigNat wordToBigNat(std::uint64_t w) {
-  return box(L::bigNatFromWordRaw(w));
+  return BigNat{L::bigNatFromWordRaw(w)};
 }
 BigNat wordToBigNat2(std::uint64_t high, std::uint64_t low) {
-  return box(L::bigNatFromWord2Raw(high, low));
+  return BigNat{L::bigNatFromWord2Raw(high, low)};
 }
 std::int64_t bigNatToInt(const BigNat &a) {
   return L::bigNatToIntRaw(a.raw);
@@ -216,7 +213,7 @@ std::uint64_t bigNatToWord(const BigNat &a) {
   return L::bigNatToWordRaw(a.raw);
 }
 BigNat byteArrayToBigNatRaw(const ByteArray &array, std::int64_t limbs) {
-  return box(L::bigNatFromWordArrayRaw(array, limbs));
+  return BigNat{L::bigNatFromWordArrayRaw(array, limbs)};
 }
 Integer bigNatToInteger(const BigNat &a) {
   return L::integerFromBigNatRaw(a.raw);
@@ -255,8 +252,8 @@ Integer powModInteger(const Integer &b, const Integer &e, const Integer &m) {
 }
 
 BigNat importBigNatFromAddr(const void *addr, std::uint64_t count, std::int64_t msbFirst) {
-  return box(msbFirst != 0 ? L::bigNatFromAddrBERaw(count, addr)
-                           : L::bigNatFromAddrLERaw(count, addr));
+  return BigNat{msbFirst != 0 ? L::bigNatFromAddrBERaw(count, addr)
+                              : L::bigNatFromAddrLERaw(count, addr)};
 }
 
 std::uint64_t exportBigNatToAddr(const BigNat &a, void *addr, std::int64_t msbFirst) {
@@ -265,8 +262,8 @@ std::uint64_t exportBigNatToAddr(const BigNat &a, void *addr, std::int64_t msbFi
 
 BigNat importBigNatFromByteArray(const ByteArray &array, std::uint64_t offset, std::uint64_t count,
                                  std::int64_t msbFirst) {
-  return box(msbFirst != 0 ? L::bigNatFromByteArrayBERaw(count, array, offset)
-                           : L::bigNatFromByteArrayLERaw(count, array, offset));
+  return BigNat{msbFirst != 0 ? L::bigNatFromByteArrayBERaw(count, array, offset)
+                              : L::bigNatFromByteArrayLERaw(count, array, offset)};
 }
 
 std::uint64_t exportBigNatToMutableByteArray(const BigNat &a, const MutableByteArray &array,

@@ -55,7 +55,7 @@ TEST(Patterns, JpFallsThroughToTheNextAlternative) {
 }
 
 TEST(Patterns, AMatchBoxesTheSameLimbs) {
-  const BigNat n = pow2(130);
+  const BigNat n = pow2(200);
   const auto m = I::JnRaw.match(I::JnRaw(n));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->raw.data(), n.raw.data()); // shared, not copied
@@ -167,7 +167,11 @@ TEST(WordArray, ALimbCountOutsideTheArrayIsAnError) {
 TEST(Constants, ZeroAndOne) {
   EXPECT_EQ(I::zeroBigNat().raw.size(), 0u);
   EXPECT_EQ(I::oneBigNat(), limbs({1}));
-  EXPECT_EQ(I::oneBigNat().raw.data(), I::oneBigNat().raw.data()); // computed once
+  // A value of one or two limbs is held in the BigNat itself, not in a block.
+  const BigNat one = I::oneBigNat();
+  const auto *inside = reinterpret_cast<const std::uint8_t *>(&one);
+  EXPECT_GE(one.raw.data(), inside);
+  EXPECT_LT(one.raw.data(), inside + sizeof one);
 }
 
 TEST(TextForm, DecimalWithNegativesParenthesisedInArguments) {

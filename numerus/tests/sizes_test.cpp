@@ -113,11 +113,13 @@ TEST(SizeInBase, BasesZeroAndOneFail) {
   }
 }
 
-TEST(SizeInBase, AZeroStoredWithLimbsIsTheLogarithmOfZero) {
-  // Only a BigNat without limbs counts as having no digits; an invalid zero
-  // stored with a limb goes on to the logarithm, which fails.
-  EXPECT_THROW(I::sizeInBaseBigNat(limbs({0}), 10), Kiln::ErrorCall);
-  EXPECT_EQ(I::sizeInBaseInteger(I::JpRaw(limbs({0})), 10), 0u);
+TEST(SizeInBase, AZeroStoredWithZeroLimbsHasNoDigits) {
+  for (const BigNat &zero : {limbs({0}), limbs({0, 0, 0}), limbs({0, 0, 0, 0, 0})})
+    for (std::uint64_t base : {std::uint64_t(2), std::uint64_t(10), ones}) {
+      EXPECT_EQ(I::sizeInBaseBigNat(zero, base), 0u) << zero.raw.size() << " bytes, base " << base;
+      EXPECT_EQ(I::sizeInBaseInteger(I::JpRaw(zero), base), 0u);
+    }
+  EXPECT_THROW(I::sizeInBaseBigNat(limbs({0}), 1), Kiln::ErrorCall);
 }
 
 TEST(SizeInBaseWord, ZeroHasNoDigitsInAnyBase) {

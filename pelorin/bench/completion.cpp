@@ -3,8 +3,8 @@
 //
 //   TabToQuestion      the Tab key through the completion command, from the
 //                      key to the "Display all ... possibilities?" question:
-//                      listing, testing each entry, the common prefix and the
-//                      column layout
+//                      listing, testing each entry and the common prefix (the
+//                      columns are laid out only if the answer is y)
 //   ListFiles          listFiles of the typed path alone
 //   DirectoryIterator  std::filesystem listing of the same directory with a
 //                      directory test of each entry (the work listFiles must

@@ -11,8 +11,9 @@
 //   HistoryStart       the historyStart command at the start of a request
 //                      (a fresh log: the walk passes every line)
 //   SearchMiss         one ctrl-R step for a term no line holds, over a
-//                      fresh log (every line split and searched)
-//   SearchMissAgain    the same over a log whose lines were split before
+//                      fresh log (the file's bytes searched, no line decoded
+//                      or split)
+//   SearchMissAgain    the same again over the same log
 #include <System/Console/Pelorin/Command/History.hpp>
 #include <System/Console/Pelorin/History.hpp>
 

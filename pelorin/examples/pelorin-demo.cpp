@@ -13,12 +13,16 @@
 //
 //   pelorin-demo --bench [--history FILE]
 //       What line-editor benchmarks measure: the prompt "> ", each line
-//       printed as "LINE:" and the line on standard output, the history (of
-//       any length) in FILE, or else in the file named by BENCH_HISTFILE,
-//       read at the start and written when input ends; exit status 0 at the
-//       end of input.
+//       printed as "LINE:" and the line's bytes in the file-system encoding
+//       (a file name that is not valid UTF-8 comes back as it is) on
+//       standard output, the history (of any length) in FILE, or else in
+//       the file named by BENCH_HISTFILE, read at the start and written when
+//       input ends; the preferences from ~/.pelorin as an ordinary run reads
+//       them (editMode: Vi benchmarks vi typing), but with no limit on the
+//       history; exit status 0 at the end of input.
 #include <System/Console/Pelorin.hpp>
 
+#include <Kiln/Encoding.hpp>
 #include <Kiln/Show.hpp>
 #include <Kiln/System.hpp>
 #include <Kiln/Thread.hpp>
@@ -43,16 +47,37 @@ int usage() {
   return 2;
 }
 
+// The preferences file "~/.pelorin" as runInputT reads it: the defaults
+// when there is no home directory or the file cannot be read.
+P::Prefs::Prefs homePrefs() {
+  try {
+    const std::string home = Kiln::getHomeDirectory();
+    return P::readPrefs(std::string_view(home + "/.pelorin"));
+  } catch (const Kiln::IOError &) {
+    return P::defaultPrefs;
+  }
+}
+
+// A line as bytes: the file-system encoding gives a file name's own bytes
+// back; a character it cannot encode goes out as UTF-8.
+std::string fileSystemBytes(const Kiln::Text &line) {
+  try {
+    return Kiln::encodeFS(line);
+  } catch (const Kiln::IOError &) { // EncodeError
+    return Kiln::toUtf8(line);
+  }
+}
+
 void bench(const Options &o) {
   P::Settings settings = P::defaultSettings;
   std::optional<std::string> file = o.history ? o.history : Kiln::lookupEnv("BENCH_HISTFILE");
   if (file)
     settings.historyFile = Kiln::fromUtf8(*file);
-  P::Prefs::Prefs prefs = P::defaultPrefs;
+  P::Prefs::Prefs prefs = homePrefs();
   prefs.maxHistorySize = std::nullopt;
   P::runInputTWithPrefs(prefs, settings, [](const P::InputT::InputT &in) {
-    while (const std::optional<std::string> line = P::getInputLine(in, "> ")) {
-      const std::string out = "LINE:" + *line + "\n";
+    while (const std::optional<Kiln::Text> line = P::getInputLine(in, U"> ")) {
+      const std::string out = "LINE:" + fileSystemBytes(*line) + "\n";
       std::fwrite(out.data(), 1, out.size(), stdout);
     }
   });

@@ -21,7 +21,7 @@ namespace {
 namespace LS = LineState;
 namespace K = ::System::Console::Pelorin::Key;
 using Candidate = Pelorin::Completion::Completion;
-using Candidates = std::vector<Candidate>;
+using Candidates = Pelorin::Completion::CompletionList;
 using LS::InsertMode;
 using Lines = std::vector<Kiln::Text>;
 using Unit = Kiln::Unit;
@@ -41,16 +41,15 @@ InsertMode useCompletion(const InsertMode &line, const Candidate &c) {
 // The common prefix of every replacement (commonPrefix folded from the
 // first), inserted without a space.
 InsertMode makePartialCompletion(const InsertMode &line, const Candidates &cs) {
-  const Kiln::Text &first = cs.front().replacement;
+  const Kiln::Text first = cs.front().replacement;
   std::size_t common = first.size();
-  for (std::size_t i = 1; i < cs.size() && common > 0; ++i) {
-    const Kiln::Text &r = cs[i].replacement;
+  cs.forEachReplacement([&](std::size_t, Kiln::TextView r) {
     const std::size_t n = std::min(common, r.size());
     std::size_t k = 0;
     while (k < n && first[k] == r[k])
       ++k;
     common = k;
-  }
+  });
   return LS::insertString(Kiln::TextView(first).substr(0, common), line);
 }
 
@@ -65,45 +64,37 @@ std::int64_t textWidth(Kiln::TextView t) {
   return Backend::WCWidth::gsWidth(LS::stringToGraphemes(t));
 }
 
-// The words of one row, each but the last padded to the column width.
-Kiln::Text padWords(std::int64_t column, const std::vector<const Kiln::Text *> &words,
-                    const std::vector<std::int64_t> &widths) {
-  Kiln::Text row;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    row += *words[i];
-    if (i + 1 < words.size() && column > widths[i])
-      row.append(static_cast<std::size_t>(column - widths[i]), U' ');
-  }
-  return row;
-}
-
-// The displays in columns for a terminal width cells wide, filled down the
-// columns; one display per line when the widest display and its gap fill the
-// width.
-Lines makeLines(const Lines &displays, std::int64_t width) {
-  const std::size_t n = displays.size();
+// The candidates' displays in columns for a terminal width cells wide,
+// filled down the columns; one display per line when the widest display and
+// its gap fill the width.
+Lines makeLines(const Candidates &cs, std::int64_t width) {
+  const std::size_t n = cs.size();
   std::vector<std::int64_t> widths(n);
   std::int64_t maxW = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    widths[i] = textWidth(displays[i]);
+  cs.forEachDisplay([&](std::size_t i, Kiln::TextView d) {
+    widths[i] = textWidth(d);
     maxW = std::max(maxW, widths[i]);
-  }
+  });
   const std::int64_t column = std::min(width, maxW + 2);
-  if (column >= width)
-    return displays;
+  Lines out;
+  if (column >= width) {
+    out.reserve(n);
+    cs.forEachDisplay([&](std::size_t, Kiln::TextView d) { out.emplace_back(d); });
+    return out;
+  }
   // column >= 2 here, so the division is safe and gives at least one column.
   const auto columns = static_cast<std::size_t>(width / column);
   const std::size_t rows = n / columns + (n % columns != 0 ? 1 : 0);
-  // splitIntoGroups: display k is in group k / rows, at row k % rows.
-  Lines out(rows);
-  std::vector<std::vector<const Kiln::Text *>> rowWords(rows);
-  std::vector<std::vector<std::int64_t>> rowWidths(rows);
-  for (std::size_t k = 0; k < n; ++k) {
-    rowWords[k % rows].push_back(&displays[k]);
-    rowWidths[k % rows].push_back(widths[k]);
-  }
-  for (std::size_t i = 0; i < rows; ++i)
-    out[i] = padWords(column, rowWords[i], rowWidths[i]);
+  // splitIntoGroups: display k is in group k / rows, at row k % rows. padWords:
+  // each word of a row but the last is padded to the column width; display k
+  // is the last of its row when no group after its own reaches that row.
+  out.resize(rows);
+  cs.forEachDisplay([&](std::size_t k, Kiln::TextView d) {
+    Kiln::Text &row = out[k % rows];
+    row += d;
+    if (k + rows < n && column > widths[k])
+      row.append(static_cast<std::size_t>(column - widths[k]), U' ');
+  });
   return out;
 }
 
@@ -154,7 +145,16 @@ CmdM<Unit> printPage(std::shared_ptr<const Lines> lines, std::size_t from) {
   });
 }
 
-CmdM<Unit> pageAction(const Prefs::Prefs &prefs, Lines lines) {
+// The candidates and the terminal width they are laid out for: the lines
+// are made when they are shown, so a listing the user declines costs
+// nothing.
+struct Listing {
+  Candidates candidates;
+  std::int64_t width;
+};
+
+CmdM<Unit> pageAction(const Prefs::Prefs &prefs, const Listing &listing) {
+  Lines lines = makeLines(listing.candidates, listing.width);
   if (!prefs.completionPaging)
     return printLines(std::move(lines));
   return printPage(std::make_shared<const Lines>(std::move(lines)), 0);
@@ -162,28 +162,28 @@ CmdM<Unit> pageAction(const Prefs::Prefs &prefs, Lines lines) {
 
 // The listing, after the question when there are more candidates than the
 // prompt limit; then the edited line again.
-CmdM<InsertMode> pagingCompletion(const Prefs::Prefs &prefs, const InsertMode &line, Lines lines,
-                                  std::size_t count) {
-  CmdM<Unit> listing = pure(Kiln::unit);
+CmdM<InsertMode> pagingCompletion(const Prefs::Prefs &prefs, const InsertMode &line,
+                                  const Listing &listing) {
+  const std::size_t count = listing.candidates.size();
+  CmdM<Unit> shown = pure(Kiln::unit);
   if (prefs.completionPromptLimit && static_cast<std::int64_t>(std::min<std::size_t>(
                                          count, INT64_MAX)) > *prefs.completionPromptLimit) {
     // askFirst
     const Kiln::Text question =
         U"Display all " + Kiln::fromUtf8(std::to_string(count)) + U" possibilities? (y or n)";
-    const auto shared = std::make_shared<const Lines>(std::move(lines));
     const KeyMap<CmdM<Unit>> answers(
-        [prefs, shared](const K::Key &k) -> std::optional<KeyConsumed<CmdM<Unit>>> {
+        [prefs, listing](const K::Key &k) -> std::optional<KeyConsumed<CmdM<Unit>>> {
           if (k == K::simpleChar(U'y'))
-            return Consumed(pageAction(prefs, *shared));
+            return Consumed(pageAction(prefs, listing));
           if (k == K::simpleChar(U'n'))
             return Consumed(pure(Kiln::unit));
           return std::nullopt; // the bell, and the question waits on
         });
-    listing = seqRight(setState(LS::Message{question}), getKey(answers));
+    shown = seqRight(setState(LS::Message{question}), getKey(answers));
   } else {
-    listing = pageAction(prefs, std::move(lines));
+    shown = pageAction(prefs, listing);
   }
-  return seqRight(listing, setState(line));
+  return seqRight(shown, setState(line));
 }
 
 // ---------------------------------------------------------------------------
@@ -195,20 +195,15 @@ CmdM<InsertMode> pagingCompletion(const Prefs::Prefs &prefs, const InsertMode &l
 CmdM<InsertMode> listAfterPrefix(Ctx c, const K::Key &k, const InsertMode &partial,
                                  const Candidates &cs) {
   const Prefs::Prefs &prefs = Monads::ask<Prefs::Prefs>(c);
-  Lines displays;
-  displays.reserve(cs.size());
-  for (const Candidate &cand : cs)
-    displays.push_back(cand.display);
-  Lines lines = makeLines(displays, Monads::ask<Term::Layout>(c).width);
+  // Laid out for the width read now.
+  const Listing listing{cs, Monads::ask<Term::Layout>(c).width};
   if (prefs.listCompletionsImmediately)
-    return pagingCompletion(prefs, partial, std::move(lines), cs.size());
-  const auto listed = std::make_shared<const Lines>(std::move(lines));
-  const std::size_t count = cs.size();
+    return pagingCompletion(prefs, partial, listing);
   const KeyMap<CmdM<InsertMode>> second(
-      [k, prefs, partial, listed,
-       count](const K::Key &key) -> std::optional<KeyConsumed<CmdM<InsertMode>>> {
+      [k, prefs, partial,
+       listing](const K::Key &key) -> std::optional<KeyConsumed<CmdM<InsertMode>>> {
         if (key == k)
-          return Consumed(pagingCompletion(prefs, partial, *listed, count));
+          return Consumed(pagingCompletion(prefs, partial, listing));
         return NotConsumed(pure(partial));
       });
   return doEffect(RingBell{}, getKey(second));
@@ -217,37 +212,35 @@ CmdM<InsertMode> listAfterPrefix(Ctx c, const K::Key &k, const InsertMode &parti
 // The common prefix inserted (and drawn); the listing when it changed
 // nothing.
 CmdM<InsertMode> listCompletion(const K::Key &k, const InsertMode &before, const InsertMode &base,
-                                std::shared_ptr<const Candidates> cs) {
-  const InsertMode partial = makePartialCompletion(base, *cs);
+                                const Candidates &cs) {
+  const InsertMode partial = makePartialCompletion(base, cs);
   return seqRight(setState(partial), cmdM([k, before, partial, cs](Ctx c) {
                     if (!(partial == before))
                       return pure(partial);
-                    return listAfterPrefix(c, k, partial, *cs);
+                    return listAfterPrefix(c, k, partial, cs);
                   }));
 }
 
-// Shows lines[i] and waits: k shows the next one (the last stays and ends
-// the menu), any other key ends the menu and acts on the line shown.
-CmdM<InsertMode> menuLoop(K::Key k, std::shared_ptr<const std::vector<InsertMode>> lines,
-                          std::size_t i) {
+// Shows `shown` (the base line with candidate i) and waits: k shows the
+// next one (the last stays and ends the menu), any other key ends the menu
+// and acts on the line shown. Each line is made when it is shown.
+CmdM<InsertMode> menuLoop(K::Key k, InsertMode base, Candidates cs, std::size_t i,
+                          InsertMode shown) {
   const KeyMap<CmdM<InsertMode>> keys(
-      [k, lines, i](const K::Key &key) -> std::optional<KeyConsumed<CmdM<InsertMode>>> {
+      [k, base, cs, i, shown](const K::Key &key) -> std::optional<KeyConsumed<CmdM<InsertMode>>> {
         if (!(key == k))
-          return NotConsumed(pure((*lines)[i]));
-        if (i + 1 == lines->size())
-          return Consumed(setState((*lines)[i]));
-        return Consumed(seqRight(setState((*lines)[i + 1]), menuLoop(k, lines, i + 1)));
+          return NotConsumed(pure(shown));
+        if (i + 1 == cs.size())
+          return Consumed(setState(shown));
+        const InsertMode next = useCompletion(base, cs[i + 1]);
+        return Consumed(seqRight(setState(next), menuLoop(k, base, cs, i + 1, next)));
       });
   return getKey(keys);
 }
 
 CmdM<InsertMode> menuCompletion(const K::Key &k, const InsertMode &base, const Candidates &cs) {
-  auto lines = std::make_shared<std::vector<InsertMode>>();
-  lines->reserve(cs.size());
-  for (const Candidate &c : cs)
-    lines->push_back(useCompletion(base, c));
-  const InsertMode first = lines->front();
-  return seqRight(setState(first), menuLoop(k, std::move(lines), 0));
+  const InsertMode first = useCompletion(base, cs.front());
+  return seqRight(setState(first), menuLoop(k, base, cs, 0, first));
 }
 
 // ---------------------------------------------------------------------------
@@ -275,7 +268,7 @@ CmdM<InsertMode> completeAt(const K::Key &k, const InsertMode &line) {
     // presentCompletions
     if (Monads::ask<Prefs::Prefs>(c).completionType == Prefs::CompletionType::MenuCompletion)
       return menuCompletion(k, base, candidates);
-    return listCompletion(k, line, base, std::make_shared<const Candidates>(std::move(candidates)));
+    return listCompletion(k, line, base, candidates);
   });
 }
 

@@ -1,6 +1,8 @@
 #include <System/Console/Pelorin/Command/History.hpp>
 
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace System::Console::Pelorin::Command::History {
 namespace {
@@ -22,38 +24,6 @@ Line graphemes(Kiln::TextView t) {
   return LS::stringToGraphemes(t);
 }
 
-// The characters that make stringToGraphemes drop text from the middle of
-// a line. Without them the graphemes of a text, written out again, are the
-// text less its leading combining marks, so a run of graphemes can only
-// match where its text occurs in the entry's text.
-bool splitsContiguously(Kiln::TextView t) {
-  return t.find_first_of(U"\x01\x02") == Kiln::TextView::npos;
-}
-
-// The entry's text less its leading combining marks, if the line is an
-// entry whose graphemes are contiguous in it.
-std::optional<Kiln::TextView> contiguousText(const LogLine &l) {
-  const Kiln::Text *t = l.entryText();
-  if (!t || !splitsContiguously(*t))
-    return std::nullopt;
-  Kiln::TextView v(*t);
-  while (!v.empty() && LS::isCombiningChar(v.front()))
-    v.remove_prefix(1);
-  return v;
-}
-
-// findInLine of term on a line of the log; an entry whose text does not
-// hold the term's text is not split.
-auto termTest(const Line &term) {
-  return [term,
-          needle = LS::graphemesToString(term)](const LogLine &l) -> std::optional<LS::InsertMode> {
-    if (const auto text = contiguousText(l))
-      if (text->find(needle) == Kiln::TextView::npos)
-        return std::nullopt;
-    return findInLine(term, l.graphemes());
-  };
-}
-
 std::string showLogLines(const LogLines &lines) {
   std::string s = "[";
   bool first = true;
@@ -68,36 +38,173 @@ std::string showLogLines(const LogLines &lines) {
 
 } // namespace
 
+namespace detail {
+
+// What the logs of one request share: the history's entries, the graphemes
+// of those split so far, and what searches need to know of the entries.
+class LogSource {
+public:
+  LogSource(const H::Lines &lines, Splitter split)
+      : lines_(lines), size_(lines.size()), split_(std::move(split)) {}
+
+  std::size_t size() const noexcept { return size_; }
+
+  // Entry i's graphemes, split when first asked for.
+  const Line &graphemes(std::size_t i) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    auto found = split_lines_.find(i);
+    if (found == split_lines_.end())
+      found = split_lines_.emplace(i, split_(index().text(i))).first;
+    return found->second;
+  }
+
+  const H::LineIndex &index() const {
+    std::call_once(indexed_, [this] { index_.emplace(lines_); });
+    return *index_;
+  }
+
+  // Whether an entry holds a character that makes stringToGraphemes drop
+  // text from the middle of a line. Without one, the graphemes of an
+  // entry, written out, are its text less its leading combining marks, so a
+  // run of graphemes can only match where its text occurs in the entry.
+  bool hasMarkers() const {
+    std::call_once(marked_, [this] {
+      hasMarkers_ = index().findHolding(U"\x01", 0, size_, true) ||
+                    index().findHolding(U"\x02", 0, size_, true);
+    });
+    return hasMarkers_;
+  }
+
+private:
+  H::Lines lines_;
+  std::size_t size_;
+  Splitter split_;
+  mutable std::once_flag indexed_;
+  mutable std::optional<H::LineIndex> index_;
+  mutable std::once_flag marked_;
+  mutable bool hasMarkers_ = false;
+  mutable std::mutex mutex_;
+  mutable std::unordered_map<std::size_t, Line> split_lines_;
+};
+
+// The log's positions, for the searches below.
+struct LogAccess {
+  static const LogSource *source(const HistLog &h) { return h.source_.get(); }
+  static std::size_t position(const HistLog &h, std::size_t k) { return h.pastPosition(k); }
+  static bool reversed(const HistLog &h) { return h.reversed_; }
+  static LogLine lineAt(const HistLog &h, std::size_t p) { return h.lineAt(p); }
+  // The first k >= from whose position holds a kept line, or none.
+  static std::optional<std::size_t> nextKept(const HistLog &h, std::size_t from) {
+    if (!h.kept_ || h.kept_->empty())
+      return std::nullopt;
+    const std::size_t p = h.pastPosition(from);
+    if (!h.reversed_) {
+      const auto it = h.kept_->lower_bound(p);
+      if (it == h.kept_->end())
+        return std::nullopt;
+      return from + (it->first - p);
+    }
+    auto it = h.kept_->upper_bound(p);
+    if (it == h.kept_->begin())
+      return std::nullopt;
+    --it;
+    return from + (p - it->first);
+  }
+};
+
+} // namespace detail
+
 LogLine LogLine::ready(Line line) {
-  return LogLine(Kiln::Lazy<Line>::ready(std::move(line)));
+  LogLine l;
+  l.line_ = std::move(line);
+  return l;
 }
 
-LogLine::LogLine(std::shared_ptr<const void> source, const Kiln::Text *text,
-                 std::shared_ptr<const Splitter> split)
-    : line_([text, split = std::move(split)] { return (*split)(*text); }), text_(text),
-      source_(std::move(source)) {}
+LogLine::LogLine(std::shared_ptr<const detail::LogSource> source, std::size_t entry)
+    : source_(std::move(source)), entry_(entry) {}
 
-HistLog histLogWith(const H::History &h, Splitter split) {
-  // Each cell of pastHistory is made when first reached; its line is split
-  // when first needed.
-  struct Entries {
-    std::shared_ptr<const H::Lines> source;
-    H::Lines::const_iterator next;
-    H::Lines::const_iterator end;
-    std::shared_ptr<const Splitter> split;
+const Line &LogLine::graphemes() const {
+  return source_ ? source_->graphemes(entry_) : line_;
+}
 
+LogLine HistLog::lineAt(std::size_t p) const {
+  if (kept_) {
+    const auto kept = kept_->find(p);
+    if (kept != kept_->end())
+      return LogLine::ready(kept->second);
+  }
+  return LogLine(source_, p - 1);
+}
+
+namespace {
+
+std::size_t entries(const detail::LogSource *source) {
+  return source ? source->size() : 0;
+}
+
+template <class Position> LogLines linesFrom(const HistLog &h, std::size_t n, Position position) {
+  struct Next {
+    HistLog h;
+    std::size_t n;
+    Position position;
+    std::size_t k = 0;
     std::optional<LogLine> operator()() {
-      if (next == end)
+      if (k == n)
         return std::nullopt;
-      const Kiln::Text *text = &*next;
-      ++next;
-      return LogLine(source, text, split);
+      return detail::LogAccess::lineAt(h, position(h, k++));
     }
   };
-  auto source = std::make_shared<const H::Lines>(h.histLines);
-  return HistLog{LogLines::generate(Entries{source, source->begin(), source->end(),
-                                            std::make_shared<const Splitter>(std::move(split))}),
-                 LogLines()};
+  return LogLines::generate(Next{h, n, std::move(position)});
+}
+
+} // namespace
+
+std::size_t pastSize(const HistLog &h) {
+  return h.reversed_ ? h.shown_ : entries(h.source_.get()) - h.shown_;
+}
+
+LogLine pastLine(const HistLog &h, std::size_t k) {
+  return h.lineAt(h.pastPosition(k));
+}
+
+LogLines pastHistory(const HistLog &h) {
+  return linesFrom(h, pastSize(h), [](const HistLog &l, std::size_t k) {
+    return detail::LogAccess::position(l, k);
+  });
+}
+
+LogLines futureHistory(const HistLog &h) {
+  // The future of a log is the past of the log with its stacks exchanged.
+  const HistLog mirror = swapped(h);
+  return linesFrom(mirror, pastSize(mirror), [](const HistLog &l, std::size_t k) {
+    return detail::LogAccess::position(l, k);
+  });
+}
+
+HistLog showPast(const Line &shown, const HistLog &h, std::size_t k) {
+  HistLog out = h;
+  out.shown_ = h.pastPosition(k);
+  // The line left is kept unless it is its entry as it stands.
+  const std::size_t p = h.shown_;
+  const bool asEntry = p > 0 && h.source_->graphemes(p - 1) == shown;
+  const bool wasKept = h.kept_ && h.kept_->count(p) > 0;
+  if (asEntry && !wasKept)
+    return out;
+  auto kept = h.kept_ ? std::make_shared<std::map<std::size_t, Line>>(*h.kept_)
+                      : std::make_shared<std::map<std::size_t, Line>>();
+  if (asEntry)
+    kept->erase(p);
+  else
+    (*kept)[p] = shown;
+  out.kept_ = std::move(kept);
+  return out;
+}
+
+HistLog histLogWith(const H::History &h, Splitter split) {
+  HistLog out;
+  if (!h.histLines.empty())
+    out.source_ = std::make_shared<const detail::LogSource>(h.histLines, std::move(split));
+  return out;
 }
 
 HistLog histLog(const H::History &h) {
@@ -105,44 +212,77 @@ HistLog histLog(const H::History &h) {
 }
 
 std::optional<std::pair<Line, HistLog>> prevHistoryM(const Line &shown, const HistLog &h) {
-  if (h.pastHistory.empty())
+  if (pastSize(h) == 0)
     return std::nullopt;
-  return std::pair{
-      h.pastHistory.head().graphemes(),
-      HistLog{h.pastHistory.tail(), LogLines::cons(LogLine::ready(shown), h.futureHistory)}};
+  return std::pair{pastLine(h, 0).graphemes(), showPast(shown, h, 0)};
 }
 
 Steps prevHistories(const Line &shown, const HistLog &h) {
-  // The shown line of each step is pushed as it was given or found: a line
-  // passed over by a search is pushed unsplit.
   struct Walk {
-    LogLine shown;
+    Line shown;
     HistLog log;
+    std::size_t n;
+    std::size_t k = 0;
     std::optional<std::pair<LogLine, HistLog>> operator()() {
-      if (log.pastHistory.empty())
+      if (k == n)
         return std::nullopt;
-      LogLine next = log.pastHistory.head();
-      log = HistLog{log.pastHistory.tail(), LogLines::cons(shown, log.futureHistory)};
-      shown = next;
-      return std::pair{std::move(next), log};
+      const std::size_t at = k++;
+      return std::pair{pastLine(log, at), showPast(shown, log, at)};
     }
   };
-  return Steps::generate(Walk{LogLine::ready(shown), h});
+  return Steps::generate(Walk{shown, h, pastSize(h)});
 }
 
 std::optional<std::pair<Line, HistLog>> lastHistory(const Line &shown, const HistLog &h) {
-  if (h.pastHistory.empty())
+  const std::size_t n = pastSize(h);
+  if (n == 0)
     return std::nullopt;
-  LogLines past = h.pastHistory;
-  LogLines future = h.futureHistory;
-  LogLine current = LogLine::ready(shown);
-  while (!past.empty()) {
-    future = LogLines::cons(std::move(current), std::move(future));
-    current = past.head();
-    past = past.tail();
-  }
-  return std::pair{current.graphemes(), HistLog{std::move(past), std::move(future)}};
+  return std::pair{pastLine(h, n - 1).graphemes(), showPast(shown, h, n - 1)};
 }
+
+namespace {
+
+// The first line of pastHistory for which test gives a value, with that
+// value and the log once the line is shown, as findInPast finds it. Only
+// lines that may hold needle are tested: the entries that hold its text
+// (found in the history without decoding it) and the lines kept by the log.
+template <class Test>
+auto searchPast(const Line &shown, const HistLog &h, Kiln::TextView needle, const Test &test)
+    -> std::optional<std::pair<
+        typename std::invoke_result_t<const Test &, const LogLine &>::value_type, HistLog>> {
+  using A = detail::LogAccess;
+  const detail::LogSource *source = A::source(h);
+  if (!source || source->hasMarkers())
+    return findInPast(shown, h, test);
+  const std::size_t n = pastSize(h);
+  const bool up = !A::reversed(h);
+  for (std::size_t k = 0; k < n;) {
+    const std::optional<std::size_t> kept = A::nextKept(h, k);
+    if (kept == k) {
+      if (auto found = test(pastLine(h, k)))
+        return std::pair{std::move(*found), showPast(shown, h, k)};
+      ++k;
+      continue;
+    }
+    // Entries from k to the next kept line: entry position(k) - 1 on,
+    // towards older entries or towards newer ones.
+    const std::size_t run = (kept ? *kept : n) - k;
+    const std::size_t first = A::position(h, k) - 1;
+    const auto at = up ? source->index().findHolding(needle, first, first + run, true)
+                       : source->index().findHolding(needle, first + 1 - run, first + 1, false);
+    if (!at) {
+      k += run;
+      continue;
+    }
+    const std::size_t hit = k + (up ? *at - first : first - *at);
+    if (auto found = test(pastLine(h, hit)))
+      return std::pair{std::move(*found), showPast(shown, h, hit)};
+    k = hit + 1;
+  }
+  return std::nullopt;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Searching
@@ -191,9 +331,8 @@ std::optional<LS::InsertMode> findInLine(const Line &term, const Line &line) {
 std::optional<std::pair<SearchMode, HistLog>> searchHistories(Direction d, const Line &term,
                                                               const Steps &steps) {
   // The walk stops at the first match: the element after it is not made.
-  const auto test = termTest(term);
   for (const auto &[line, log] : steps)
-    if (auto found = test(line))
+    if (auto found = findInLine(term, line.graphemes()))
       return std::pair{SearchMode{term, std::move(*found), d}, log};
   return std::nullopt;
 }
@@ -208,8 +347,11 @@ searchBackwards(bool mayMatchShown, const SearchMode &sm, const HistLog &h) {
     if (auto found = findInLine(sm.searchTerm, saveSM(sm)))
       return std::pair{SearchMode{sm.searchTerm, std::move(*found), sm.direction}, h};
   // The same walk as searchHistories over prepSearch's sequence, without
-  // building a log for every line passed over.
-  auto found = findInPast(saveSM(sm), h, termTest(sm.searchTerm));
+  // building a log for every line passed over or splitting an entry that
+  // does not hold the term's text.
+  const Line &term = sm.searchTerm;
+  auto found = searchPast(saveSM(sm), h, LS::graphemesToString(term),
+                          [&](const LogLine &l) { return findInLine(term, l.graphemes()); });
   if (!found)
     return std::nullopt;
   return std::pair{SearchMode{sm.searchTerm, std::move(found->first), sm.direction},
@@ -243,18 +385,24 @@ Command<LS::InsertMode, LS::InsertMode> searchForPrefix(Direction d) {
   return Command<LS::InsertMode, LS::InsertMode>([d](const LS::InsertMode &s) {
     return cmdM([d, s](Ctx c) -> CmdM<LS::InsertMode> {
       const Line prefix = Kiln::reverse(s.before);
-      const Kiln::Text prefixText = LS::graphemesToString(prefix);
       const std::size_t n = prefix.size();
       const auto prefixed = [&](const LogLine &l) -> std::optional<LS::InsertMode> {
-        if (const auto text = contiguousText(l))
-          if (!text->starts_with(prefixText))
-            return std::nullopt;
         const Line &g = l.graphemes();
         if (!isPrefixOf(prefix, g))
           return std::nullopt;
         return LS::InsertMode{s.before, Kiln::drop(n, g)};
       };
-      if (auto found = findFirst(prefixed, d, s, c))
+      // findFirst with that test; a line that begins with the prefix holds
+      // its text, so the other entries are passed over unsplit.
+      const auto search = [&](Ctx r) -> std::optional<LS::InsertMode> {
+        auto found = searchPast(LS::listSave(s), Monads::get<HistLog>(r),
+                                LS::graphemesToString(prefix), prefixed);
+        if (!found)
+          return std::nullopt;
+        Monads::put(r, std::move(found->second));
+        return std::move(found->first);
+      };
+      if (auto found = d == Direction::Reverse ? search(c) : reverseHist(c, search))
         return setState(*found);
       return pure(s);
     });
@@ -316,8 +464,8 @@ KeyCommand<LS::InsertMode, LS::InsertMode> searchHistory() {
 
 std::string showHistLog(int d, const HistLog &h) {
   return Kiln::showParen(d > Kiln::appPrec,
-                         "HistLog {pastHistory = " + showLogLines(h.pastHistory) +
-                             ", futureHistory = " + showLogLines(h.futureHistory) + "}");
+                         "HistLog {pastHistory = " + showLogLines(pastHistory(h)) +
+                             ", futureHistory = " + showLogLines(futureHistory(h)) + "}");
 }
 
 std::string showSearchMode(int d, const SearchMode &sm) {

@@ -144,6 +144,90 @@ std::string_view LineStore::rawLines(std::size_t lo, std::size_t hi) const {
   return std::string_view(bytes_).substr(from, end(hi - 1) - from);
 }
 
+Kiln::Text LineStore::text(std::size_t i) const {
+  if (bytes_.empty())
+    return lines_[i];
+  const std::size_t start = starts()[i];
+  return Kiln::decodeUtf8Lossy(std::string_view(bytes_).substr(start, end(i) - start));
+}
+
+namespace {
+
+// text as UTF-8, or absent when it holds a character UTF-8 cannot encode
+// (which no decoded line holds).
+std::optional<std::string> utf8Pattern(Kiln::TextView text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : text) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+      return std::nullopt;
+    Kiln::appendUtf8(out, c);
+  }
+  return out;
+}
+
+// Where pattern first occurs in hay at or after from, or npos.
+std::size_t occurrence(std::string_view hay, const std::string &pattern, std::size_t from) {
+  const void *at = ::memmem(hay.data() + from, hay.size() - from, pattern.data(), pattern.size());
+  return at ? static_cast<std::size_t>(static_cast<const char *>(at) - hay.data())
+            : std::string_view::npos;
+}
+
+} // namespace
+
+std::optional<std::size_t> LineStore::findHolding(Kiln::TextView needle, std::size_t from,
+                                                  std::size_t to, bool up) const {
+  if (from >= to)
+    return std::nullopt;
+  if (bytes_.empty() || !validUtf8_) {
+    // Line by line: lines held as text, or bytes whose decoding replaces
+    // some of them.
+    for (std::size_t k = 0; k < to - from; ++k) {
+      const std::size_t i = up ? from + k : to - 1 - k;
+      if ((bytes_.empty() ? Kiln::TextView(lines_[i]) : Kiln::TextView(text(i))).find(needle) !=
+          Kiln::TextView::npos)
+        return i;
+    }
+    return std::nullopt;
+  }
+  // Well-formed bytes: a line holds the needle exactly when its bytes hold
+  // the needle's UTF-8, which never spans a line feed unless it holds one.
+  const std::optional<std::string> pattern = utf8Pattern(needle);
+  if (!pattern || pattern->find('\n') != std::string::npos)
+    return std::nullopt;
+  if (pattern->empty())
+    return up ? from : to - 1;
+  const std::vector<std::size_t> &start = starts();
+  const std::string_view b = bytes_;
+  // The line holding byte offset `at`.
+  const auto lineAt = [&](std::size_t at) {
+    return static_cast<std::size_t>(std::upper_bound(start.begin(), start.end(), at) -
+                                    start.begin()) -
+           1;
+  };
+  if (up) {
+    const std::size_t at = occurrence(b.substr(0, end(to - 1)), *pattern, start[from]);
+    if (at == std::string_view::npos)
+      return std::nullopt;
+    return lineAt(at);
+  }
+  // Down: blocks of lines growing from the top, the last occurrence in each,
+  // so that a near match costs little.
+  std::size_t hi = to;
+  for (std::size_t block = 64; hi > from; block *= 2) {
+    const std::size_t lo = hi - std::min(block, hi - from);
+    const std::string_view hay = b.substr(0, end(hi - 1));
+    std::size_t last = std::string_view::npos;
+    for (std::size_t at = occurrence(hay, *pattern, start[lo]); at != std::string_view::npos;
+         at = occurrence(hay, *pattern, at + 1))
+      last = at;
+    if (last != std::string_view::npos)
+      return lineAt(last);
+    hi = lo;
+  }
+  return std::nullopt;
+}
+
 } // namespace detail
 
 // ---------------------------------------------------------------------------
@@ -240,6 +324,54 @@ Lines::const_iterator Lines::end() const {
 
 bool operator==(const Lines &a, const Lines &b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// ---------------------------------------------------------------------------
+// LineIndex
+
+LineIndex::LineIndex(Lines lines) : lines_(std::move(lines)) {
+  front_.reserve(lines_.nFront_);
+  for (const Kiln::Text &line : lines_.front_)
+    front_.push_back(&line);
+}
+
+Kiln::Text LineIndex::text(std::size_t i) const {
+  if (i < front_.size())
+    return *front_[i];
+  return lines_.back_->text(lines_.lo_ + (i - front_.size()));
+}
+
+std::optional<std::size_t> LineIndex::findHolding(Kiln::TextView needle, std::size_t from,
+                                                  std::size_t to, bool up) const {
+  const std::size_t nFront = front_.size();
+  const auto inFront = [&](std::size_t lo, std::size_t hi) -> std::optional<std::size_t> {
+    for (std::size_t k = 0; lo + k < hi; ++k) {
+      const std::size_t i = up ? lo + k : hi - 1 - k;
+      if (Kiln::TextView(*front_[i]).find(needle) != Kiln::TextView::npos)
+        return i;
+    }
+    return std::nullopt;
+  };
+  const auto inBack = [&](std::size_t lo, std::size_t hi) -> std::optional<std::size_t> {
+    if (lo >= hi)
+      return std::nullopt;
+    const std::size_t base = lines_.lo_;
+    const auto found =
+        lines_.back_->findHolding(needle, base + lo - nFront, base + hi - nFront, up);
+    if (!found)
+      return std::nullopt;
+    return *found - base + nFront;
+  };
+  to = std::min(to, size());
+  const std::size_t split = std::clamp(nFront, from, std::max(from, to));
+  if (up) {
+    if (auto found = inFront(from, split))
+      return found;
+    return inBack(split, to);
+  }
+  if (auto found = inBack(split, to))
+    return found;
+  return inFront(from, split);
 }
 
 // ---------------------------------------------------------------------------

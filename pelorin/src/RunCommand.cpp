@@ -107,6 +107,8 @@ private:
         continue;
       }
       std::optional<Command::KeyConsumed<CD::Tree>> r = g->keyMap.lookupKM(keys.front());
+      if (!r)
+        r = lookupInstead(g->keyMap);
       if (!r) {
         dropPending();
         node = CD::DoEffectU{Command::RingBell{},
@@ -118,6 +120,20 @@ private:
       node = CD::view(r->value);
     }
     dropPending();
+  }
+
+  // ctrl-m (a carriage return, from a terminal that does not turn it into
+  // a line feed) that the map does not bind, as Return where the map binds
+  // Return; the pending key becomes Return.
+  std::optional<Command::KeyConsumed<CD::Tree>> lookupInstead(const CD::KeyMapU &km) {
+    const Key ret = Pelorin::Key::simpleChar(U'\n');
+    Key &k = pending_[next_];
+    if (k != Pelorin::Key::simpleChar(U'\r'))
+      return std::nullopt;
+    std::optional<Command::KeyConsumed<CD::Tree>> r = km.lookupKM(ret);
+    if (r)
+      k = ret;
+    return r;
   }
 
   void dropPending() {
@@ -158,10 +174,14 @@ private:
     case 2: // ErrorEvent
       term_.moveToNextLine(n_, s_);
       std::get<Term::ErrorEvent>(ev).exception.rethrow();
-    default: // ExternalPrint
+    case 3: // ExternalPrint
       Term::clearLine(term_, n_, s_);
       term_.printLines(n_, splitLines(std::get<Term::ExternalPrint>(ev).text));
       Term::drawLine(term_, n_, s_);
+      return;
+    default: // Continued: the window may have changed meanwhile too
+      storeLayout();
+      term_.redrawLine(n_, s_);
       return;
     }
   }
@@ -198,11 +218,18 @@ private:
     }
   }
 
-  // Stores the new window size; redraws only when it differs.
-  void drawReposition() {
+  // Stores the window size read now; gives the one stored before.
+  Layout storeLayout() {
     const Layout old = Term::liftEIn(et_, n_, [](Ctx m) { return Monads::get<Layout>(m); });
     const Layout now = ops_.getLayout();
     Term::liftEIn(et_, n_, [&](Ctx m) { Monads::put(m, now); });
+    return old;
+  }
+
+  // Stores the new window size; redraws only when it differs.
+  void drawReposition() {
+    const Layout old = storeLayout();
+    const Layout now = Term::liftEIn(et_, n_, [](Ctx m) { return Monads::get<Layout>(m); });
     if (old != now)
       term_.reposition(n_, old, s_);
   }

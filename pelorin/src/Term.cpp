@@ -20,6 +20,10 @@ using Control::Monad::Catch::IORestore;
 Interrupt::~Interrupt() = default;
 Term::~Term() = default;
 
+void Term::redrawLine(Ctx n, const ShownLine &s) const {
+  drawLine(*this, n, s);
+}
+
 std::string showLayout(int d, const Layout &l) {
   return Kiln::showRecord(d, "Layout", Kiln::field("width", l.width),
                           Kiln::field("height", l.height));
@@ -33,8 +37,10 @@ std::string showEvent(int d, const Event &e) {
     return Kiln::showCon(d, "KeyInput", std::get<KeyInput>(e).keys);
   case 2:
     return Kiln::showCon(d, "ErrorEvent", std::get<ErrorEvent>(e).exception);
-  default:
+  case 3:
     return Kiln::showCon(d, "ExternalPrint", std::get<ExternalPrint>(e).text);
+  default:
+    return "Continued";
   }
 }
 

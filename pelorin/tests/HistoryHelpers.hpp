@@ -31,7 +31,7 @@ inline std::string describe(const CH::HistLog &h) {
     }
     return s;
   };
-  return texts(h.pastHistory) + " | " + texts(h.futureHistory);
+  return texts(CH::pastHistory(h)) + " | " + texts(CH::futureHistory(h));
 }
 
 } // namespace HistoryHelpers

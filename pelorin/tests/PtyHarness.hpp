@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -88,6 +89,9 @@ struct Options {
   unsigned short rows = 24;
   unsigned short cols = 80;
   std::vector<std::string> env; // NAME=value changes to the environment
+  // When this process is root, the program runs as the user nobody, so that
+  // permission bits apply to it.
+  bool unprivileged = false;
 };
 
 class Pty {
@@ -103,6 +107,10 @@ public:
       return;
     }
     if (pid_ == 0) {
+      constexpr uid_t nobody = 65534;
+      if (options.unprivileged && ::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+        ::_exit(126);
       ::execve(exec.argv[0], exec.argv.data(), exec.envp.data());
       ::_exit(127);
     }

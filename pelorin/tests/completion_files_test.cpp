@@ -72,7 +72,7 @@ std::u32string t(const std::string &s) {
 
 // The candidates as "replacement|display|finished" texts, sorted (the
 // directory's order is checked separately).
-std::vector<std::string> described(std::vector<Completion> cs) {
+std::vector<std::string> described(const CompletionList &cs) {
   std::vector<std::string> out;
   for (const Completion &c : cs)
     out.push_back(Kiln::toUtf8(c.replacement) + "|" + Kiln::toUtf8(c.display) + "|" +
@@ -132,16 +132,37 @@ TEST_F(Files, EmptyPathListsTheWorkingDirectoryWithBareNames) {
 }
 
 TEST_F(Files, OrderIsTheDirectoryListingOrder) {
-  for (int i = 0; i < 20; ++i)
-    tree.write("src/f" + std::to_string(i), "");
-  std::vector<std::u32string> listed;
+  // Enough long names to fill several of the list's storage chunks; every
+  // seventh a directory.
+  const std::string pad(40, 'x');
+  for (int i = 0; i < 5000; ++i) {
+    const std::string name = "src/f" + std::to_string(i) + pad;
+    if (i % 7 == 0)
+      tree.mkdir(name);
+    else
+      tree.write(name, "");
+  }
+  std::vector<Completion> listed;
   for (const std::string &n : Kiln::listDirectory(tree.path("src")))
-    if (n.starts_with("f"))
-      listed.push_back(Kiln::decodeFS(n));
-  std::vector<std::u32string> got;
-  for (const Completion &c : listFiles(t(tree.path("src/f"))))
-    got.push_back(c.display);
-  EXPECT_EQ(got, listed);
+    if (n.starts_with("f")) {
+      const bool dir = Kiln::doesDirectoryExist(tree.path("src/" + n));
+      listed.push_back(
+          Completion{t(tree.path("src/" + n)) + (dir ? U"/" : U""), Kiln::decodeFS(n), !dir});
+    }
+  const CompletionList got = listFiles(t(tree.path("src/f")));
+  EXPECT_EQ(std::vector<Completion>(got), listed);
+  // Reading every replacement or display in turn gives the same texts.
+  std::vector<std::u32string> replacements, displays;
+  got.forEachReplacement([&](std::size_t i, Kiln::TextView r) {
+    EXPECT_EQ(i, replacements.size());
+    replacements.emplace_back(r);
+  });
+  got.forEachDisplay([&](std::size_t, Kiln::TextView d) { displays.emplace_back(d); });
+  ASSERT_EQ(replacements.size(), listed.size());
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(replacements[i], listed[i].replacement);
+    EXPECT_EQ(displays[i], listed[i].display);
+  }
 }
 
 TEST_F(Files, TildeSlashReadsTheHomeDirectoryAndStaysTyped) {
@@ -166,17 +187,20 @@ TEST_F(Files, NameThatIsNotUtf8CompletesToItsOwnBytes) {
   EXPECT_EQ(Kiln::encodeFS(got[0].display), "n\xFF\xFE");
 }
 
-TEST_F(Files, UnlistableDirectoryRaisesItsError) {
+TEST_F(Files, UnlistableDirectoryOffersNothing) {
   tree.mkdir("locked", 0311); // may be entered, not listed
+  tree.write("locked/xyz", "");
   const std::u32string p = t(tree.path("locked/x"));
-  const std::string dir = tree.path("locked/");
   EXPECT_TRUE(TempTree::inUnprivilegedChild([&] {
+    // Listing it fails for this user; completing in it does not.
+    bool listingFails = false;
     try {
-      listFiles(p);
+      Kiln::listDirectory(tree.path("locked"));
     } catch (const Kiln::IOError &e) {
-      return e.errnum == EACCES && e.filename && *e.filename == dir;
+      listingFails = e.errnum == EACCES;
     }
-    return false;
+    const std::u32string left(p.rbegin(), p.rend());
+    return listingFails && listFiles(p).empty() && completeFilename(left, U"").second.empty();
   }));
   // A directory that cannot even be examined gives nothing.
   tree.mkdir("closed", 0700);

@@ -204,7 +204,8 @@ TEST(EmacsRandom, EveryKeyEditsAsThePlainModelDoes) {
 namespace K = System::Console::Pelorin::Key;
 
 bool endsARequest(const K::Key &k) {
-  return k == K::simpleChar(U'\n') || k == K::ctrlChar(U'd');
+  // ctrl-m is Return too.
+  return k == K::simpleChar(U'\n') || k == K::simpleChar(U'\r') || k == K::ctrlChar(U'd');
 }
 
 // Any key at all: every flag, characters of every kind, function keys and

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace HistoryLogTest {
@@ -179,6 +181,64 @@ TEST(HistoryLog, EntriesThatCannotHoldTheTermAreNotSplit) {
   ASSERT_TRUE(ab);
   EXPECT_EQ(describe(ab->first.foundHistory), "|ab");
   EXPECT_EQ(*m.splits, 1);
+}
+
+// The search passes over entries that cannot hold the term without
+// splitting them; whatever holds the lines, and wherever the log stands
+// (recalled lines edited, stacks exchanged), it finds what a walk through
+// every line finds.
+TEST(HistoryLog, SearchFindsWhatTheSteppingSequenceFinds) {
+  std::mt19937 rng(11);
+  const std::u32string alphabet = U"ab\u00E9\u0301 ";
+  const auto randomLine = [&] {
+    std::u32string l;
+    for (std::size_t n = rng() % 5; n > 0; --n)
+      l += alphabet[rng() % alphabet.size()];
+    return l;
+  };
+  const std::vector<std::u32string> terms = {U"", U"a", U"b", U"ab", U"\u00E9", U"a\u0301", U"zz"};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::u32string> lines(1 + rng() % 8);
+    for (auto &l : lines)
+      l = randomLine();
+    if (round % 10 == 0)
+      lines[rng() % lines.size()] += U"\x01"; // a line whose graphemes skip text
+    std::string bytes;
+    for (const auto &l : lines)
+      bytes += Kiln::toUtf8(l) + "\n";
+    const H::History kinds[] = {
+        hist(lines),
+        H::History{H::Lines::fromFileBytes(bytes), std::nullopt},
+        H::addHistory(U"ab", H::History{H::Lines::fromFileBytes(bytes), std::nullopt}),
+    };
+    for (const H::History &h : kinds) {
+      HistLog log = histLog(h);
+      LS::InsertMode shown = im(U"b");
+      for (std::size_t n = rng() % 6; n > 0; --n) {
+        switch (rng() % 3) {
+        case 0:
+          std::tie(shown, log) = prevHistory(shown, log);
+          break;
+        case 1:
+          std::tie(shown, log) = prevHistory(shown, swapped(log));
+          log = swapped(log);
+          break;
+        default:
+          shown = LS::insertChar(U'a', shown);
+        }
+      }
+      const Direction d = rng() % 2 ? Direction::Reverse : Direction::Forward;
+      const SearchMode sm{gs(terms[rng() % terms.size()]), shown, d};
+      const HistLog walked = d == Direction::Reverse ? log : swapped(log);
+      const auto fast = searchBackwards(false, sm, walked);
+      const auto steps = searchHistories(d, sm.searchTerm, prevHistories(saveSM(sm), walked));
+      ASSERT_EQ(fast.has_value(), steps.has_value()) << Kiln::show(sm) << " " << describe(walked);
+      if (fast) {
+        EXPECT_EQ(describe(fast->first.foundHistory), describe(steps->first.foundHistory));
+        EXPECT_EQ(describe(fast->second), describe(steps->second));
+      }
+    }
+  }
 }
 
 struct FindCase {

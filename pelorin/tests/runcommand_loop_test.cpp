@@ -183,6 +183,14 @@ TEST(RunCommandLoop, Table) {
        {{}},
        Prefs(),
        {Layout{100, 30}}},
+      {"a continue after a stop stores the layout and draws the line anew",
+       {KeyInput{charKeys(U"a")}, Continued{}, KeyInput{{enter}}},
+       Line(U"a"),
+       {"drawLineDiff | -> > |", "drawLineDiff > | -> > a|", "drawLineDiff | -> > a|",
+        "moveToNextLine > a|"},
+       {{}},
+       Prefs(),
+       {Layout{100, 30}}},
       {"external print of nothing redraws and prints no line",
        {KeyInput{charKeys(U"a")}, ExternalPrint{U""}, KeyInput{{enter}}},
        Line(U"a"),
@@ -339,11 +347,13 @@ TEST(RunCommandLoop, ALongPasteDrawsOnceWithoutStackDepth) {
 
 TEST(RunCommandLoop, JunkKeysNeverEndTheLoop) {
   // Every key the back end can decode, modifiers included, fed to the editor:
-  // the loop ends only with Enter.
+  // the loop ends only with Enter (or ctrl-m, which is Return where the map
+  // does not bind it).
   Keys junk;
   for (char32_t c = 0; c < 0x300; ++c)
     for (Modifier m : {Modifier{}, Modifier{true, false, false}, Modifier{false, true, true}})
-      if (!(m == Modifier{} && (c == U'\n' || c == ctrlChar(U'e').baseKey.character())))
+      if (!(m == Modifier{} &&
+            (c == U'\n' || c == U'\r' || c == ctrlChar(U'e').baseKey.character())))
         junk.push_back(Key{m, KeyChar(c)});
   for (BaseKey b : {LeftKey, RightKey, UpKey, DownKey, KillLine, Home, End, PageUp, PageDown,
                     Backspace, Delete, SearchReverse, SearchForward, FunKey(0), FunKey(-5)})

@@ -1,5 +1,6 @@
 // Fresh semaphore names: the prefix, "_" and the base-62 text of the seed plus
-// the attempt number.
+// the attempt number; the seed mixes the process's system time, its id and
+// the clock.
 #include <System/Semaphore/Internal.hpp>
 
 #include <Control/Monad/Catch/IO.hpp>
@@ -7,8 +8,10 @@
 #include <Kiln/Exception.hpp>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 #include <sys/times.h>
+#include <unistd.h>
 
 namespace System::Semaphore::Internal {
 
@@ -51,6 +54,33 @@ std::int64_t systemTimeTicks() {
   struct tms t {};
   ::times(&t);
   return static_cast<std::int64_t>(t.tms_stime);
+}
+
+namespace {
+// A bijection of 64-bit values under which nearby inputs give far-apart
+// outputs.
+std::uint64_t mix(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+} // namespace
+
+std::int64_t freshSeed(std::int64_t ticks, std::uint64_t pid, std::uint64_t nanoseconds) {
+  const std::uint64_t x = mix(mix(mix(static_cast<std::uint64_t>(ticks)) ^ pid) ^ nanoseconds);
+  // Not negative: the names of s + k are then those of s, s + 1, ... (a
+  // negative sum would name the same number as its absolute value).
+  return static_cast<std::int64_t>(x >> 1);
+}
+
+std::int64_t processSeed() {
+  // clock_gettime cannot fail for a clock that exists and a buffer it can
+  // write.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::uint64_t nanoseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                                    static_cast<std::uint64_t>(now.tv_nsec);
+  return freshSeed(systemTimeTicks(), static_cast<std::uint64_t>(::getpid()), nanoseconds);
 }
 
 Semaphore freshSemaphoreFrom(std::int64_t seed, Kiln::TextView prefix, std::int64_t tokens,

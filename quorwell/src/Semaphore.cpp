@@ -1,5 +1,5 @@
-// Named semaphores over the POSIX calls; waits through the runtime's
-// interruptible call, so that a kill reaches a waiting thread.
+// Named semaphores over the POSIX calls; a wait that blocks goes through the
+// runtime's interruptible call, so that a kill reaches a waiting thread.
 #include <System/Semaphore.hpp>
 #include <System/Semaphore/Internal.hpp>
 
@@ -54,13 +54,28 @@ Semaphore openNamed(const char *location, Kiln::TextView name, int flags, std::i
   return Semaphore{SemaphoreName{Kiln::Text(name)}, OpenSemaphore::adopt(handle)};
 }
 
-// One sem_wait, through the runtime: a signal that breaks it is retried,
-// unless an asynchronous exception for the thread may be raised, which then
-// leaves from here with no token taken.
-void waitFor(const char *location, const Semaphore &s) {
+// The rest of a wait whose first try found no token (or failed): when the
+// wait must block, a pending asynchronous exception leaves here unless the
+// thread is masked uninterruptibly; otherwise sem_wait runs as an
+// interruptible call, where a throwTo breaks it and the exception leaves
+// with no token taken. Kept apart from the first try, which stays small.
+[[gnu::noinline]] void waitBlocking(const char *location, const Semaphore &s) {
+  if (errno != EAGAIN && errno != EINTR)
+    raiseErrno(location, s);
+  Kiln::allowInterrupt();
   sem_t *handle = s.semaphore.native();
   if (Kiln::interruptibleCall([handle] { return ::sem_wait(handle); }) == -1)
     raiseErrno(location, s);
+}
+
+// Takes a token as a wait of the runtime does. Unmasked, the wait is a safe
+// point: a pending asynchronous exception leaves from here before any token
+// is taken. A token that is there is taken without blocking, and without the
+// interruptible call, which costs a change of the signal mask.
+void waitFor(const char *location, const Semaphore &s) {
+  Kiln::deliverPendingIfUnmasked();
+  if (::sem_trywait(s.semaphore.native()) != 0) [[unlikely]]
+    waitBlocking(location, s);
 }
 
 } // namespace
@@ -85,7 +100,7 @@ Semaphore createSemaphore(std::string_view name, std::int64_t tokens) {
 
 Semaphore freshSemaphore(Kiln::TextView prefix, std::int64_t tokens) {
   return Internal::freshSemaphoreFrom(
-      Internal::systemTimeTicks(), prefix, tokens,
+      Internal::processSeed(), prefix, tokens,
       [](Kiln::TextView name, std::int64_t n) { return createSemaphore(name, n); });
 }
 

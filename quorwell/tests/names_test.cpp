@@ -7,10 +7,10 @@
 #include <Kiln/Encoding.hpp>
 #include <Kiln/Show.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
-#include <sys/times.h>
 
 namespace NamesTest {
 
@@ -146,26 +146,44 @@ TEST(FreshSemaphore, EveryKindOfFailureLeadsToTheNextName) {
   EXPECT_EQ(s.semaphoreName.getSemaphoreName, prefix + U"_2");
 }
 
-// The seed is the system CPU time of the process in clock ticks: with a
-// prefix of its own, the first name is taken, and its number lies between
-// the system times read before and after.
-TEST(FreshSemaphore, SeedIsTheProcessSystemTime) {
+// Seeds of processes that start together (no system time used yet, the
+// same clock reading, process ids in a row), and of one process id at
+// clock readings a nanosecond apart, lie far apart: no two of their runs
+// of 33 names meet. Each is a number from 0 to 2^63 - 1, the same for the
+// same inputs.
+TEST(FreshSeed, ProcessesStartedTogetherTryDisjointNames) {
+  constexpr std::uint64_t clock = 1700000000123456789u;
+  std::vector<std::int64_t> seeds;
+  for (std::uint64_t pid = 1; pid <= 2000; ++pid)
+    seeds.push_back(I::freshSeed(0, pid, clock));
+  for (std::uint64_t t = 0; t < 2000; ++t)
+    seeds.push_back(I::freshSeed(0, 4242, clock + t));
+  seeds.push_back(I::freshSeed(1, 4242, clock));
+  EXPECT_EQ(I::freshSeed(0, 4242, clock), seeds[2000]);
+  std::sort(seeds.begin(), seeds.end());
+  EXPECT_GE(seeds.front(), 0);
+  for (std::size_t k = 1; k < seeds.size(); ++k)
+    EXPECT_GT(seeds[k] - seeds[k - 1], I::freshAttempts) << k;
+}
+
+// A fresh semaphore of this process: the prefix, "_" and a base-62 number,
+// created with the tokens asked for and found again by its name.
+TEST(FreshSemaphore, NameIsThePrefixAndABase62Number) {
   RunNames names;
   const std::string prefix = names.make("seed");
-  struct tms before {};
-  ::times(&before);
   const S::Semaphore s = S::freshSemaphore(prefix, 3);
-  struct tms after {};
-  ::times(&after);
   names.remember(s);
-
-  bool found = false;
-  for (auto t = before.tms_stime; t <= after.tms_stime; ++t)
-    found = found || s.semaphoreName.getSemaphoreName == I::freshName(Kiln::decodeFS(prefix), t, 0);
-  EXPECT_TRUE(found) << Kiln::show(s.semaphoreName.getSemaphoreName) << " for system times "
-                     << before.tms_stime << " to " << after.tms_stime;
+  const Kiln::Text name = s.semaphoreName.getSemaphoreName;
+  const Kiln::Text head = Kiln::decodeFS(prefix) + U"_";
+  ASSERT_EQ(name.substr(0, head.size()), head) << Kiln::show(name);
+  const Kiln::Text number = name.substr(head.size());
+  EXPECT_FALSE(number.empty());
+  EXPECT_EQ(
+      number.find_first_not_of(U"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"),
+      Kiln::Text::npos)
+      << Kiln::show(name);
   EXPECT_EQ(S::getSemaphoreValue(s), 3);
-  const S::Semaphore other = S::openSemaphore(s.semaphoreName.getSemaphoreName);
+  const S::Semaphore other = S::openSemaphore(name);
   EXPECT_EQ(S::getSemaphoreValue(other), 3);
 }
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/mman.h>
@@ -89,6 +90,49 @@ TEST(Processes, TurnsGuardedByOneSemaphore) {
   EXPECT_EQ(S::getSemaphoreValue(s), 1);
   ::munmap(shared, sizeof(std::int64_t));
   S::destroySemaphore(s);
+}
+
+// 64 processes started together each create a semaphore under a fresh name
+// with the same prefix: every one succeeds, under a name of its own. (New
+// processes have used no system time, so a seed of that time alone has them
+// all try the same 33 names.)
+TEST(Processes, FreshNamesOfProcessesStartedTogether) {
+  constexpr int processes = 64;
+  RunNames names;
+  const std::string prefix = names.make("fresh");
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < processes; ++i)
+    children.push_back(spawnChild({"fresh", prefix}, out[1]));
+  ::close(out[1]);
+  // Each child writes its name in one write, shorter than the pipe's
+  // atomic limit, so that the lines do not mix.
+  std::string lines;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR)
+      continue;
+    ASSERT_GT(n, 0) << "read: " << errno;
+    lines.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  std::set<std::string> created;
+  for (std::size_t start = 0, end; (end = lines.find('\n', start)) != std::string::npos;
+       start = end + 1)
+    created.insert(lines.substr(start, end - start));
+  for (const std::string &name : created)
+    names.remember(name);
+  int failed = 0;
+  for (const pid_t pid : children) {
+    ASSERT_GT(pid, 0);
+    const int status = waitFor(pid);
+    failed += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+  }
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(created.size(), std::size_t{processes});
+  for (const std::string &name : created)
+    EXPECT_EQ(name.rfind(prefix + "_", 0), 0u) << name;
 }
 
 // A process killed while it holds a token does not give it back, and the

@@ -7,16 +7,20 @@
 
 #include <Kiln/Encoding.hpp>
 #include <Kiln/MVar.hpp>
+#include <Kiln/Mask.hpp>
 #include <Kiln/Thread.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 namespace SemaphoreTest {
 
@@ -203,6 +207,54 @@ TEST(Semaphore, KilledWaiterTakesNoToken) {
   EXPECT_EQ(S::getSemaphoreValue(s), 0);
   S::releaseSemaphore(s, 1);
   EXPECT_EQ(S::getSemaphoreValue(s), 1);
+}
+
+// A thread with a kill pending when it calls waitOnSemaphore, in each
+// masking state: unmasked, the wait is a safe point and the kill leaves
+// before a token is taken; masked, a wait that finds a token takes it and the
+// kill arrives when the thread unmasks; masked interruptibly, a wait that
+// must block receives the kill and takes nothing.
+TEST(Semaphore, PendingKillAtAWait) {
+  using M = Kiln::MaskingState;
+  const struct {
+    M state;
+    std::int64_t tokens;
+    const char *outcome;
+    std::int64_t after;
+  } cases[] = {{M::Unmasked, 1, "killed", 1},
+               {M::MaskedInterruptible, 1, "took a token, killed", 0},
+               {M::MaskedInterruptible, 0, "killed", 0},
+               {M::MaskedUninterruptible, 1, "took a token, killed", 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(Kiln::show(c.state) + ", " + std::to_string(c.tokens) + " tokens");
+    RunNames names;
+    const S::Semaphore s = S::createSemaphore(names.make("pending"), c.tokens);
+    auto started = Kiln::newEmptyMVar<Kiln::ThreadId>();
+    auto outcome = Kiln::newEmptyMVar<std::string>();
+    auto go = std::make_shared<std::atomic<bool>>(false);
+    const M state = c.state;
+    Kiln::forkIO([=] {
+      std::string reached;
+      try {
+        Kiln::withMaskingState(state, [&] {
+          Kiln::putMVar(started, Kiln::myThreadId());
+          // No safe point until the kill is queued.
+          while (!go->load())
+            std::this_thread::yield();
+          S::waitOnSemaphore(s);
+          reached = "took a token";
+        });
+      } catch (const Kiln::ThreadKilled &) {
+        reached += reached.empty() ? "killed" : ", killed";
+      }
+      Kiln::putMVar(outcome, reached);
+    });
+    const Kiln::ThreadId target = Kiln::takeMVar(started);
+    KilnTest::forkAndWaitUntilBlocked([=] { Kiln::killThread(target); });
+    *go = true;
+    EXPECT_EQ(Kiln::takeMVar(outcome), c.outcome);
+    EXPECT_EQ(S::getSemaphoreValue(s), c.after);
+  }
 }
 
 TEST(Semaphore, DestroyRemovesOnlyTheName) {

@@ -1,6 +1,6 @@
 // Per-thread masking state and the delivery of pending asynchronous
 // exceptions. It lives in libkiln.so only, so every library of the process
-// sees the same state for a thread.
+// sees the same state for a thread; the fast paths are inline in Mask.hpp.
 #include "ThreadControl.hpp"
 
 #include <Kiln/Mask.hpp>
@@ -8,29 +8,16 @@
 namespace Kiln {
 namespace detail {
 
+constinit const std::atomic<bool> nothingPending{false};
 constinit thread_local ThreadLocalState threadLocal [[gnu::tls_model("initial-exec")]];
 
-namespace {
-// Raises the first pending exception when one is queued and delivery is not
-// held. Looks at the queue before asking whether a stack unwinds, which
-// costs a call into the C++ runtime.
-void deliverAny() {
+// Looks at the queue before asking whether a stack unwinds, which costs a
+// call into the C++ runtime.
+void deliverPending() {
   ThreadControl *t = threadLocal.control;
   // No control block yet: nobody knows this thread's id, nothing is pending.
   if (t && t->hasPending.load(std::memory_order_acquire) && !deliveryHeld())
     raisePending(*t);
-}
-} // namespace
-
-MaskingState exchangeMaskingState(MaskingState s) noexcept {
-  const MaskingState old = threadLocal.mask;
-  threadLocal.mask = s;
-  return old;
-}
-
-void returnToUnmasked() {
-  threadLocal.mask = MaskingState::Unmasked;
-  deliverAny();
 }
 
 std::uint64_t asyncRaiseCount() noexcept {
@@ -61,20 +48,6 @@ NoAsyncDelivery::NoAsyncDelivery() noexcept {
 
 NoAsyncDelivery::~NoAsyncDelivery() noexcept {
   --threadLocal.noDelivery;
-}
-
-MaskingState getMaskingState() noexcept {
-  return threadLocal.mask;
-}
-
-void deliverPendingIfUnmasked() {
-  if (threadLocal.mask == MaskingState::Unmasked)
-    detail::deliverAny();
-}
-
-void allowInterrupt() {
-  if (threadLocal.mask != MaskingState::MaskedUninterruptible)
-    detail::deliverAny();
 }
 
 } // namespace Kiln

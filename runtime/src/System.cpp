@@ -157,6 +157,37 @@ std::vector<std::string> listDirectory(std::string_view path) {
   return names;
 }
 
+bool DirectoryEntry::isDirectory() const {
+  if (type_ == DT_DIR)
+    return true;
+  if (type_ != DT_LNK && type_ != DT_UNKNOWN)
+    return false;
+  struct stat st {};
+  return ::fstatat(directory_, name_, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+void forEachDirectoryEntry(std::string_view path,
+                           const std::function<void(const DirectoryEntry &)> &f) {
+  const std::string p = cPath("forEachDirectoryEntry", path);
+  DIR *dir = ::opendir(p.c_str());
+  if (!dir)
+    fail("forEachDirectoryEntry", errno, path);
+  const std::unique_ptr<DIR, int (*)(DIR *)> guard(dir, ::closedir);
+  const int fd = ::dirfd(dir);
+  for (;;) {
+    errno = 0;
+    const dirent *e = ::readdir(dir);
+    if (!e) {
+      if (errno != 0)
+        fail("forEachDirectoryEntry", errno, path);
+      break;
+    }
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..")
+      f(DirectoryEntry(fd, e->d_name, e->d_type));
+  }
+}
+
 namespace {
 // Maps in the pages of a large buffer in one call, where the first write to
 // each page would otherwise trap on its own (costly in a virtual machine). A

@@ -58,6 +58,7 @@ SelfHolder::~SelfHolder() {
   if (control)
     markFinished(*control);
   threadLocal.control = nullptr;
+  threadLocal.pending = &nothingPending;
   selfHolderGone = true;
 }
 
@@ -117,6 +118,7 @@ ThreadControl::~ThreadControl() {
 void adopt(std::shared_ptr<ThreadControl> c) {
   c->thread = ::pthread_self();
   threadLocal.control = c.get();
+  threadLocal.pending = &c->hasPending;
   if (selfHolderGone) {
     lateControl = new std::shared_ptr<ThreadControl>(std::move(c));
     return;

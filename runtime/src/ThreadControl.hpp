@@ -33,20 +33,6 @@ using Deadline = std::optional<Clock::time_point>;
 
 struct ThreadControl;
 
-// The runtime's per-thread state that every masking change and safe point
-// reads. It lives in the initial-exec TLS model: libkiln.so is loaded with
-// the program, so the state sits at a fixed offset from the thread pointer
-// and reading or changing it is a plain memory access (the general-dynamic
-// model would call __tls_get_addr on every access).
-struct ThreadLocalState {
-  MaskingState mask = MaskingState::Unmasked;
-  // Open NoAsyncDelivery scopes of the thread.
-  unsigned noDelivery = 0;
-  // The thread's control block, once it has one.
-  ThreadControl *control = nullptr;
-};
-extern constinit thread_local ThreadLocalState threadLocal [[gnu::tls_model("initial-exec")]];
-
 // The wait of a throwTo caller: done once the exception was raised in the
 // target, or the target ended without raising it.
 struct ThrowTicket {
@@ -71,10 +57,12 @@ struct ThreadControl {
   bool token = false;
   bool finished = false;
   std::deque<PendingThrow> pending;
-  std::atomic<bool> hasPending{false}; // !pending.empty(), readable without the lock
-  int wakeFd = -1;                     // eventfd, created by the first descriptor wait,
-                                       // closed when the thread ends
-  bool inFdWait = false;               // unpark must also write wakeFd
+  // !pending.empty(), readable without the lock; the thread's own safe
+  // points read it through threadLocal.pending.
+  std::atomic<bool> hasPending{false};
+  int wakeFd = -1;       // eventfd, created by the first descriptor wait,
+                         // closed when the thread ends
+  bool inFdWait = false; // unpark must also write wakeFd
   // Inside interruptibleCall while interruptible: a throwTo sends
   // interruptSignal to `thread` to break the system call.
   bool inCall = false;

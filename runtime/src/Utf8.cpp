@@ -58,38 +58,25 @@ void appendUtf8(std::string &out, char32_t c) {
 }
 
 Text decodeUtf8(std::string_view bytes) {
-  const std::size_t n = bytes.size();
   Text out;
-  out.resize(n); // at most one character per byte
+  out.resize(bytes.size()); // at most one character per byte
   char32_t *const start = out.data();
-  char32_t *dst = start;
-  const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-  std::size_t i = 0;
-  while (i < n) {
-    if (p[i] < 0x80) {
-      i = detail::copyAsciiRun(p, i, n, dst);
-      continue;
-    }
-    // Two-byte sequences, the most common outside ASCII, decoded here.
-    if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-      *dst++ = char32_t(p[i] & 0x1F) << 6 | char32_t(p[i + 1] & 0x3F);
-      i += 2;
-      continue;
-    }
-    const detail::Utf8Step st = detail::decodeUtf8Step(bytes, i);
-    if (!st.ok) {
-      if (st.badOffset >= bytes.size()) // the input ends inside the sequence at i
-        throw DecodeError("UTF-8", i,
-                          std::string(st.reason) + " " +
-                              hexByte(static_cast<unsigned char>(bytes[i])) + " at end of input");
-      throw DecodeError("UTF-8", st.badOffset,
-                        std::string(st.reason) + " " +
-                            hexByte(static_cast<unsigned char>(bytes[st.badOffset])));
-    }
-    *dst++ = st.c;
-    i += st.length;
-  }
-  out.resize(static_cast<std::size_t>(dst - start));
+  const char32_t *const end =
+      detail::decodeUtf8Into(bytes, start, [bytes](std::size_t i, char32_t *&dst) {
+        const detail::Utf8Step st = detail::decodeUtf8Step(bytes, i);
+        if (!st.ok) {
+          const auto lead = static_cast<unsigned char>(bytes[i]);
+          if (st.badOffset >= bytes.size()) // the input ends inside the sequence at i
+            throw DecodeError("UTF-8", i,
+                              std::string(st.reason) + " " + hexByte(lead) + " at end of input");
+          throw DecodeError("UTF-8", st.badOffset,
+                            std::string(st.reason) + " " +
+                                hexByte(static_cast<unsigned char>(bytes[st.badOffset])));
+        }
+        *dst++ = st.c;
+        return i + st.length;
+      });
+  out.resize(static_cast<std::size_t>(end - start));
   return out;
 }
 

@@ -4,12 +4,17 @@
 
 #include <Kiln/Text.hpp>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Kiln::detail {
 
@@ -81,51 +86,137 @@ inline Utf8Step decodeUtf8Step(std::string_view s, std::size_t i) {
   return {true, c, need + 1, 0, nullptr};
 }
 
-// Copies the run of ASCII bytes that starts at p[i] (of n) to dst, eight
-// bytes at a time; gives the index after the run and advances dst.
-inline std::size_t copyAsciiRun(const unsigned char *p, std::size_t i, std::size_t n,
-                                char32_t *&dst) {
-  while (i + 8 <= n) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ull)
-      break;
-    for (int k = 0; k < 8; ++k)
-      dst[k] = p[i + k];
-    dst += 8;
-    i += 8;
+// Writes the eight bytes at src to dst as eight characters.
+inline void widen8(const unsigned char *src, char32_t *dst) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src));
+  const __m128i units = _mm_unpacklo_epi8(bytes, zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi16(units, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 4), _mm_unpackhi_epi16(units, zero));
+#else
+  for (int k = 0; k < 8; ++k)
+    dst[k] = src[k];
+#endif
+}
+
+// Bit k set when src[k] is not ASCII, for the 64 bytes at src.
+inline std::uint64_t nonAscii64(const unsigned char *src) {
+#if defined(__SSE2__)
+  std::uint64_t high = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 16 * k));
+    high |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(bytes))) << (16 * k);
   }
-  while (i < n && p[i] < 0x80)
-    *dst++ = p[i++];
-  return i;
+  return high;
+#else
+  std::uint64_t high = 0;
+  for (int k = 0; k < 64; ++k)
+    high |= std::uint64_t(src[k] >> 7) << k;
+  return high;
+#endif
+}
+
+// Decodes the multi-byte sequence at s (s[0] >= 0x80, four bytes readable)
+// into c; gives its length, or 0 when it is not well formed. The sequence is
+// decoded first and tested once: its continuation bytes, and its value
+// against the range of its length, which rules out over-long forms,
+// surrogates and values above U+10FFFF together.
+inline std::size_t decodeSequence(const unsigned char *s, char32_t &c) {
+  // Whether b is a continuation byte (10xxxxxx).
+  const auto cont = [](unsigned b) { return (b & 0xC0) == 0x80; };
+  const unsigned b0 = s[0];
+  const unsigned b1 = s[1];
+  if (b0 < 0xE0) {
+    // 110xxxxx 10xxxxxx: U+0080 to U+07FF (a lead of 0xC0 or 0xC1 is
+    // over-long; a lead below 0xC0 is a stray continuation byte).
+    c = char32_t(b0 & 0x1F) << 6 | char32_t(b1 & 0x3F);
+    return (b0 < 0xC0) | !cont(b1) | (c < 0x80) ? 0 : 2;
+  }
+  const unsigned b2 = s[2];
+  if (b0 < 0xF0) {
+    // 1110xxxx 10xxxxxx 10xxxxxx: U+0800 to U+FFFF but the surrogates.
+    c = char32_t(b0 & 0x0F) << 12 | char32_t(b1 & 0x3F) << 6 | char32_t(b2 & 0x3F);
+    return !(cont(b1) & cont(b2)) | (c < 0x800) | (c - 0xD800 < 0x800) ? 0 : 3;
+  }
+  // 11110xxx and three continuation bytes: U+10000 to U+10FFFF.
+  const unsigned b3 = s[3];
+  c = char32_t(b0 & 0x07) << 18 | char32_t(b1 & 0x3F) << 12 | char32_t(b2 & 0x3F) << 6 |
+      char32_t(b3 & 0x3F);
+  return (b0 > 0xF4) | !(cont(b1) & cont(b2) & cont(b3)) | (c - 0x10000 > 0xFFFFF) ? 0 : 4;
+}
+
+// Decodes s to dst, which has room for one character per byte, and gives
+// the end of what it wrote. irregular(i, dst) takes the sequence at s[i]
+// that is not well formed, or any sequence among the last bytes, writes
+// what it stands for (or throws) and gives the index after what it took.
+//
+// Text is taken 64 bytes at a time while 72 bytes are left (a block reads
+// up to seven bytes past it, and three past a sequence that starts at its
+// end). In a block, the bit mask of its non-ASCII bytes gives where each
+// multi-byte sequence starts; the ASCII bytes before it are widened eight at
+// a time, which may write up to seven characters past them (those places are
+// written again with their right characters, in order, and the room is never
+// passed), and the sequence is decoded on its own. Finding the next sequence
+// takes a few operations on the mask, not a test of each byte on the way.
+template <class Irregular>
+char32_t *decodeUtf8Into(std::string_view s, char32_t *dst, Irregular irregular) {
+  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 72 <= n;) {
+    const unsigned char *block = p + i;
+    std::uint64_t high = nonAscii64(block);
+    std::size_t done = 0; // bytes of the block decoded
+    while (high != 0) {
+      const auto start = static_cast<std::size_t>(std::countr_zero(high));
+      for (std::size_t k = done; k < start; k += 8)
+        widen8(block + k, dst + (k - done));
+      dst += start - done;
+      if (const std::size_t length = decodeSequence(block + start, *dst); length != 0) {
+        ++dst;
+        done = start + length;
+      } else {
+        done = irregular(i + start, dst) - i;
+      }
+      high = done < 64 ? high & (~std::uint64_t{0} << done) : 0;
+    }
+    for (std::size_t k = done; k < 64; k += 8)
+      widen8(block + k, dst + (k - done));
+    if (done < 64) {
+      dst += 64 - done;
+      done = 64;
+    }
+    i += done;
+  }
+  while (i < n) {
+    if (p[i] < 0x80)
+      *dst++ = p[i++];
+    else
+      i = irregular(i, dst);
+  }
+  return dst;
 }
 
 // Decodes s onto the end of out, never failing: each byte that cannot start
 // or continue a valid sequence becomes replace(byte).
 template <class Replace> void decodeUtf8Replacing(std::string_view s, Text &out, Replace replace) {
-  const std::size_t n = s.size();
   const std::size_t base = out.size();
-  out.resize(base + n); // at most one character per byte
+  out.resize(base + s.size()); // at most one character per byte
   char32_t *const start = out.data() + base;
-  char32_t *dst = start;
-  const auto *p = reinterpret_cast<const unsigned char *>(s.data());
-  std::size_t i = 0;
-  while (i < n) {
-    i = copyAsciiRun(p, i, n, dst);
-    if (i >= n)
-      break;
+  const char32_t *const end = decodeUtf8Into(s, start, [&](std::size_t i, char32_t *&dst) {
     const Utf8Step st = decodeUtf8Step(s, i);
     if (st.ok) {
       *dst++ = st.c;
-      i += st.length;
-    } else {
-      // Every byte before the offending one is undecodable.
-      const std::size_t bad = st.badOffset > i ? st.badOffset : i + 1;
-      for (; i < bad; ++i)
-        *dst++ = replace(p[i]);
+      return i + st.length;
     }
-  }
-  out.resize(base + static_cast<std::size_t>(dst - start));
+    // Every byte before the offending one is undecodable.
+    const std::size_t bad = st.badOffset > i ? st.badOffset : i + 1;
+    for (; i < bad; ++i)
+      *dst++ = replace(static_cast<unsigned char>(s[i]));
+    return i;
+  });
+  out.resize(base + static_cast<std::size_t>(end - start));
 }
 
 } // namespace Kiln::detail

@@ -84,39 +84,114 @@ TEST_P(Utf8Decoding, StrictAndLossy) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Utf8Decoding,
-    ::testing::Values(
-        DecodeCase{"empty", "", U"", 0, U""}, DecodeCase{"ascii", "abc", U"abc", 0, U"abc"},
-        DecodeCase{"NUL bytes", "a\0b\0"s, U"a\0b\0"s, 0, U"a\0b\0"s},
-        DecodeCase{"two-byte", "h\xC3\xA9llo", U"h\u00e9llo", 0, U"h\u00e9llo"},
-        DecodeCase{"three-byte", "\xE2\x82\xAC", U"\u20ac", 0, U"\u20ac"},
-        DecodeCase{"four-byte", "\xF0\x9F\x98\x80", U"\U0001F600", 0, U"\U0001F600"},
-        DecodeCase{"last scalar", "\xF4\x8F\xBF\xBF", U"\U0010FFFF", 0, U"\U0010FFFF"},
-        DecodeCase{"below surrogates", "\xED\x9F\xBF", U"\ud7ff", 0, U"\ud7ff"},
-        DecodeCase{"above surrogates", "\xEE\x80\x80", U"\ue000", 0, U"\ue000"},
-        DecodeCase{"above U+10FFFF", "\xF4\x90\x80\x80", std::nullopt, 1, repl(4)},
-        DecodeCase{"lead 0xC0", "\xC0\xAF", std::nullopt, 0, repl(2)},
-        DecodeCase{"lead 0xC1", "a\xC1\xBF", std::nullopt, 1, U"a" + repl(2)},
-        DecodeCase{"over-long three-byte", "\xE0\x80\xAF", std::nullopt, 1, repl(3)},
-        DecodeCase{"over-long four-byte", "\xF0\x8F\xBF\xBF", std::nullopt, 1, repl(4)},
-        DecodeCase{"surrogate D800", "\xED\xA0\x80", std::nullopt, 1, repl(3)},
-        DecodeCase{"surrogate DFFF", "x\xED\xBF\xBFy", std::nullopt, 2, U"x" + repl(3) + U"y"},
-        DecodeCase{"truncated at end", "ab\xE2\x82", std::nullopt, 2, U"ab" + repl(2)},
-        DecodeCase{"lone lead at end", "abc\xC3", std::nullopt, 3, U"abc" + repl(1)},
-        DecodeCase{"truncated before ASCII", "\xE2\x82z", std::nullopt, 2, repl(2) + U"z"},
-        DecodeCase{"truncated before lead", "\xF0\x9F\xC3\xA9", std::nullopt, 2,
-                   repl(2) + U"\u00e9"},
-        DecodeCase{"unexpected continuation", "a\x80z", std::nullopt, 1, U"a" + repl(1) + U"z"},
-        DecodeCase{"continuation run", "\xBF\xBF\xBF", std::nullopt, 0, repl(3)},
-        DecodeCase{"lead 0xF5", "\xF5\x80\x80\x80", std::nullopt, 0, repl(4)},
-        DecodeCase{"lead 0xF8 (five-byte form)", "ab\xF8\x88\x80\x80\x80", std::nullopt, 2,
-                   U"ab" + repl(5)},
-        DecodeCase{"lead 0xFE 0xFF", "\xFE\xFF", std::nullopt, 0, repl(2)},
-        DecodeCase{"bad byte inside a long ASCII run",
-                   "0123456789abcdef\xFF"
-                   "0123456789",
-                   std::nullopt, 16, U"0123456789abcdef" + repl(1) + U"0123456789"}));
+const DecodeCase utf8Cases[] = {
+    DecodeCase{"empty", "", U"", 0, U""},
+    DecodeCase{"ascii", "abc", U"abc", 0, U"abc"},
+    DecodeCase{"NUL bytes", "a\0b\0"s, U"a\0b\0"s, 0, U"a\0b\0"s},
+    DecodeCase{"two-byte", "h\xC3\xA9llo", U"h\u00e9llo", 0, U"h\u00e9llo"},
+    DecodeCase{"three-byte", "\xE2\x82\xAC", U"\u20ac", 0, U"\u20ac"},
+    DecodeCase{"four-byte", "\xF0\x9F\x98\x80", U"\U0001F600", 0, U"\U0001F600"},
+    DecodeCase{"last scalar", "\xF4\x8F\xBF\xBF", U"\U0010FFFF", 0, U"\U0010FFFF"},
+    DecodeCase{"below surrogates", "\xED\x9F\xBF", U"\ud7ff", 0, U"\ud7ff"},
+    DecodeCase{"above surrogates", "\xEE\x80\x80", U"\ue000", 0, U"\ue000"},
+    DecodeCase{"above U+10FFFF", "\xF4\x90\x80\x80", std::nullopt, 1, repl(4)},
+    DecodeCase{"lead 0xC0", "\xC0\xAF", std::nullopt, 0, repl(2)},
+    DecodeCase{"lead 0xC1", "a\xC1\xBF", std::nullopt, 1, U"a" + repl(2)},
+    DecodeCase{"over-long three-byte", "\xE0\x80\xAF", std::nullopt, 1, repl(3)},
+    DecodeCase{"over-long four-byte", "\xF0\x8F\xBF\xBF", std::nullopt, 1, repl(4)},
+    DecodeCase{"surrogate D800", "\xED\xA0\x80", std::nullopt, 1, repl(3)},
+    DecodeCase{"surrogate DFFF", "x\xED\xBF\xBFy", std::nullopt, 2, U"x" + repl(3) + U"y"},
+    DecodeCase{"truncated at end", "ab\xE2\x82", std::nullopt, 2, U"ab" + repl(2)},
+    DecodeCase{"lone lead at end", "abc\xC3", std::nullopt, 3, U"abc" + repl(1)},
+    DecodeCase{"truncated before ASCII", "\xE2\x82z", std::nullopt, 2, repl(2) + U"z"},
+    DecodeCase{"truncated before lead", "\xF0\x9F\xC3\xA9", std::nullopt, 2, repl(2) + U"\u00e9"},
+    DecodeCase{"unexpected continuation", "a\x80z", std::nullopt, 1, U"a" + repl(1) + U"z"},
+    DecodeCase{"continuation run", "\xBF\xBF\xBF", std::nullopt, 0, repl(3)},
+    DecodeCase{"lead 0xF5", "\xF5\x80\x80\x80", std::nullopt, 0, repl(4)},
+    DecodeCase{"lead 0xF8 (five-byte form)", "ab\xF8\x88\x80\x80\x80", std::nullopt, 2,
+               U"ab" + repl(5)},
+    DecodeCase{"lead 0xFE 0xFF", "\xFE\xFF", std::nullopt, 0, repl(2)},
+    DecodeCase{"bad byte inside a long ASCII run",
+               "0123456789abcdef\xFF"
+               "0123456789",
+               std::nullopt, 16, U"0123456789abcdef" + repl(1) + U"0123456789"},
+};
+
+// Each row inside a longer text, at every offset across the first block
+// boundaries of the decoder's fast path (every 64 bytes), after ASCII and
+// after two-byte characters, and with well-formed text after it or not:
+// the same result, the failure at the same byte of the row.
+TEST_P(Utf8Decoding, SameInsideLongText) {
+  const DecodeCase &c = GetParam();
+  // A failure that needs the input to end right after the row is another
+  // failure with text after it.
+  const bool atEnd = std::string(c.what).find("at end") != std::string::npos;
+  const std::string after = "\xC3\xBC\xE2\x82\xAC-\xF0\x9F\x98\x80 and some ASCII, "
+                            "\xC3\x9F\xC3\xB6\xE2\x82\xAC\xE2\x82\xAC 0123456789abcdef|";
+  const Text afterText = decodeUtf8(after);
+  for (std::size_t k = 0; k < 140; ++k) {
+    for (const bool twoByte : {false, true}) {
+      std::string before(twoByte ? k % 2 : k, 'x');
+      for (std::size_t j = 0; twoByte && j < k / 2; ++j)
+        before += "\xC3\xA9";
+      const Text beforeText = decodeUtf8(before);
+      SCOPED_TRACE(std::to_string(k) + (twoByte ? " bytes of two-byte text" : " ASCII bytes"));
+      for (const bool withAfter : {false, true}) {
+        if (withAfter && atEnd)
+          continue;
+        const std::string bytes = before + c.bytes + (withAfter ? after : "");
+        const Text tail = withAfter ? afterText : Text();
+        const ExactBuffer exact(bytes);
+        EXPECT_EQ(decodeUtf8Lossy(exact.view()), beforeText + c.lossy + tail);
+        if (c.strict) {
+          EXPECT_EQ(decodeUtf8(exact.view()), beforeText + *c.strict + tail);
+          continue;
+        }
+        try {
+          decodeUtf8(exact.view());
+          ADD_FAILURE() << "decoded without error";
+        } catch (const DecodeError &e) {
+          EXPECT_EQ(e.offset, k + c.badOffset) << e.show();
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Decoding, ::testing::ValuesIn(utf8Cases));
+
+// Random text of every kind of scalar value, the ends of each length's range
+// among them, comes back whole from its UTF-8 form, in texts long enough
+// for the fast path and with sequences across its block boundaries.
+TEST(Utf8Decoding, RandomScalarTextComesBack) {
+  const char32_t edges[] = {0x0,    0x7F,   0x80,   0x7FF,   0x800,   0xD7FF,
+                            0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x10FFFF};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    Text t;
+    const std::size_t length = rng() % 400;
+    const unsigned asciiShare = rng() % 4; // from none to mostly ASCII
+    for (std::size_t j = 0; j < length; ++j) {
+      const unsigned kind = rng() % 8;
+      char32_t c;
+      if (kind < asciiShare * 2)
+        c = U'a' + rng() % 26;
+      else if (kind == 7)
+        c = edges[rng() % std::size(edges)];
+      else if (kind % 3 == 0)
+        c = 0x80 + rng() % 0x780;
+      else if (kind % 3 == 1)
+        c = 0x800 + rng() % 0xD000; // up to below the surrogates
+      else
+        c = 0x10000 + rng() % 0x100000;
+      t.push_back(c);
+    }
+    const std::string bytes = encodeUtf8(t);
+    const ExactBuffer exact(bytes);
+    ASSERT_EQ(decodeUtf8(exact.view()), t) << round;
+    ASSERT_EQ(decodeUtf8Lossy(exact.view()), t) << round;
+  }
+}
 
 TEST(Utf8Encoding, StrictRejectsWhatUtf8CannotHold) {
   EXPECT_EQ(encodeUtf8(U"h\u00e9\u20ac\U0001F600"s + U'\0'),

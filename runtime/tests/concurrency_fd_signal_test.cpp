@@ -145,12 +145,16 @@ TEST(AtomicallyOrRead, InputFromAnotherThreadEndsTheWaitWithNothing) {
   Pipe p;
   const auto q = newTQueueIO<int>();
   const int writeEnd = p.fd[1];
+  auto written = newEmptyMVar<Unit>();
   forkIO([=] {
     threadDelay(20'000);
     (void)::write(writeEnd, "x", 1);
+    putMVar(written, Unit{});
   });
   EXPECT_EQ(takeOrRead(p.fd[0], q), std::nullopt);
   EXPECT_TRUE(atomically([&] { return isEmptyTQueue(q); }));
+  // The pipe is closed only after the writer is done with it.
+  takeMVar(written);
 }
 
 TEST(AtomicallyOrRead, ACommitFromAnotherThreadEndsTheWaitWithItsValue) {

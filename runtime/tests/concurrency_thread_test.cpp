@@ -398,6 +398,34 @@ TEST(Mask, ReturnToUnmaskedDelivers) {
   EXPECT_EQ(result, "end of masked part, killed");
 }
 
+// A thread the runtime did not start gets its control block on first use,
+// and from then on its returns to the unmasked state deliver like any
+// other thread's.
+TEST(Mask, ForeignThreadReceivesKillOnUnmasking) {
+  auto id = newEmptyMVar<ThreadId>();
+  auto stage = newEmptyMVar<std::string>();
+  auto go = std::make_shared<std::atomic<bool>>(false);
+  std::thread foreign([=] {
+    std::string reached;
+    try {
+      maskAsyncExceptions([&] {
+        putMVar(id, myThreadId());
+        while (!go->load())
+          std::this_thread::yield();
+        reached = "end of masked part";
+      });
+      reached += ", not killed";
+    } catch (const ThreadKilled &) {
+      reached += ", killed";
+    }
+    putMVar(stage, reached);
+  });
+  queueKill(takeMVar(id));
+  *go = true;
+  EXPECT_EQ(takeMVar(stage), "end of masked part, killed");
+  foreign.join();
+}
+
 // Nested masking: inside, the inner state; afterwards, the outer one again,
 // whether the inner action returned or threw.
 struct NestedCase {

@@ -241,6 +241,28 @@ TEST_F(TempDir, ListingLeavesOutDotAndDotDot) {
   EXPECT_EQ(names, (std::vector<std::string>{".hidden", "a\xFF", "b", "dir"}));
 }
 
+TEST_F(TempDir, EachEntryWithWhetherItIsADirectory) {
+  writeFileBytes(path("file"), "");
+  ASSERT_EQ(::mkdir(path("dir").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("dir", path("toDir").c_str()), 0);
+  ASSERT_EQ(::symlink("file", path("toFile").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", path("dangling").c_str()), 0);
+  std::vector<std::string> seen;
+  forEachDirectoryEntry(dir_, [&](const DirectoryEntry &e) {
+    seen.push_back(std::string(e.name()) + (e.isDirectory() ? "/" : ""));
+  });
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"dangling", "dir/", "file", "toDir/", "toFile"}));
+
+  const auto missing = ioErrorOf([&] { forEachDirectoryEntry(path("nothing"), [](auto &) {}); });
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->errnum, ENOENT);
+  EXPECT_EQ(missing->filename, path("nothing"));
+  const auto notDir = ioErrorOf([&] { forEachDirectoryEntry(path("file"), [](auto &) {}); });
+  ASSERT_TRUE(notDir);
+  EXPECT_EQ(notDir->errnum, ENOTDIR);
+}
+
 // HOME, restored afterwards.
 class HomeEnvironment : public ::testing::Test {
 protected:

@@ -1,24 +1,33 @@
 // The base I/O context's catch and bracket beside hand-written code that
 // does the same work: a try/catch around the same action (taking and not
-// taking the throwing path), and a bracket written by hand with the same
-// masking (acquire and release masked, use in the caller's state).
+// taking the throwing path), a bracket written by hand with the same masking
+// (acquire and release masked, use in the caller's state), and the bracket a
+// C++ programmer writes without masking: a try/catch that releases and
+// rethrows.
 #include <KilnBench/Ratio.hpp>
 
 #include <Control/Monad/Catch.hpp>
 
 #include <Kiln/Mask.hpp>
 
+#include <cstdio>
+#include <utility>
+
 namespace C = Control::Monad::Catch;
 
 namespace {
 
-int counter = 0;
+// The steps change a counter in memory, which the compiler must neither drop
+// nor keep in a register. A volatile counter does that without a compiler
+// barrier, which would also force the code around it (the library's as much
+// as the hand-written) to reload everything from memory.
+volatile int counter = 0;
 int trivial() {
-  benchmark::DoNotOptimize(++counter);
+  counter = counter + 1;
   return counter;
 }
 int raising() {
-  benchmark::DoNotOptimize(++counter);
+  counter = counter + 1;
   throw Kiln::userError("raised");
 }
 
@@ -63,7 +72,7 @@ int acquire() {
   return 1;
 }
 void release(int r) {
-  benchmark::DoNotOptimize(counter += r);
+  counter = counter + r;
 }
 int use(int r) {
   return r + trivial();
@@ -91,6 +100,26 @@ int handBracket() {
   return steps(s);
 }
 
+// Acquire, use, release on return and on an exception, nothing masked.
+int tryCatchBracket() {
+  const int r = acquire();
+  int b;
+  try {
+    b = use(r);
+  } catch (...) {
+    release(r);
+    throw;
+  }
+  release(r);
+  return b;
+}
+
+void TryCatchBracket(benchmark::State &state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tryCatchBracket());
+}
+BENCHMARK(TryCatchBracket);
+
 void HandWrittenBracket(benchmark::State &state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(handBracket());
@@ -116,11 +145,27 @@ BENCHMARK(DeferredBracket);
 } // namespace
 
 int main(int argc, char **argv) {
+  // Every bracket gives the same result and releases once.
+  auto outcome = [](auto bracket) {
+    counter = 0;
+    const int r = bracket();
+    return std::pair(r, int{counter});
+  };
+  const auto expected = outcome(tryCatchBracket);
+  if (outcome(handBracket) != expected || outcome([] {
+                                            return C::IO::bracket(
+                                                acquire, [](int &r) { release(r); },
+                                                [](int &r) { return use(r); });
+                                          }) != expected) {
+    std::fprintf(stderr, "the brackets disagree\n");
+    return 1;
+  }
   return KilnBench::runWithRatios(argc, argv,
                                   {{"DirectCatch", "HandWrittenCatch"},
                                    {"DeferredCatch", "HandWrittenCatch"},
                                    {"DirectCatchThrowing", "HandWrittenCatchThrowing"},
                                    {"DeferredCatchThrowing", "HandWrittenCatchThrowing"},
+                                   {"DirectBracket", "TryCatchBracket"},
                                    {"DirectBracket", "HandWrittenBracket"},
                                    {"DeferredBracket", "HandWrittenBracket"}});
 }

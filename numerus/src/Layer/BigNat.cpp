@@ -1,7 +1,9 @@
 // Arithmetic, bit operations and comparisons on raw naturals over GMP's mpn
 // functions, which read the arguments' limbs in place and write into a fresh
 // buffer of the result's largest size. Every mpn call gets non-empty,
-// normalised operands in the order and sizes it requires.
+// normalised operands in the order and sizes it requires. Operands of at
+// most two limbs are computed in machine arithmetic where that is exact (see
+// BigNat.hpp).
 #include "Layer/BigNat.hpp"
 
 #include "Layer/Limbs.hpp"
@@ -25,12 +27,8 @@ void largerFirst(Limbs &a, Limbs &b) {
     std::swap(a, b);
 }
 
-BigNatRaw fromWord(Limb w) {
-  if (w == 0)
-    return BigNatRaw();
-  LimbBuilder r(1);
-  r.data()[0] = w;
-  return std::move(r).finish(1);
+BigNatRaw fromWord(Limb w) noexcept {
+  return fromWide(w);
 }
 
 // A copy of a's limbs with room for `size` limbs (size >= a.n), zero above.
@@ -114,20 +112,24 @@ const BigNatRaw &bigNatOne() {
   return *one;
 }
 
-BigNatRaw bigNatAdd(const BigNatRaw &x, const BigNatRaw &y) {
+BigNatRaw bigNatAddLimbs(const BigNatRaw &x, const BigNatRaw &y) {
   Limbs a = view(x), b = view(y);
   if (a.n == 0)
     return normalised(y, b);
   if (b.n == 0)
     return normalised(x, a);
   largerFirst(a, b);
-  checkLimbs(a.n + 1);
   LimbBuilder r(a.n + 1);
-  r.data()[a.n] = mpn_add(r.data(), a.p, sz(a.n), b.p, sz(b.n));
-  return std::move(r).finish(a.n + 1);
+  Limb *sum = r.data();
+  Limb carry = mpn_add_n(sum, a.p, b.p, sz(b.n));
+  if (a.n > b.n)
+    carry = mpn_add_1(sum + b.n, a.p + b.n, sz(a.n - b.n), carry);
+  sum[a.n] = carry;
+  // a is normalised: the sum has a.n limbs, or one more for the carry.
+  return std::move(r).finishNormalised(a.n + carry);
 }
 
-std::optional<BigNatRaw> bigNatSub(const BigNatRaw &x, const BigNatRaw &y) {
+std::optional<BigNatRaw> bigNatSubLimbs(const BigNatRaw &x, const BigNatRaw &y) {
   const Limbs a = view(x), b = view(y);
   if (a.n < b.n)
     return std::nullopt;
@@ -139,7 +141,7 @@ std::optional<BigNatRaw> bigNatSub(const BigNatRaw &x, const BigNatRaw &y) {
   return std::move(r).finish(a.n);
 }
 
-BigNatRaw bigNatMul(const BigNatRaw &x, const BigNatRaw &y) {
+BigNatRaw bigNatMulLimbs(const BigNatRaw &x, const BigNatRaw &y) {
   Limbs a = view(x), b = view(y);
   if (a.n == 0 || b.n == 0)
     return BigNatRaw();
@@ -154,6 +156,8 @@ BigNatRaw bigNatMul(const BigNatRaw &x, const BigNatRaw &y) {
 }
 
 BigNatRaw bigNatSqr(const BigNatRaw &x) {
+  if (isWide(x) && wideValue(x) < wordLimit)
+    return fromWide(wideValue(x) * wideValue(x));
   const Limbs a = view(x);
   if (a.n == 0)
     return BigNatRaw();
@@ -163,7 +167,7 @@ BigNatRaw bigNatSqr(const BigNatRaw &x) {
   return std::move(r).finish(2 * a.n);
 }
 
-std::pair<BigNatRaw, BigNatRaw> bigNatQuotRemRaw(const BigNatRaw &x, const BigNatRaw &y) {
+std::pair<BigNatRaw, BigNatRaw> bigNatQuotRemLimbs(const BigNatRaw &x, const BigNatRaw &y) {
   const Limbs a = view(x), b = view(y);
   if (b.n == 0)
     throwArith(ArithError::DivideByZero);
@@ -206,6 +210,10 @@ BigNatRaw bigNatXor(const BigNatRaw &a, const BigNatRaw &b) {
 }
 
 BigNatRaw bigNatAddWordRaw(const BigNatRaw &x, std::uint64_t w) {
+  if (isWide(x)) {
+    const Wide a = wideValue(x), sum = a + w;
+    return sum >= a ? fromWide(sum) : carriedWide(sum);
+  }
   const Limbs a = view(x);
   if (a.n == 0)
     return fromWord(w);
@@ -218,6 +226,12 @@ BigNatRaw bigNatAddWordRaw(const BigNatRaw &x, std::uint64_t w) {
 }
 
 std::optional<BigNatRaw> bigNatSubWordRaw(const BigNatRaw &x, std::uint64_t w) {
+  if (isWide(x)) {
+    const Wide a = wideValue(x);
+    if (w > a)
+      return std::nullopt;
+    return fromWide(a - w);
+  }
   const Limbs a = view(x);
   if (w == 0)
     return normalised(x, a);
@@ -230,6 +244,8 @@ std::optional<BigNatRaw> bigNatSubWordRaw(const BigNatRaw &x, std::uint64_t w) {
 }
 
 BigNatRaw bigNatMulWordRaw(const BigNatRaw &x, std::uint64_t w) {
+  if (isWide(x) && wideValue(x) < wordLimit)
+    return fromWide(wideValue(x) * w);
   const Limbs a = view(x);
   if (a.n == 0 || w == 0)
     return BigNatRaw();
@@ -243,8 +259,8 @@ std::pair<BigNatRaw, std::uint64_t> bigNatQuotRemWordRaw(const BigNatRaw &x, std
   const Limbs a = view(x);
   if (w == 0)
     throwArith(ArithError::DivideByZero);
-  if (a.n == 0)
-    return {BigNatRaw(), 0};
+  if (a.n <= 1)
+    return {fromWord(lowLimb(a) / w), lowLimb(a) % w};
   LimbBuilder q(a.n);
   const Limb r = mpn_divrem_1(q.data(), 0, a.p, sz(a.n), w);
   return {std::move(q).finish(a.n), r};
@@ -258,7 +274,7 @@ std::uint64_t bigNatRemWordRaw(const BigNatRaw &x, std::uint64_t w) {
   const Limbs a = view(x);
   if (w == 0)
     throwArith(ArithError::DivideByZero);
-  return a.n == 0 ? 0 : mpn_mod_1(a.p, sz(a.n), w);
+  return a.n <= 1 ? lowLimb(a) % w : mpn_mod_1(a.p, sz(a.n), w);
 }
 
 std::uint64_t bigNatGcdWordRaw(const BigNatRaw &x, std::uint64_t w) {
@@ -362,12 +378,7 @@ BigNatRaw bigNatFromWordRaw(std::uint64_t w) {
 }
 
 BigNatRaw bigNatFromWord2Raw(std::uint64_t high, std::uint64_t low) {
-  if (high == 0)
-    return fromWord(low);
-  LimbBuilder r(2);
-  r.data()[0] = low;
-  r.data()[1] = high;
-  return std::move(r).finish(2);
+  return fromWide(Wide(high) << 64 | low);
 }
 
 std::int64_t bigNatToIntRaw(const BigNatRaw &a) noexcept {

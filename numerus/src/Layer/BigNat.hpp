@@ -5,7 +5,14 @@
 // maxLimbs limbs raises ArithError::Overflow; a zero divisor raises
 // ArithError::DivideByZero. Raw words are std::uint64_t, raw ints
 // std::int64_t, truth values raw ints 0 and 1.
+//
+// Sums, differences, products and quotients of raw naturals of at most two
+// limbs are computed in machine arithmetic, inline below: no GMP call and,
+// as such results have at most three limbs, no allocation.
+// Other operands go to the functions over GMP's mpn layer (`...Limbs`).
 #pragma once
+
+#include "Layer/Limbs.hpp"
 
 #include <Kiln/Integer/Layer.hpp>
 
@@ -33,6 +40,12 @@ BigNatRaw bigNatOr(const BigNatRaw &a, const BigNatRaw &b);
 BigNatRaw bigNatXor(const BigNatRaw &a, const BigNatRaw &b);
 // a - b, or nothing when b > a.
 std::optional<BigNatRaw> bigNatSub(const BigNatRaw &a, const BigNatRaw &b);
+
+// The same four over GMP's mpn functions, for operands of any size.
+BigNatRaw bigNatAddLimbs(const BigNatRaw &a, const BigNatRaw &b);
+BigNatRaw bigNatMulLimbs(const BigNatRaw &a, const BigNatRaw &b);
+std::pair<BigNatRaw, BigNatRaw> bigNatQuotRemLimbs(const BigNatRaw &a, const BigNatRaw &b);
+std::optional<BigNatRaw> bigNatSubLimbs(const BigNatRaw &a, const BigNatRaw &b);
 
 BigNatRaw bigNatAddWordRaw(const BigNatRaw &a, std::uint64_t w);
 BigNatRaw bigNatMulWordRaw(const BigNatRaw &a, std::uint64_t w);
@@ -75,5 +88,46 @@ BigNatRaw bigNatFromWordArrayRaw(const ByteArray &array, std::int64_t limbs);
 std::uint64_t bigNatLogBaseWordRaw(const BigNatRaw &a, std::uint64_t base);
 // floor(log_base w), exact. unexpectedValue for a base below 2 or w == 0.
 std::uint64_t wordLogBaseRaw(std::uint64_t base, std::uint64_t w);
+
+inline BigNatRaw bigNatAdd(const BigNatRaw &x, const BigNatRaw &y) {
+  if (isWide(x) && isWide(y)) {
+    const Wide a = wideValue(x), sum = a + wideValue(y);
+    return sum >= a ? fromWide(sum) : carriedWide(sum);
+  }
+  return bigNatAddLimbs(x, y);
+}
+
+inline std::optional<BigNatRaw> bigNatSub(const BigNatRaw &x, const BigNatRaw &y) {
+  if (isWide(x) && isWide(y)) {
+    const Wide a = wideValue(x), b = wideValue(y);
+    if (b > a)
+      return std::nullopt;
+    return fromWide(a - b);
+  }
+  return bigNatSubLimbs(x, y);
+}
+
+inline BigNatRaw bigNatMul(const BigNatRaw &x, const BigNatRaw &y) {
+  if (isWide(x) && isWide(y)) {
+    const Wide a = wideValue(x), b = wideValue(y);
+    if (a < wordLimit && b < wordLimit)
+      return fromWide(a * b);
+  }
+  return bigNatMulLimbs(x, y);
+}
+
+inline std::pair<BigNatRaw, BigNatRaw> bigNatQuotRemRaw(const BigNatRaw &x, const BigNatRaw &y) {
+  if (isWide(x) && isWide(y)) {
+    const Wide a = wideValue(x), b = wideValue(y);
+    if (b == 0)
+      throwArith(ArithError::DivideByZero);
+    if (a < wordLimit) // then b < a or b is a word too
+      return b > a ? std::pair(BigNatRaw(), fromWide(a))
+                   : std::pair(fromWide(Limb(a) / Limb(b)), fromWide(Limb(a) % Limb(b)));
+    const Wide q = a / b;
+    return {fromWide(q), fromWide(a - q * b)};
+  }
+  return bigNatQuotRemLimbs(x, y);
+}
 
 } // namespace Kiln::Integer::Layer

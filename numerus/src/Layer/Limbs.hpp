@@ -3,6 +3,8 @@
 // and the layer's failures.
 #pragma once
 
+#include "Layer/Buffers.hpp"
+
 #include <Kiln/Integer/Layer.hpp>
 
 #include <gmp.h>
@@ -18,6 +20,8 @@ static_assert(GMP_NUMB_BITS == 64 && sizeof(mp_limb_t) == 8 && GMP_NAIL_BITS == 
               "the layer needs 64-bit limbs without nails");
 
 using Limb = mp_limb_t;
+// A value of at most two limbs, in machine arithmetic.
+__extension__ using Wide = unsigned __int128;
 
 // The largest number of limbs a result may have: GMP's integers count their
 // limbs in an int. A larger result raises ArithError::Overflow before any
@@ -61,6 +65,74 @@ inline Limbs normalise(const Limb *p, std::size_t n) noexcept {
 inline Limbs view(const ByteArray &a) noexcept {
   return normalise(limbData(a), storedLimbs(a));
 }
+// The value of a range of at most one limb.
+inline Limb lowLimb(Limbs v) noexcept {
+  return v.n == 0 ? 0 : v.p[0];
+}
+
+} // namespace Kiln::Integer::Layer
+
+namespace Kiln::Integer::Layer::detail {
+
+struct ByteArrayAccess {
+  // A short array: a copy of `size` (at most inlineBytes) bytes at p.
+  static ByteArray inlineCopy(const void *p, std::size_t size) noexcept {
+    ByteArray a;
+    if (size != 0)
+      std::memcpy(a.store_.words, p, size);
+    a.size_ = size;
+    return a;
+  }
+  // The limbs l0, l1, l2 (least significant first), of which the first
+  // size / 8 count (the others are zero), held in the object.
+  static ByteArray inlineLimbs(std::uint64_t l0, std::uint64_t l1, std::uint64_t l2,
+                               std::size_t size) noexcept {
+    return ByteArray(l0, l1, l2, size);
+  }
+  // The value of a short array of at most two limbs: its whole limbs, least
+  // significant first.
+  static Wide wideValue(const ByteArray &a) noexcept {
+    switch (a.size_ / 8) {
+    case 0:
+      return 0;
+    case 1:
+      return a.store_.words[0];
+    default:
+      return Wide(a.store_.words[1]) << 64 | a.store_.words[0];
+    }
+  }
+  // A long array: takes over one reference to a block whose first `size`
+  // (more than inlineBytes) bytes are the contents.
+  static ByteArray adopt(BufferHeader *h, std::size_t size) noexcept { return ByteArray(h, size); }
+};
+
+} // namespace Kiln::Integer::Layer::detail
+
+namespace Kiln::Integer::Layer {
+
+// The most limbs a raw natural holds without a block of its own.
+inline constexpr std::size_t inlineLimbs = ByteArray::inlineBytes / 8;
+
+inline constexpr Wide wordLimit = Wide(1) << 64;
+
+// Whether a raw natural is stored in at most two limbs (so held in the
+// object), and its value then.
+inline bool isWide(const ByteArray &a) noexcept {
+  return a.size() <= 16;
+}
+inline Wide wideValue(const ByteArray &a) noexcept {
+  return detail::ByteArrayAccess::wideValue(a);
+}
+// A value of at most two limbs as a raw natural held in the object.
+inline ByteArray fromWide(Wide w) noexcept {
+  const auto low = static_cast<Limb>(w), high = static_cast<Limb>(w >> 64);
+  return detail::ByteArrayAccess::inlineLimbs(low, high, 0, high != 0 ? 16 : low != 0 ? 8 : 0);
+}
+// 2^128 + w: the sum of two-limb values that carries out of them.
+inline ByteArray carriedWide(Wide w) noexcept {
+  return detail::ByteArrayAccess::inlineLimbs(static_cast<Limb>(w), static_cast<Limb>(w >> 64), 1,
+                                              24);
+}
 
 // A fresh raw natural holding a copy of the limbs (normalised).
 ByteArray copyLimbs(const Limb *p, std::size_t n);
@@ -74,25 +146,44 @@ inline ByteArray normalised(const ByteArray &a) {
   return normalised(a, view(a));
 }
 
-// A result under construction: room for `capacity` limbs, uninitialised.
+// A result under construction: room for `capacity` limbs, uninitialised. A
+// result of at most inlineLimbs limbs is built in the object and takes no
+// block.
 class LimbBuilder {
 public:
-  explicit LimbBuilder(std::size_t capacity)
-      : buf_(capacity == 0 ? detail::SharedBuffer()
-                           : (checkLimbs(capacity), detail::SharedBuffer::allocate(capacity * 8))) {
+  explicit LimbBuilder(std::size_t capacity) {
+    if (capacity > inlineLimbs) {
+      checkLimbs(capacity);
+      heap_ = detail::takeBuffer(capacity * 8);
+    }
   }
-  Limb *data() const noexcept { return reinterpret_cast<Limb *>(buf_.data()); }
+  LimbBuilder(LimbBuilder &&o) noexcept : heap_(std::exchange(o.heap_, nullptr)) {
+    std::memcpy(local_, o.local_, sizeof local_);
+  }
+  LimbBuilder(const LimbBuilder &) = delete;
+  LimbBuilder &operator=(const LimbBuilder &) = delete;
+  ~LimbBuilder() {
+    if (heap_ != nullptr)
+      detail::freeBuffer(heap_);
+  }
+
+  Limb *data() noexcept {
+    return heap_ != nullptr ? reinterpret_cast<Limb *>(detail::bufferBytes(heap_)) : local_;
+  }
   // The raw natural made of the first `used` limbs, normalised.
   ByteArray finish(std::size_t used) && {
-    const Limbs v = normalise(data(), used);
-    buf_.shrink(v.n * 8);
-    if (v.n == 0)
-      return ByteArray();
-    return ByteArray(std::move(buf_));
+    return std::move(*this).finishNormalised(normalise(data(), used).n);
+  }
+  // The same when the first n limbs are known to be normalised.
+  ByteArray finishNormalised(std::size_t n) && {
+    if (n <= inlineLimbs)
+      return detail::ByteArrayAccess::inlineCopy(data(), n * 8);
+    return detail::ByteArrayAccess::adopt(std::exchange(heap_, nullptr), n * 8);
   }
 
 private:
-  detail::SharedBuffer buf_;
+  Limb local_[inlineLimbs];
+  detail::BufferHeader *heap_ = nullptr;
 };
 
 inline int compareLimbs(Limbs a, Limbs b) noexcept {

@@ -10,24 +10,15 @@
 
 namespace Kiln::Integer::Layer {
 
-namespace detail {
-
-SharedBuffer SharedBuffer::allocate(std::size_t size) {
-  if (size > std::numeric_limits<std::size_t>::max() / 2 - sizeof(BufferHeader))
-    throw std::bad_alloc();
-  void *block = ::operator new(sizeof(BufferHeader) + size);
-  SharedBuffer b;
-  b.h_ = ::new (block) BufferHeader{{1}, size};
-  return b;
-}
-
-} // namespace detail
-
-ByteArray::ByteArray(std::span<const std::uint8_t> bytes) {
+ByteArray::ByteArray(std::span<const std::uint8_t> bytes) : size_(bytes.size()) {
   if (bytes.empty())
     return;
-  buf_ = detail::SharedBuffer::allocate(bytes.size());
-  std::memcpy(buf_.data(), bytes.data(), bytes.size());
+  if (onHeap()) {
+    store_.heap = detail::allocateBuffer(bytes.size());
+    std::memcpy(detail::bufferBytes(store_.heap), bytes.data(), bytes.size());
+  } else {
+    std::memcpy(store_.words, bytes.data(), bytes.size());
+  }
 }
 
 bool operator==(const ByteArray &a, const ByteArray &b) noexcept {
@@ -37,8 +28,9 @@ bool operator==(const ByteArray &a, const ByteArray &b) noexcept {
 MutableByteArray::MutableByteArray(std::size_t size) {
   if (size == 0)
     return;
-  buf_ = detail::SharedBuffer::allocate(size);
-  std::memset(buf_.data(), 0, size);
+  h_ = detail::allocateBuffer(size);
+  size_ = size;
+  std::memset(detail::bufferBytes(h_), 0, size);
 }
 
 bool operator==(const Integer &a, const Integer &b) {

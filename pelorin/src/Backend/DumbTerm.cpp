@@ -95,6 +95,8 @@ public:
     if (audible)
       printText(n, U"\a");
   }
+  // The line fitted anew from a carriage return.
+  void redrawLine(Ctx n, const ShownLine &s) const override { refitLine(n, s); }
 };
 
 } // namespace

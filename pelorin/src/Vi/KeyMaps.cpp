@@ -123,16 +123,43 @@ struct Maps {
   KeyCommand<CM, LineResult> commandMode;
 };
 
+const Maps &maps();
+
+// Escape in insert mode: command mode, drawn.
+Command<IM, CM> leaveInsertMode() {
+  return Command<IM, CM>([](const IM &s) { return Cmd::setState(LS::enterCommandMode(s)); });
+}
+
+// A meta key that insert mode does not bind is Escape and a key typed at
+// once (read in one block: fast typing, a paste, tmux): Escape, then the key
+// without its meta flag in command mode. (A mend: the Part's insert map
+// rings the bell for it and drops the rest of the block.)
+KeyCommand<IM, LineResult> metaAsEscape() {
+  using C = Command<IM, LineResult>;
+  // The command-mode map, looking at the pending meta key without its flag.
+  const KeyCommand<CM, LineResult> withoutMeta(
+      [](const Key::Key &k) -> std::optional<Cmd::KeyConsumed<Command<CM, LineResult>>> {
+        Key::Key plain = k;
+        plain.modifier.hasMeta = false;
+        return maps().commandMode.lookupKM(plain);
+      });
+  const C escapeThenKey = Cmd::seqCmd(leaveInsertMode(), Cmd::keyCommand(withoutMeta));
+  return KeyCommand<IM, LineResult>(
+      [escapeThenKey](const Key::Key &k) -> std::optional<Cmd::KeyConsumed<C>> {
+        if (!k.modifier.hasMeta)
+          return std::nullopt;
+        return Cmd::NotConsumed(escapeThenKey);
+      });
+}
+
 Maps buildMaps() {
   Maps m{buildSimpleInsertions(), buildSimpleCmdActions(), buildExitingCommands(), {}, {}};
   m.insertMode = Cmd::choiceCmd<Command<IM, LineResult>>({
       Cmd::bindKey(enter, Cmd::finish<IM>),
       Cmd::bindKey(ctrlD, eofIfEmpty<IM>),
       Cmd::andThen(m.simpleInsertions, viCommands()),
-      Cmd::bindKey(esc, Cmd::seqCmd(Command<IM, CM>([](const IM &s) {
-                                      return Cmd::setState(LS::enterCommandMode(s));
-                                    }),
-                                    viCommandActions())),
+      Cmd::bindKey(esc, Cmd::seqCmd(leaveInsertMode(), viCommandActions())),
+      metaAsEscape(),
   });
   const Command<EitherMode, LineResult> goOn([](const EitherMode &e) {
     return e.isLeft() ? viCommandActions()(e.left()) : viCommands()(e.right());

@@ -7,11 +7,15 @@
 //   semaphore_child hold NAME         open the semaphore NAME, take a token,
 //                                     write "held\n" to standard output and
 //                                     sleep until killed
+//   semaphore_child fresh PREFIX      create a semaphore under a fresh name
+//                                     with PREFIX and write the name and a
+//                                     newline to standard output, in one write
 //
 // Exits 0 when done, 2 on a failure (reported on standard error), 64 for bad
 // arguments.
 #include <System/Semaphore.hpp>
 
+#include <Kiln/Encoding.hpp>
 #include <Kiln/Exception.hpp>
 
 #include <cstdint>
@@ -54,6 +58,13 @@ int hold(std::string_view name) {
     ::pause();
 }
 
+int fresh(std::string_view prefix) {
+  const S::Semaphore s = S::freshSemaphore(prefix, 0);
+  const std::string line = Kiln::encodeFS(s.semaphoreName.getSemaphoreName) + "\n";
+  return ::write(STDOUT_FILENO, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0
+                                                                                               : 2;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -63,7 +74,9 @@ int main(int argc, char **argv) {
       return count(argv[2], std::atoi(argv[3]), std::atol(argv[4]));
     if (mode == "hold" && argc == 3)
       return hold(argv[2]);
-    std::fprintf(stderr, "usage: %s count NAME FD N | hold NAME\n", argv[0]);
+    if (mode == "fresh" && argc == 3)
+      return fresh(argv[2]);
+    std::fprintf(stderr, "usage: %s count NAME FD N | hold NAME | fresh PREFIX\n", argv[0]);
     return 64;
   } catch (const Kiln::Exception &e) {
     std::fprintf(stderr, "%s: %s\n", argv[0], e.show().c_str());

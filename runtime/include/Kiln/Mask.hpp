@@ -34,6 +34,7 @@
 
 #include <Kiln/Show.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <type_traits>
@@ -57,16 +58,63 @@ template <> struct Show<MaskingState> {
   }
 };
 
-KILN_EXPORT MaskingState getMaskingState() noexcept;
+namespace detail {
+struct ThreadControl;
+
+// Never set: what a thread without a control block (which nobody can throw
+// to) reads as its pending flag.
+extern KILN_EXPORT constinit const std::atomic<bool> nothingPending;
+
+// The calling thread's state that every masking change and safe point reads.
+// It is defined in libkiln.so only, in the initial-exec TLS model: the
+// library is loaded with the program, so the state sits at a fixed offset
+// from the thread pointer, and the inline functions below reach it from any
+// library with a plain memory access. Entering a masked state is one store;
+// returning to the unmasked state is a store and one load of the pending
+// flag, and only a set flag leads into the library.
+struct ThreadLocalState {
+  MaskingState mask = MaskingState::Unmasked;
+  // Open NoAsyncDelivery scopes of the thread.
+  unsigned noDelivery = 0;
+  // The thread's control block, once it has one.
+  ThreadControl *control = nullptr;
+  // Set while an asynchronous exception for the thread is queued: the flag
+  // in the control block, which throwTo sets under the block's lock.
+  const std::atomic<bool> *pending = &nothingPending;
+};
+extern KILN_EXPORT constinit thread_local ThreadLocalState threadLocal
+    [[gnu::tls_model("initial-exec")]];
+
+// Whether an asynchronous exception for the calling thread is queued.
+inline bool somethingPending() noexcept {
+  return threadLocal.pending->load(std::memory_order_acquire);
+}
+
+// Raises the first pending exception unless delivery is held (a stack
+// unwinds or a NoAsyncDelivery scope is open); the rare path of every safe
+// point.
+KILN_EXPORT void deliverPending();
+} // namespace detail
+
+inline MaskingState getMaskingState() noexcept {
+  return detail::threadLocal.mask;
+}
 
 // Delivers a pending asynchronous exception (by throwing it) when the current
 // state allows one at a safe point that does not block: only when Unmasked.
 // Does nothing while an exception is unwinding.
-KILN_EXPORT void deliverPendingIfUnmasked();
+inline void deliverPendingIfUnmasked() {
+  if (detail::threadLocal.mask == MaskingState::Unmasked && detail::somethingPending()) [[unlikely]]
+    detail::deliverPending();
+}
 
 // Delivers a pending asynchronous exception when the state is Unmasked or
 // MaskedInterruptible.
-KILN_EXPORT void allowInterrupt();
+inline void allowInterrupt() {
+  if (detail::threadLocal.mask != MaskingState::MaskedUninterruptible && detail::somethingPending())
+      [[unlikely]]
+    detail::deliverPending();
+}
 
 // While an object of this type exists, nothing is raised in the calling
 // thread: waits still wait (as if masked uninterruptibly) and returns to the
@@ -84,9 +132,17 @@ public:
 
 namespace detail {
 // Sets the state without delivering anything; returns the previous state.
-KILN_EXPORT MaskingState exchangeMaskingState(MaskingState s) noexcept;
+inline MaskingState exchangeMaskingState(MaskingState s) noexcept {
+  const MaskingState old = threadLocal.mask;
+  threadLocal.mask = s;
+  return old;
+}
 // Sets the state to Unmasked; a safe point that may deliver.
-KILN_EXPORT void returnToUnmasked();
+inline void returnToUnmasked() {
+  threadLocal.mask = MaskingState::Unmasked;
+  if (somethingPending()) [[unlikely]]
+    deliverPending();
+}
 
 // The number of asynchronous exceptions raised in the calling thread so far.
 KILN_EXPORT std::uint64_t asyncRaiseCount() noexcept;

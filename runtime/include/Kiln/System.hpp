@@ -10,6 +10,7 @@
 
 #include <Kiln/Text.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,28 @@ KILN_EXPORT bool doesDirectoryExist(std::string_view path);
 
 // The names in a directory, without "." and "..", in the system's order.
 KILN_EXPORT std::vector<std::string> listDirectory(std::string_view path);
+
+// One name met by forEachDirectoryEntry, valid during the call that gets it.
+class KILN_EXPORT DirectoryEntry {
+public:
+  DirectoryEntry(int directory, const char *name, unsigned char type)
+      : directory_(directory), name_(name), type_(type) {}
+  std::string_view name() const noexcept { return name_; }
+  // Whether the name is a directory, following symbolic links; one that
+  // cannot be examined is not. Where the listing tells the kind of entry
+  // this asks the system nothing, else it examines the entry.
+  bool isDirectory() const;
+
+private:
+  int directory_;
+  const char *name_;
+  unsigned char type_;
+};
+
+// Calls f with each entry of a directory, without "." and "..", in the
+// system's order, keeping no list of them.
+KILN_EXPORT void forEachDirectoryEntry(std::string_view path,
+                                       const std::function<void(const DirectoryEntry &)> &f);
 
 // Reading and writing wait through the runtime: opening a FIFO (which waits
 // for its other end), reading one with no input yet and writing into a full

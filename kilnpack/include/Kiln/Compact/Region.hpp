@@ -191,10 +191,13 @@ KILNPACK_EXPORT BlockSpan firstBlock(const Region &r);
 // The block after the one at address; address null when there is none.
 KILNPACK_EXPORT BlockSpan nextBlock(const Region &r, const void *address);
 
-// Filler of imported blocks: called with each new block and its size.
+// Filler of imported blocks: called with each new block and its size. One
+// that writes every byte of each block is given blocks that are not zeroed
+// first; the others see zero bytes where they write nothing.
 struct BlockFiller {
   void *context;
   void (*fill)(void *context, void *block, std::uint64_t size);
+  bool writesEveryByte;
 };
 
 struct Imported {

@@ -31,6 +31,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -89,8 +91,13 @@ withSerializedCompact(const Compact<T> &c, F &&action) {
   });
 }
 
+namespace detail {
+
+// importCompact with a filler that may or may not write every byte of each
+// block.
 template <class T, class F>
-std::optional<Compact<T>> importCompact(const SerializedCompact<T> &s, F &&filler) {
+std::optional<Compact<T>> importBlocks(const SerializedCompact<T> &s, F &filler,
+                                       bool writesEveryByte) {
   const BlockList &blocks = s.serializedCompactBlockList;
   if (blocks.empty())
     return std::nullopt;
@@ -98,10 +105,15 @@ std::optional<Compact<T>> importCompact(const SerializedCompact<T> &s, F &&fille
   sizes.reserve(blocks.size());
   for (const auto &b : blocks)
     sizes.push_back(b.second);
+  // The context is a pointer to a pointer to the filler, which is a plain
+  // object pointer whether the filler is const, an object or a function.
+  F *target = std::addressof(filler);
   const ::Kiln::Compact::detail::BlockFiller fill{
-      &filler, [](void *context, void *block, std::uint64_t size) {
-        (*static_cast<std::remove_reference_t<F> *>(context))(block, size);
-      }};
+      &target,
+      [](void *context, void *block, std::uint64_t size) {
+        std::invoke(**static_cast<F **>(context), block, size);
+      },
+      writesEveryByte};
   auto imported = ::Kiln::Compact::detail::importRegion(
       sizes.data(), sizes.size(),
       static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(s.serializedCompactRoot)), fill,
@@ -112,16 +124,32 @@ std::optional<Compact<T>> importCompact(const SerializedCompact<T> &s, F &&fille
                    ::Kiln::Compact::detail::ViewAccess::ref<T>(imported->root));
 }
 
+} // namespace detail
+
+// The filler is any callable that can be called as filler(void *block,
+// std::uint64_t size): a function, a function pointer, a lambda or object,
+// const or not, given as an lvalue or an rvalue; it is called as an lvalue,
+// once per block, and what it returns is ignored. Bytes it does not write
+// are zero.
+template <class T, class F>
+std::optional<Compact<T>> importCompact(const SerializedCompact<T> &s, F &&filler) {
+  static_assert(std::is_invocable_v<std::remove_reference_t<F> &, void *, std::uint64_t>,
+                "importCompact: the filler must be callable as filler(void *, std::uint64_t)");
+  return detail::importBlocks(s, filler, false);
+}
+
 template <class T>
 std::optional<Compact<T>> importCompactByteStrings(const SerializedCompact<T> &s,
                                                    const std::vector<std::string> &byteStrings) {
   if (!detail::sanityCheckByteStrings(s.serializedCompactBlockList, byteStrings))
     return std::nullopt;
   std::size_t next = 0; // the byte string for the next block
-  return importCompact(s, [&](void *block, std::uint64_t size) {
+  // Each string is exactly as long as its block: the filler writes it whole.
+  const auto filler = [&](void *block, std::uint64_t size) {
     std::memcpy(block, byteStrings[next].data(), static_cast<std::size_t>(size));
     ++next;
-  });
+  };
+  return detail::importBlocks(s, filler, true);
 }
 
 } // namespace Kiln::Compact::Serialized

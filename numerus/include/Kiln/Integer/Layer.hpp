@@ -1,14 +1,17 @@
 // The value types of numerus's big-number layer: byte arrays, the integer and
 // the arithmetic exception.
 //
-// - ByteArray: an immutable array of bytes, shared by its copies (copying is
-//   O(1), never copies the bytes). Its bytes start on a 16-byte boundary, so a
-//   byte array can hold 64-bit limbs read in place. A raw natural number is a
-//   ByteArray of 64-bit limbs, least significant limb first, in the machine's
-//   (little-endian) byte order; its limb count is its size divided by 8, and
-//   one with no limbs is zero. The layer's results are always normalised (no
-//   most significant zero limb); values built by hand need not be, and every
-//   operation reads them by their value.
+// - ByteArray: an immutable array of bytes. Copying is O(1) and never copies
+//   more than ByteArray::inlineBytes bytes: an array of at most that many
+//   bytes (a raw natural of up to three limbs, so every sum, product and
+//   quotient of two words, and every sum of two-limb values) is held in the
+//   object itself, a longer one in a block shared by its copies. Its bytes start on a 16-byte
+//   boundary, so a byte array can hold 64-bit limbs read in place; the bytes of a short array live
+//   in the object, so data() is valid as long as the object it was asked of. A raw natural number
+//   is a ByteArray of 64-bit limbs, least significant limb first, in the machine's (little-endian)
+//   byte order; its limb count is its size divided by 8, and one with no limbs is zero. The layer's
+//   results are always normalised (no most significant zero limb); values built by hand need not
+//   be, and every operation reads them by their value.
 // - MutableByteArray: a handle to an array of bytes that can be written; its
 //   copies refer to the same bytes.
 // - Integer: small (one signed 64-bit value), big positive (a raw natural
@@ -28,7 +31,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -37,72 +39,104 @@ namespace Kiln::Integer::Layer {
 
 namespace detail {
 
-// A reference-counted block of bytes: this header, then the bytes.
+// A reference-counted block of bytes: this header, then `capacity` bytes.
 struct BufferHeader {
   std::atomic<std::size_t> refs;
-  std::size_t size;
+  std::size_t capacity;
 };
 static_assert(sizeof(BufferHeader) == 16);
 
-// Holds one reference to a block, or none (the empty block).
-class SharedBuffer {
-public:
-  SharedBuffer() noexcept = default;
-  // A new block of `size` bytes, not initialised. Throws std::bad_alloc.
-  NUMERUS_EXPORT static SharedBuffer allocate(std::size_t size);
+// A new block of at least `size` bytes, not initialised, holding one
+// reference. Throws std::bad_alloc.
+NUMERUS_EXPORT BufferHeader *allocateBuffer(std::size_t size);
+// Frees a block whose last reference is gone.
+NUMERUS_EXPORT void freeBuffer(BufferHeader *h) noexcept;
 
-  SharedBuffer(const SharedBuffer &o) noexcept : h_(o.h_) {
-    if (h_)
-      h_->refs.fetch_add(1, std::memory_order_relaxed);
-  }
-  SharedBuffer(SharedBuffer &&o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  SharedBuffer &operator=(SharedBuffer o) noexcept {
-    std::swap(h_, o.h_);
-    return *this;
-  }
-  ~SharedBuffer() {
-    // A holder that sees a count of 1 holds the only reference, which nobody
-    // else can copy: it frees the block without a read-modify-write.
-    if (h_ && (h_->refs.load(std::memory_order_acquire) == 1 ||
-               h_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1))
-      ::operator delete(h_);
-  }
+inline std::uint8_t *bufferBytes(BufferHeader *h) noexcept {
+  return reinterpret_cast<std::uint8_t *>(h + 1);
+}
+inline void retain(BufferHeader *h) noexcept {
+  h->refs.fetch_add(1, std::memory_order_relaxed);
+}
+inline void release(BufferHeader *h) noexcept {
+  // A holder that sees a count of 1 holds the only reference, which nobody
+  // else can copy: it frees the block without a read-modify-write.
+  if (h->refs.load(std::memory_order_acquire) == 1 ||
+      h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    freeBuffer(h);
+}
 
-  std::size_t size() const noexcept { return h_ ? h_->size : 0; }
-  unsigned char *data() const noexcept {
-    return h_ ? reinterpret_cast<unsigned char *>(h_ + 1) : nullptr;
-  }
-  // Makes the block look shorter; only for a block that nobody else holds
-  // yet (a result under construction).
-  void shrink(std::size_t size) noexcept {
-    if (h_ && size < h_->size)
-      h_->size = size;
-  }
-
-private:
-  BufferHeader *h_ = nullptr;
-};
+// How the layer builds byte arrays in place (defined where it is used).
+struct ByteArrayAccess;
 
 } // namespace detail
 
 class NUMERUS_EXPORT ByteArray {
 public:
+  // The most bytes held in the object itself.
+  static constexpr std::size_t inlineBytes = 24;
+
   // The empty array (as a raw natural: zero).
   ByteArray() noexcept = default;
   // A copy of the given bytes.
   explicit ByteArray(std::span<const std::uint8_t> bytes);
   ByteArray(std::initializer_list<std::uint8_t> bytes)
       : ByteArray(std::span<const std::uint8_t>(bytes.begin(), bytes.size())) {}
-  // Takes over a block (used by the layer to hand out its results).
-  explicit ByteArray(detail::SharedBuffer buf) noexcept : buf_(std::move(buf)) {}
 
-  std::size_t size() const noexcept { return buf_.size(); }
+  ByteArray(const ByteArray &o) noexcept : store_(o.store_), size_(o.size_) {
+    if (onHeap())
+      detail::retain(store_.heap);
+  }
+  ByteArray(ByteArray &&o) noexcept : store_(o.store_), size_(std::exchange(o.size_, 0)) {}
+  ByteArray &operator=(const ByteArray &o) noexcept {
+    ByteArray copy(o);
+    swap(copy);
+    return *this;
+  }
+  ByteArray &operator=(ByteArray &&o) noexcept {
+    ByteArray taken(std::move(o));
+    swap(taken);
+    return *this;
+  }
+  ~ByteArray() {
+    if (onHeap())
+      detail::release(store_.heap);
+  }
+
+  std::size_t size() const noexcept { return size_; }
   // The bytes (null when empty); 16-byte aligned.
-  const std::uint8_t *data() const noexcept { return buf_.data(); }
+  const std::uint8_t *data() const noexcept {
+    if (size_ == 0)
+      return nullptr;
+    return onHeap() ? detail::bufferBytes(store_.heap)
+                    : reinterpret_cast<const std::uint8_t *>(store_.words);
+  }
   std::span<const std::uint8_t> bytes() const noexcept { return {data(), size()}; }
 
 private:
-  detail::SharedBuffer buf_;
+  friend struct detail::ByteArrayAccess;
+
+  // A long array of `size` bytes in the block h (one reference taken over).
+  ByteArray(detail::BufferHeader *h, std::size_t size) noexcept : store_{.heap = h}, size_(size) {}
+  // A short array of `size` bytes: the first of the words w0, w1, w2 (the
+  // others zero).
+  ByteArray(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2, std::size_t size) noexcept
+      : store_{.words = {w0, w1, w2}}, size_(size) {}
+
+  bool onHeap() const noexcept { return size_ > inlineBytes; }
+  void swap(ByteArray &o) noexcept {
+    std::swap(store_, o.store_);
+    std::swap(size_, o.size_);
+  }
+
+  // The bytes themselves when size_ <= inlineBytes (zero beyond size_),
+  // else the shared block.
+  union Store {
+    std::uint64_t words[inlineBytes / 8];
+    detail::BufferHeader *heap;
+  };
+  alignas(16) Store store_{};
+  std::size_t size_ = 0;
 };
 
 // Equal contents.
@@ -113,16 +147,31 @@ public:
   MutableByteArray() noexcept = default;
   // A new array of `size` bytes, all zero. Throws std::bad_alloc.
   explicit MutableByteArray(std::size_t size);
+  MutableByteArray(const MutableByteArray &o) noexcept : h_(o.h_), size_(o.size_) {
+    if (h_ != nullptr)
+      detail::retain(h_);
+  }
+  MutableByteArray &operator=(const MutableByteArray &o) noexcept {
+    MutableByteArray copy(o);
+    std::swap(h_, copy.h_);
+    std::swap(size_, copy.size_);
+    return *this;
+  }
+  ~MutableByteArray() {
+    if (h_ != nullptr)
+      detail::release(h_);
+  }
 
-  std::size_t size() const noexcept { return buf_.size(); }
+  std::size_t size() const noexcept { return size_; }
   // The bytes, writable through every copy of the handle (null when empty).
-  std::uint8_t *data() const noexcept { return buf_.data(); }
+  std::uint8_t *data() const noexcept { return h_ ? detail::bufferBytes(h_) : nullptr; }
   std::span<std::uint8_t> bytes() const noexcept { return {data(), size()}; }
   // A ByteArray holding a copy of the current contents.
   ByteArray freeze() const { return ByteArray(std::span<const std::uint8_t>(bytes())); }
 
 private:
-  detail::SharedBuffer buf_;
+  detail::BufferHeader *h_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 struct Integer {

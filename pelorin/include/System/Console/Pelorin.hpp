@@ -146,6 +146,7 @@ using Completion::completeWord_;
 using Completion::completeWordWithPrev;
 using Completion::completeWordWithPrev_;
 using Completion::CompletionFunction;
+using Completion::CompletionList;
 using Completion::CompletionResult;
 using Completion::fallbackCompletion;
 using Completion::filenameWordBreakChars;

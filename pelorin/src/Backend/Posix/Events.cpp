@@ -1,4 +1,6 @@
 // Key reading, signals, terminal modes and the back-end records.
+#include "Backend/Posix/Signals.hpp"
+
 #include <System/Console/Pelorin/Backend/Posix.hpp>
 
 #include <Control/Monad/Catch.hpp>
@@ -7,7 +9,6 @@
 #include <Kiln/Thread.hpp>
 
 #include <csignal>
-#include <termios.h>
 
 namespace System::Console::Pelorin::Backend::Posix {
 
@@ -63,32 +64,6 @@ void withSigIntHandler(const std::function<void()> &body) {
 
 namespace {
 
-// While body runs with the interrupt signal at its default action, an
-// interrupt key would end the process with the terminal unechoed: in its
-// place the terminal's settings from before are put back, and then the
-// signal has its default effect.
-void withTerminalRestoredOnInterrupt(const H::Handle &in, const std::function<void()> &body) {
-  struct sigaction current {};
-  ::sigaction(SIGINT, nullptr, &current);
-  const std::optional<int> fd = H::handleFd(in);
-  termios saved{};
-  const bool atDefault = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
-  if (!atDefault || !fd || ::tcgetattr(*fd, &saved) != 0) {
-    body();
-    return;
-  }
-  withHandler(
-      SIGINT,
-      [fd = *fd, saved] {
-        ::tcsetattr(fd, TCSANOW, &saved);
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        ::sigaction(SIGINT, &dfl, nullptr);
-        ::kill(::getpid(), SIGINT);
-      },
-      body);
-}
-
 template <class Read, class Write, class V>
 void setAround(Read read, Write write, V value, const std::function<void()> &body) {
   Term::bracketSet(read, write, value, [&] {
@@ -101,23 +76,28 @@ void setAround(Read read, Write write, V value, const std::function<void()> &bod
 
 void wrapTerminalOps(const Handles &h, const std::function<void()> &body) {
   const H::Handle in = ehIn(h), out = ehOut(h);
-  withTerminalRestoredOnInterrupt(in, [&] {
-    setAround([&] { return H::hGetBuffering(in); },
-              [&](H::BufferMode m) { H::hSetBuffering(in, m); }, H::BufferMode::NoBuffering,
-              [&] {
-                setAround([&] { return H::hGetBuffering(out); },
-                          [&](H::BufferMode m) { H::hSetBuffering(out, m); },
-                          H::BufferMode::LineBuffering,
-                          [&] {
-                            setAround([&] { return H::hGetEcho(in); },
-                                      [&](bool e) { H::hSetEcho(in, e); }, false,
-                                      [&] {
+  const std::optional<int> fd = H::handleFd(in);
+  setAround([&] { return H::hGetBuffering(in); }, [&](H::BufferMode m) { H::hSetBuffering(in, m); },
+            H::BufferMode::NoBuffering,
+            [&] {
+              setAround([&] { return H::hGetBuffering(out); },
+                        [&](H::BufferMode m) { H::hSetBuffering(out, m); },
+                        H::BufferMode::LineBuffering,
+                        [&] {
+                          setAround([&] { return H::hGetEcho(in); },
+                                    [&](bool e) { H::hSetEcho(in, e); }, false,
+                                    [&] {
+                                      const auto coded = [&] {
                                         Encoder::withCodingMode(
                                             h.hIn, [&] { Encoder::withCodingMode(h.hOut, body); });
-                                      });
-                          });
-              });
-  });
+                                      };
+                                      if (fd)
+                                        withReadingSettingsOnSignals(*fd, coded);
+                                      else
+                                        coded();
+                                    });
+                        });
+            });
 }
 
 void withPosixGetEvent(const Kiln::TChan<Event> &events, const Handles &h,
@@ -147,7 +127,11 @@ Term::RunTerm posixRunTerm(Handles h, std::vector<LayoutGetter> getters,
   ops.getLayout = [getters] { return tryGetLayouts(getters); };
   ops.withGetEvent = [events, h, databaseKeys, keyWrapper](
                          Monads::Ctx c, const std::function<void(const Term::GetEvent &)> &body) {
-    keyWrapper([&] { withPosixGetEvent(events, h, databaseKeys, c, body); });
+    // The signal guard first, so that it covers the keypad mode too.
+    withTerminalSignals(
+        h,
+        [events] { Kiln::atomically([&] { Kiln::writeTChan(events, Event{Term::Continued{}}); }); },
+        [&] { keyWrapper([&] { withPosixGetEvent(events, h, databaseKeys, c, body); }); });
   };
   ops.evalTerm = Term::mapEvalTerm(
       [h](Monads::Ctx m, const std::function<void(Monads::Ctx)> &body) {

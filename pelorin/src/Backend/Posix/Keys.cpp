@@ -20,14 +20,46 @@ Key ctrl(K::BaseKey b) {
 
 const KeySequences &builtinKeySequences() {
   static const KeySequences *table = new KeySequences{
-      {U"\x1b[D", K::simpleKey(K::LeftKey)}, {U"\x1b[C", K::simpleKey(K::RightKey)},
-      {U"\x1b[A", K::simpleKey(K::UpKey)},   {U"\x1b[B", K::simpleKey(K::DownKey)},
-      {U"\b", K::simpleKey(K::Backspace)},   {U"\x1b[1;5D", ctrl(K::LeftKey)},
-      {U"\x1b[1;5C", ctrl(K::RightKey)},     {U"\x1b[5D", ctrl(K::LeftKey)},
-      {U"\x1b[5C", ctrl(K::RightKey)},       {U"\x1b[OD", ctrl(K::LeftKey)},
+      {U"\x1b[D", K::simpleKey(K::LeftKey)},
+      {U"\x1b[C", K::simpleKey(K::RightKey)},
+      {U"\x1b[A", K::simpleKey(K::UpKey)},
+      {U"\x1b[B", K::simpleKey(K::DownKey)},
+      {U"\b", K::simpleKey(K::Backspace)},
+      {U"\x1b[1;5D", ctrl(K::LeftKey)},
+      {U"\x1b[1;5C", ctrl(K::RightKey)},
+      {U"\x1b[5D", ctrl(K::LeftKey)},
+      {U"\x1b[5C", ctrl(K::RightKey)},
+      {U"\x1b[OD", ctrl(K::LeftKey)},
       {U"\x1b[OC", ctrl(K::RightKey)},
+      // The forms of Home, End and Delete that tmux, screen, the Linux
+      // console and rxvt send whatever TERM says (a mend: the Part's table
+      // has only the arrows, backspace and control-arrows).
+      {U"\x1b[1~", K::simpleKey(K::Home)},
+      {U"\x1b[4~", K::simpleKey(K::End)},
+      {U"\x1b[7~", K::simpleKey(K::Home)},
+      {U"\x1b[8~", K::simpleKey(K::End)},
+      {U"\x1b[H", K::simpleKey(K::Home)},
+      {U"\x1b[F", K::simpleKey(K::End)},
+      {U"\x1b[3~", K::simpleKey(K::Delete)},
   };
   return *table;
+}
+
+KeySequences builtinsBeside(const KeySequences &database) {
+  const auto clash = [&](const Kiln::Text &seq) {
+    for (const auto &[own, key] : database) {
+      if (own.empty() || own == seq)
+        continue;
+      if (own.starts_with(seq) || seq.starts_with(own))
+        return true;
+    }
+    return false;
+  };
+  KeySequences kept;
+  for (const auto &entry : builtinKeySequences())
+    if (!clash(entry.first))
+      kept.push_back(entry);
+  return kept;
 }
 
 std::vector<Key> lexKeys(const KeyTree &tree, Kiln::TextView cs) {
@@ -91,7 +123,9 @@ Kiln::Lazy<KeyTree> getKeySequences(int fd, const Kiln::Lazy<KeySequences> &data
   KeySequences control = ttyControlKeys(fd);
   KeySequences custom = getCustomKeySeqs(prefs);
   return Kiln::makeLazy([database, control = std::move(control), custom = std::move(custom)] {
-    return keyTreeOf({&builtinKeySequences(), &database.force(), &control, &custom});
+    const KeySequences &fromDatabase = database.force();
+    const KeySequences builtins = builtinsBeside(fromDatabase);
+    return keyTreeOf({&builtins, &fromDatabase, &control, &custom});
   });
 }
 

@@ -180,13 +180,17 @@ std::optional<std::pair<int, int>> tinfoSize(const Tinfo::Description &d) {
   return size;
 }
 
-void maybeOutput(const Handle::Handle &h, const Tinfo::Description &d, const char *cap) {
+std::string capabilityBytes(const Tinfo::Description &d, const char *cap) {
   std::string bytes;
   Tinfo::withCurrent(d, [&](const Tinfo::Lookup &l) {
     if (const auto s = l.string(cap))
       bytes = l.padded(*s, 1);
   });
-  Handle::hPutBytes(h, bytes);
+  return bytes;
+}
+
+void maybeOutput(const Handle::Handle &h, const Tinfo::Description &d, const char *cap) {
+  Handle::hPutBytes(h, capabilityBytes(d, cap));
   Handle::hFlush(h);
 }
 

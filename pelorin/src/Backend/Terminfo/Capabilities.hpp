@@ -63,6 +63,10 @@ PELORIN_EXPORT Posix::KeySequences terminfoKeys(const Tinfo::Description &d);
 // cols and lines, when both are present.
 PELORIN_EXPORT std::optional<std::pair<int, int>> tinfoSize(const Tinfo::Description &d);
 
+// The bytes of a string capability with its padding (empty when the
+// description lacks it).
+PELORIN_EXPORT std::string capabilityBytes(const Tinfo::Description &d, const char *cap);
+
 // Writes a string capability (smkx, rmkx) to the handle, or nothing when the
 // description lacks it.
 PELORIN_EXPORT void maybeOutput(const Handle::Handle &h, const Tinfo::Description &d,

@@ -65,6 +65,13 @@ public:
   void ringBell(Ctx n, bool audible) const override {
     runActionT(n, [&](DrawStep &d) { ringBellT(d, audible); });
   }
+  void redrawLine(Ctx n, const ShownLine &s) const override {
+    runActionT(n, [&](DrawStep &d) {
+      d.emit(cr);
+      d.resetState();
+      drawLineDiffT(d, ShownLine{}, s);
+    });
+  }
 };
 
 // The drawing context: readers of the capabilities and the description and
@@ -82,15 +89,24 @@ Term::EvalTerm evalDraw(const Tinfo::Description &d, const Actions &a) {
 }
 
 // The keypad transmit mode around a request's key reading; it is switched off
-// however the reading ends, also when switching it on failed.
+// however the reading ends, also when switching it on failed. The signal
+// handlers of the request know both strings, prepared here.
 Term::Wrapper wrapKeypad(const Handle::Handle &out, const Tinfo::Description &d) {
   return [out, d](const std::function<void()> &body) {
-    C::IO::finally(
-        [&] {
-          maybeOutput(out, d, "smkx");
-          body();
-        },
-        [&] { maybeOutput(out, d, "rmkx"); });
+    const std::optional<int> fd = Handle::handleFd(out);
+    const auto keypad = [&] {
+      C::IO::finally(
+          [&] {
+            maybeOutput(out, d, "smkx");
+            body();
+          },
+          [&] { maybeOutput(out, d, "rmkx"); });
+    };
+    if (fd)
+      Posix::withKeypadOnSignals(*fd, capabilityBytes(d, "smkx"), capabilityBytes(d, "rmkx"),
+                                 keypad);
+    else
+      keypad();
   };
 }
 

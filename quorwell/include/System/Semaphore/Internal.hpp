@@ -6,8 +6,14 @@
 //                              value counts as the most positive one
 //   freshName(p, s, k)         p, "_", base62(s + k), the sum wrapping around
 //                              in 64 bits
-//   systemTimeTicks()          the seed: the system CPU time the process has
-//                              used, in clock ticks (times())
+//   systemTimeTicks()          the system CPU time the process has used, in
+//                              clock ticks (times())
+//   freshSeed(t, pid, ns)      the seed: t, the process id and a clock's
+//                              nanoseconds mixed into a number from 0 to
+//                              2^63 - 1, so that processes started together
+//                              (all with t = 0) try names far apart
+//   processSeed()              freshSeed of systemTimeTicks(), getpid() and
+//                              the real-time clock
 //   freshSemaphoreFrom(s, p, tokens, create)
 //                              create(freshName(p, s, k), tokens) for k = 0,
 //                              1, ..., up to freshAttempts names; a failure of
@@ -31,6 +37,9 @@ inline constexpr int freshAttempts = 33;
 QUORWELL_EXPORT Kiln::Text base62(std::int64_t m);
 QUORWELL_EXPORT Kiln::Text freshName(Kiln::TextView prefix, std::int64_t seed, int attempt);
 QUORWELL_EXPORT std::int64_t systemTimeTicks();
+QUORWELL_EXPORT std::int64_t freshSeed(std::int64_t ticks, std::uint64_t pid,
+                                       std::uint64_t nanoseconds);
+QUORWELL_EXPORT std::int64_t processSeed();
 QUORWELL_EXPORT Semaphore
 freshSemaphoreFrom(std::int64_t seed, Kiln::TextView prefix, std::int64_t tokens,
                    const std::function<Semaphore(Kiln::TextView, std::int64_t)> &create);

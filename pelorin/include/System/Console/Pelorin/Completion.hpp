@@ -15,12 +15,19 @@
 // replacements always open with a double quote, also when the user typed a
 // single quote, and close with one when the candidate is finished.
 //
+// The candidates travel as a CompletionList, which a std::vector of
+// Completion converts to and from. A list of file names holds the names as
+// the directory gave them, a few bytes each, and makes each candidate's
+// texts when it is read; escaping and quoting a list change its
+// replacements as they are read. So a directory of 100,000 files costs
+// little until its candidates are shown.
+//
 // completeFilename and listFiles read the file system (never write it).
 // listFiles gives no candidates for a directory part that does not exist or
-// is not a directory; a directory that exists but cannot be listed raises
-// its IOError (errno and path), which ends the request reading the line.
-// Names go to the system and come back through the file-system encoding, so
-// a name that is not valid in it completes to its own bytes.
+// is not a directory, nor for a directory that cannot be listed (the
+// completion command then rings the bell and the line stays). Names go to
+// the system and come back through the file-system encoding, so a name that
+// is not valid in it completes to its own bytes.
 #pragma once
 
 #include "pelorin_export.h"
@@ -29,7 +36,11 @@
 #include <Kiln/Text.hpp>
 
 #include <compare>
+#include <cstddef>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,15 +58,86 @@ struct Completion {
   friend std::strong_ordering operator<=>(const Completion &, const Completion &) = default;
 };
 
+namespace detail {
+class CandidateSource;
+} // namespace detail
+
+// Candidates in order: a value (copying shares them) read one candidate at
+// a time, or every replacement or display in turn without a text apiece.
+class PELORIN_EXPORT CompletionList {
+public:
+  CompletionList();
+  CompletionList(std::vector<Completion> cs);
+  CompletionList(std::initializer_list<Completion> cs);
+  operator std::vector<Completion>() const;
+
+  std::size_t size() const noexcept;
+  bool empty() const noexcept { return size() == 0; }
+  // Candidate i (i < size()).
+  Completion operator[](std::size_t i) const;
+  Completion front() const { return (*this)[0]; }
+
+  // Calls f(i, text) with each replacement (display) in order; the text
+  // lasts for the call.
+  using TextVisitor = std::function<void(std::size_t, Kiln::TextView)>;
+  void forEachReplacement(const TextVisitor &f) const;
+  void forEachDisplay(const TextVisitor &f) const;
+
+  // The same candidates, each replacement r changed by f(r, isFinished,
+  // out), which writes the new replacement into the empty text out, when it
+  // is read.
+  using ReplacementChange = std::function<void(Kiln::TextView, bool, Kiln::Text &)>;
+  CompletionList changeReplacements(ReplacementChange f) const;
+
+  class const_iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Completion;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Completion;
+    const_iterator() = default;
+    Completion operator*() const { return (*list_)[i_]; }
+    const_iterator &operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++i_;
+      return old;
+    }
+    friend bool operator==(const const_iterator &a, const const_iterator &b) {
+      return a.i_ == b.i_;
+    }
+
+  private:
+    friend class CompletionList;
+    const_iterator(const CompletionList *list, std::size_t i) : list_(list), i_(i) {}
+    const CompletionList *list_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = Completion;
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  friend PELORIN_EXPORT bool operator==(const CompletionList &a, const CompletionList &b);
+
+private:
+  friend PELORIN_EXPORT CompletionList listFiles(Kiln::TextView path);
+  explicit CompletionList(std::shared_ptr<const detail::CandidateSource> source);
+  std::shared_ptr<const detail::CandidateSource> source_; // null: none
+};
+
 // (the unconsumed part of the left text, reversed; the candidates)
-using CompletionResult = std::pair<Kiln::Text, std::vector<Completion>>;
+using CompletionResult = std::pair<Kiln::Text, CompletionList>;
 // (left text reversed, right text) to the result.
 using CompletionFunction = std::function<CompletionResult(Kiln::TextView, Kiln::TextView)>;
 // A word (and, for the ...WithPrev builders, the reversed text left of it
 // first) to candidates.
-using WordCompleter = std::function<std::vector<Completion>(Kiln::TextView)>;
-using WordWithPrevCompleter =
-    std::function<std::vector<Completion>(Kiln::TextView, Kiln::TextView)>;
+using WordCompleter = std::function<CompletionList(Kiln::TextView)>;
+using WordWithPrevCompleter = std::function<CompletionList(Kiln::TextView, Kiln::TextView)>;
 using BreakTest = std::function<bool(char32_t)>;
 
 // Consumes nothing, offers nothing.
@@ -101,8 +183,8 @@ PELORIN_EXPORT CompletionResult completeFilename(Kiln::TextView left, Kiln::Text
 // The names in the directory part of path that begin with its file-name
 // part, in the directory's order. A leading "~/" reads the home directory
 // but stays in the replacements; a directory gets a trailing '/' and is not
-// finished.
-PELORIN_EXPORT std::vector<Completion> listFiles(Kiln::TextView path);
+// finished. A directory that cannot be listed gives none.
+PELORIN_EXPORT CompletionList listFiles(Kiln::TextView path);
 
 PELORIN_EXPORT std::string showCompletion(int d, const Completion &c);
 

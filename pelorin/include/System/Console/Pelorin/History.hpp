@@ -35,6 +35,7 @@
 namespace System::Console::Pelorin::History {
 
 class Lines;
+class LineIndex;
 struct History;
 PELORIN_EXPORT void writeHistory(Kiln::TextView path, const History &h);
 
@@ -61,6 +62,12 @@ public:
   // When rawBytes: lines [lo, hi) (lo < hi) as UTF-8, separated by line
   // feeds, with no line feed after the last.
   std::string_view rawLines(std::size_t lo, std::size_t hi) const;
+  // Line i, decoding that line alone.
+  Kiln::Text text(std::size_t i) const;
+  // As LineIndex::findHolding, over the lines of the store. Well-formed
+  // bytes are searched as they are, without decoding a line.
+  std::optional<std::size_t> findHolding(Kiln::TextView needle, std::size_t from, std::size_t to,
+                                         bool up) const;
 
 private:
   void decodeAll() const;
@@ -148,6 +155,7 @@ public:
 
 private:
   friend void writeHistory(Kiln::TextView path, const History &h);
+  friend class LineIndex;
 
   Kiln::List<Kiln::Text> front_; // the newest lines, newest first
   std::size_t nFront_ = 0;
@@ -155,6 +163,29 @@ private:
   std::shared_ptr<const detail::LineStore> back_;
   std::size_t lo_ = 0;
   std::size_t hi_ = 0;
+};
+
+// Random access to the lines of a Lines value (0 the newest) and a search
+// through their text, for walking a long history. Made in time
+// proportional to the lines added in front of those read from a file; a
+// line read from a file is decoded only when it is asked for, and a search
+// goes through the file's bytes without decoding them.
+class PELORIN_EXPORT LineIndex {
+public:
+  explicit LineIndex(Lines lines);
+
+  std::size_t size() const noexcept { return lines_.size(); }
+  // Line i.
+  Kiln::Text text(std::size_t i) const;
+  // The nearest line in [from, to) whose text holds needle: going up from
+  // `from` (towards older lines) when up, else down from to - 1; absent
+  // when there is none.
+  std::optional<std::size_t> findHolding(Kiln::TextView needle, std::size_t from, std::size_t to,
+                                         bool up) const;
+
+private:
+  Lines lines_;
+  std::vector<const Kiln::Text *> front_; // the lines of lines_.front_
 };
 
 struct History {

@@ -71,9 +71,9 @@
 #include <vector>
 
 namespace System::Console::Pelorin::Completion {
-// One completion candidate (replacement, display, isFinished); defined with
-// the completion functions.
-struct Completion;
+// The completion candidates (each a replacement, a display and isFinished);
+// defined with the completion functions.
+class CompletionList;
 } // namespace System::Console::Pelorin::Completion
 
 namespace System::Console::Pelorin::Term {
@@ -112,7 +112,14 @@ struct ErrorEvent {
 struct ExternalPrint {
   Kiln::Text text;
 };
-using Event = std::variant<WindowResize, KeyInput, ErrorEvent, ExternalPrint>;
+// The program was stopped (ctrl-z) and has continued while a request had
+// the terminal: the back end has taken the terminal back, and the line is
+// to be drawn anew where the cursor now is. (Not among the Part's events: a
+// mend, so that ctrl-z and fg leave an editable line.)
+struct Continued {
+  friend bool operator==(const Continued &, const Continued &) = default;
+};
+using Event = std::variant<WindowResize, KeyInput, ErrorEvent, ExternalPrint, Continued>;
 
 // Raised in the thread that runs an action under wrapInterrupt when the user
 // presses the interrupt key. Any two are equal; the text form is "Interrupt".
@@ -131,25 +138,22 @@ PELORIN_EXPORT std::string showEvent(int d, const Event &e);
 
 // What runCompletion gives: the part of the left text the completion did not
 // consume (reversed) and the candidates.
-using CompletionResult = std::pair<Kiln::Text, std::vector<Completion::Completion>>;
+using CompletionResult = std::pair<Kiln::Text, Completion::CompletionList>;
 
 // The completion operation of a command context, held as a reader layer of
 // type RunCompletion: a Completion::CompletionFunction serves as its run.
-// (A template only so that this header does not need the completion
-// candidate's definition.)
-template <class C = Completion::Completion> struct RunCompletionOf {
-  std::function<std::pair<Kiln::Text, std::vector<C>>(Kiln::TextView leftReversed,
-                                                      Kiln::TextView right)>
-      run;
+// (A template only so that this header does not need the candidates'
+// definition.)
+template <class L = Completion::CompletionList> struct RunCompletionOf {
+  std::function<std::pair<Kiln::Text, L>(Kiln::TextView leftReversed, Kiln::TextView right)> run;
 };
 using RunCompletion = RunCompletionOf<>;
 
 // Completes at the cursor: leftReversed is the text left of the cursor,
 // nearest character first; right the text right of it.
-template <class C = Completion::Completion>
-std::pair<Kiln::Text, std::vector<C>> runCompletion(Ctx c, Kiln::TextView leftReversed,
-                                                    Kiln::TextView right) {
-  return Monads::ask<RunCompletionOf<C>>(c).run(leftReversed, right);
+template <class L = Completion::CompletionList>
+std::pair<Kiln::Text, L> runCompletion(Ctx c, Kiln::TextView leftReversed, Kiln::TextView right) {
+  return Monads::ask<RunCompletionOf<L>>(c).run(leftReversed, right);
 }
 
 // ---------------------------------------------------------------------------
@@ -180,6 +184,12 @@ public:
   virtual void clearLayout(Ctx n) const = 0;
   // Alert the user: audible when true, visual when false.
   virtual void ringBell(Ctx n, bool audible) const = 0;
+  // What was drawn is no longer known to be on the screen (the program was
+  // stopped and others used the terminal): draw s anew, from the start of
+  // the row the cursor is in, as on a fresh line. The default draws s as
+  // drawLine does. (Not among the Part's operations: the mend that goes
+  // with the Continued event.)
+  virtual void redrawLine(Ctx n, const ShownLine &s) const;
 };
 
 // drawLineDiff from the empty line to s.

@@ -18,7 +18,10 @@
 //
 // In this context acquire and release run with asynchronous exceptions masked
 // and use in the caller's state; a catch handler runs masked; every operation
-// leaves the thread in the masking state it entered with.
+// leaves the thread in the masking state it entered with. Its raise drops the
+// call-site record (the runtime's exceptions have no place for it), so the
+// bracket family takes a record or a source location and builds nothing from
+// it: entering and leaving a bracket costs only the masking changes.
 //
 // The direct-style forms run plain callables: a step that gives a deferred
 // action (an Act) is rejected when it is compiled, since the action would
@@ -91,6 +94,50 @@ struct IORestore {
   }
 };
 
+namespace detail {
+
+// The base I/O generalBracket. When use raises, its exception is raised again
+// as the base I/O throwM raises (raiseIO), which drops the call-site record:
+// so the record the caller hands in is not needed here, and a bracket builds
+// and keeps none.
+template <class Acq, class Rel, class Use>
+auto ioGeneralBracket(Acq &acquire, Rel &release, Use &use) {
+  using A = DirectResult<Acq &>;
+  using B = DirectResult<Use &, A &>;
+  using C = DirectResult<Rel &, A &, const ExitCase<B> &>;
+  auto steps = [&](IORestore restore) -> std::pair<B, C> {
+    A resource = invokeU(acquire);
+    // Use's value leaves the try block as the lambda's result: the handler
+    // never returns.
+    auto used = [&]() -> B {
+      try {
+        return restore([&]() -> B { return invokeU(use, resource); });
+      } catch (...) {
+        const SomeException x = SomeException::current();
+        // Release runs in this handler, which is masked as the state of the
+        // steps is; an exception from it leaves in place of x.
+        invokeU(release, resource, ExitCase<B>(ExitCaseException{x}));
+        x.rethrow();
+      }
+    };
+    ExitCase<B> outcome(std::in_place_index<0>, ExitCaseSuccess<B>{used()});
+    // The alternative just built; release sees it const.
+    B &value = std::get_if<0>(&outcome)->value;
+    C c = invokeU(release, resource, std::as_const(outcome));
+    return {std::move(value), std::move(c)};
+  };
+  switch (Kiln::getMaskingState()) {
+  case MaskingState::Unmasked:
+    return Kiln::maskAsyncExceptions([&] { return steps(IORestore{MaskingState::Unmasked}); });
+  case MaskingState::MaskedInterruptible:
+    return steps(IORestore{MaskingState::MaskedInterruptible});
+  default:
+    return steps(IORestore{MaskingState::MaskedUninterruptible});
+  }
+}
+
+} // namespace detail
+
 struct IO {
   // -- direct style: the interface operations -------------------------------
 
@@ -138,41 +185,14 @@ struct IO {
   // acquire() -> A; use(A&) -> B; release(A&, const ExitCase<B>&) -> C.
   // Gives (B, C). Acquire and release run masked, use in the caller's state.
   template <class Acq, class Rel, class Use>
-  static auto generalBracket(const CallStack &cs, Acq acquire, Rel release, Use use) {
-    using A = detail::DirectResult<Acq &>;
-    using B = detail::DirectResult<Use &, A &>;
-    using C = detail::DirectResult<Rel &, A &, const ExitCase<B> &>;
-    auto steps = [&](IORestore restore) -> std::pair<B, C> {
-      A resource = detail::invokeU(acquire);
-      std::optional<B> b;
-      try {
-        b.emplace(restore([&]() -> B { return detail::invokeU(use, resource); }));
-      } catch (...) {
-        const SomeException x = SomeException::current();
-        // Release runs in this handler, which is masked as the state of the
-        // steps is; an exception from it leaves in place of x.
-        detail::invokeU(release, resource, ExitCase<B>(ExitCaseException{x}));
-        detail::raiseIO(cs.push("throwM").push("throwIO"), x);
-      }
-      ExitCase<B> outcome(std::in_place_index<0>, ExitCaseSuccess<B>{std::move(*b)});
-      C c = detail::invokeU(release, resource, std::as_const(outcome));
-      return {std::move(std::get<0>(outcome).value), std::move(c)};
-    };
-    switch (Kiln::getMaskingState()) {
-    case MaskingState::Unmasked:
-      return Kiln::maskAsyncExceptions([&] { return steps(IORestore{MaskingState::Unmasked}); });
-    case MaskingState::MaskedInterruptible:
-      return steps(IORestore{MaskingState::MaskedInterruptible});
-    default:
-      return steps(IORestore{MaskingState::MaskedUninterruptible});
-    }
+  static auto generalBracket(const CallStack &, Acq acquire, Rel release, Use use) {
+    return detail::ioGeneralBracket(acquire, release, use);
   }
   template <class Acq, class Rel, class Use>
   requires detail::NotCallStack<Acq>
   static auto generalBracket(Acq acquire, Rel release, Use use,
-                             SourceLocation loc = SourceLocation::current()) {
-    return generalBracket(CallStack::at("generalBracket", loc), std::move(acquire),
-                          std::move(release), std::move(use));
+                             SourceLocation = SourceLocation::current()) {
+    return detail::ioGeneralBracket(acquire, release, use);
   }
 
   // -- direct style: the derived combinators --------------------------------
@@ -255,51 +275,43 @@ struct IO {
 
   template <class Acq, class Rel, class Use>
   static auto bracket(Acq acquire, Rel release, Use use,
-                      SourceLocation loc = SourceLocation::current()) {
+                      SourceLocation = SourceLocation::current()) {
     using A = detail::DirectResult<Acq &>;
     using B = detail::DirectResult<Use &, A &>;
     using C [[maybe_unused]] = detail::DirectResult<Rel &, A &>;
-    return generalBracket(
-               CallStack::at("bracket", loc).freeze(), std::move(acquire),
-               [&](A &a, const ExitCase<B> &) { detail::invokeU(release, a); }, std::move(use))
-        .first;
+    auto releaseStep = [&](A &a, const ExitCase<B> &) { detail::invokeU(release, a); };
+    return detail::ioGeneralBracket(acquire, releaseStep, use).first;
   }
   template <class Before, class After, class Thing>
   static auto bracket_(Before before, After after, Thing thing,
-                       SourceLocation loc = SourceLocation::current()) {
+                       SourceLocation = SourceLocation::current()) {
     using A = detail::DirectResult<Before &>;
     using B = detail::DirectResult<Thing &>;
     using C [[maybe_unused]] = detail::DirectResult<After &>;
-    return generalBracket(
-               CallStack::at("bracket_", loc).freeze(), std::move(before),
-               [&](A &, const ExitCase<B> &) { detail::invokeU(after); },
-               [&](A &) { return detail::invokeU(thing); })
-        .first;
+    auto releaseStep = [&](A &, const ExitCase<B> &) { detail::invokeU(after); };
+    auto useStep = [&](A &) { return detail::invokeU(thing); };
+    return detail::ioGeneralBracket(before, releaseStep, useStep).first;
   }
   template <class F, class Fin>
-  static auto finally(F action, Fin finaliser, SourceLocation loc = SourceLocation::current()) {
+  static auto finally(F action, Fin finaliser, SourceLocation = SourceLocation::current()) {
     using B = detail::DirectResult<F &>;
     using C [[maybe_unused]] = detail::DirectResult<Fin &>;
-    return generalBracket(
-               CallStack::at("finally", loc).freeze(), [] { return Unit{}; },
-               [&](Unit &, const ExitCase<B> &) { detail::invokeU(finaliser); },
-               [&](Unit &) { return detail::invokeU(action); })
-        .first;
+    auto acquireStep = [] { return Unit{}; };
+    auto releaseStep = [&](Unit &, const ExitCase<B> &) { detail::invokeU(finaliser); };
+    auto useStep = [&](Unit &) { return detail::invokeU(action); };
+    return detail::ioGeneralBracket(acquireStep, releaseStep, useStep).first;
   }
   template <class Acq, class Rel, class Use>
   static auto bracketOnError(Acq acquire, Rel release, Use use,
-                             SourceLocation loc = SourceLocation::current()) {
+                             SourceLocation = SourceLocation::current()) {
     using A = detail::DirectResult<Acq &>;
     using B = detail::DirectResult<Use &, A &>;
     using C [[maybe_unused]] = detail::DirectResult<Rel &, A &>;
-    return generalBracket(
-               CallStack::at("bracketOnError", loc).freeze(), std::move(acquire),
-               [&](A &a, const ExitCase<B> &ec) {
-                 if (ec.index() != 0)
-                   detail::invokeU(release, a);
-               },
-               std::move(use))
-        .first;
+    auto releaseStep = [&](A &a, const ExitCase<B> &ec) {
+      if (ec.index() != 0)
+        detail::invokeU(release, a);
+    };
+    return detail::ioGeneralBracket(acquire, releaseStep, use).first;
   }
   // Runs handler when action raises, then raises the same exception again.
   template <class F, class H> static auto onException(F action, H handler) {

@@ -15,10 +15,17 @@
 //                              far as the trie reaches and never falls back to
 //                              a shorter sequence
 //   lexKeys(t, cs)             the keys of a block, in input order; never fails
-//   builtinKeySequences        the arrows, backspace and control-arrows
+//   builtinKeySequences        the arrows, backspace and control-arrows,
+//                              and the usual other forms of Home, End and
+//                              Delete (ESC[1~ ESC[7~ ESC[H, ESC[4~ ESC[8~
+//                              ESC[F, ESC[3~)
+//   builtinsBeside(db)         the built-in sequences that do not clash with
+//                              the database's: none of them is the start of
+//                              the other (the same sequence is no clash:
+//                              the database's meaning wins)
 //   getKeySequences(fd, db, prefs)
 //                              the table of one request: the built-in
-//                              sequences, then the terminal database's, then
+//                              sequences beside db's, then the database's, then
 //                              the terminal's erase and kill characters, then
 //                              the user's custom sequences for TERM (later
 //                              ones win); built at its first use
@@ -43,6 +50,9 @@
 //   withSigIntHandler(body)
 //       the interrupt key raises Interrupt in the thread that entered it,
 //       once per press; the previous handler is back afterwards
+//   While a request of posixRunTerm reads keys, the signals that end or stop
+//   the process put the terminal back first (withTerminalSignals), and a
+//   continue after a stop queues a Continued event.
 #pragma once
 
 #include "pelorin_export.h"
@@ -195,6 +205,7 @@ using KeyTree = TreeMap<char32_t, Key>;
 using KeySequences = std::vector<std::pair<Kiln::Text, Key>>;
 
 PELORIN_EXPORT const KeySequences &builtinKeySequences();
+PELORIN_EXPORT KeySequences builtinsBeside(const KeySequences &database);
 
 PELORIN_EXPORT std::vector<Key> lexKeys(const KeyTree &tree, Kiln::TextView cs);
 
@@ -266,10 +277,41 @@ PELORIN_EXPORT void withSigIntHandler(const std::function<void()> &body);
 
 // Runs body with the handles in key-reading mode: input unbuffered and
 // unechoed, output line buffered, both in the lossy encoding; every setting
-// is put back however body ends. While body runs with the interrupt signal
-// at its default action, an interrupt key first puts the terminal's settings
-// back and then ends the process as it would have.
+// is put back however body ends. Inside withTerminalSignals the key-reading
+// settings are what a continue after a stop puts back.
 PELORIN_EXPORT void wrapTerminalOps(const Handles &h, const std::function<void()> &body);
+
+// The terminal on the signals that end or stop the process while a request
+// has it. Signals are process-wide, and a default action ends or stops the
+// process at once, wherever its threads are: so the handlers are C handlers
+// that put the terminal back themselves, with async-signal-safe calls only,
+// from settings and bytes prepared before (they never need a runtime thread).
+//
+//   withTerminalSignals(h, onContinue, body)
+//       runs body (the whole key-reading span of a request) with a handler
+//       for each of SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP that is at
+//       its default action when body starts (a program's own handler, an
+//       ignored signal and the handler of withInterrupt are left alone). The
+//       terminal's settings are read when body starts. On SIGINT, SIGTERM,
+//       SIGHUP or SIGQUIT the handler puts those settings back, switches the
+//       keypad mode off (when withKeypadOnSignals registered it), sets the
+//       signal's default action again and raises it: the process ends as it
+//       would have. On SIGTSTP it puts the terminal back the same way and
+//       stops the process; when the process continues (SIGCONT), it sets the
+//       key-reading settings (registered by wrapTerminalOps) and the keypad
+//       mode again and calls onContinue in a thread of its own, once per
+//       continue. Each disposition is put back when body ends, however it
+//       ends (one that a program changed meanwhile is left as it is). One
+//       request at a time is guarded: a request that starts while another
+//       holds the guard (in another thread) runs without one.
+//   withKeypadOnSignals(out, on, off, body)
+//       body with the bytes that switch the keypad mode on and off (as the
+//       renderer writes them to the descriptor out) known to the handlers;
+//       nothing outside withTerminalSignals
+PELORIN_EXPORT void withTerminalSignals(const Handles &h, std::function<void()> onContinue,
+                                        const std::function<void()> &body);
+PELORIN_EXPORT void withKeypadOnSignals(int out, const std::string &on, const std::string &off,
+                                        const std::function<void()> &body);
 
 // withGetEvent of a terminal back end, without the key wrapper: body runs in
 // key-reading mode with the request's key table and the resize handler.

@@ -7,10 +7,11 @@
 // included, so a recalled line that was edited keeps its edits for the rest
 // of the request. The History itself never changes.
 //
-// The log is lazy: building it costs nothing per line, its stacks are
-// produced one line at a time as steps and searches reach them, and a
-// history line is split into graphemes only when it is shown or searched,
-// at most once per request (copies of a log share what was computed).
+// The log is a position in the history: building it and stepping cost the
+// same however long the history is, a history line is split into graphemes
+// only when it is shown or searched, at most once per request (every log of
+// a request shares the splits), and a search passes over the entries that
+// cannot hold its text without splitting or decoding them.
 //
 // Navigation (commands over any line state with Save, in any context that
 // holds a HistLog state):
@@ -52,6 +53,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,35 +66,88 @@ namespace System::Console::Pelorin::Command::History {
 using Line = LineState::GraphemeList;
 using Splitter = std::function<Line(Kiln::TextView)>;
 
-// A line of the log: its graphemes, split when first needed (copies share
-// the split), and, for a line that is still a history entry as read, the
-// entry's text.
+namespace detail {
+class LogSource;
+struct LogAccess;
+} // namespace detail
+
+// A line of the log: a line a step took out of view (as it was then), or a
+// history entry, split into graphemes when first needed, at most once for
+// all the logs of a request.
 class PELORIN_EXPORT LogLine {
 public:
-  // A line already split: a line a step took out of view.
+  // A line already split.
   static LogLine ready(Line line);
-  // A history entry; source keeps *text alive.
-  LogLine(std::shared_ptr<const void> source, const Kiln::Text *text,
-          std::shared_ptr<const Splitter> split);
+  // Entry i of the source's history (0 the newest).
+  LogLine(std::shared_ptr<const detail::LogSource> source, std::size_t entry);
 
-  const Line &graphemes() const { return line_.force(); }
-  // The entry's text, or nullptr for a line a step took out of view.
-  const Kiln::Text *entryText() const noexcept { return text_; }
-  bool isSplit() const noexcept { return line_.isEvaluated(); }
+  const Line &graphemes() const;
 
 private:
-  explicit LogLine(Kiln::Lazy<Line> line) : line_(std::move(line)) {}
-  Kiln::Lazy<Line> line_;
-  const Kiln::Text *text_ = nullptr;
-  std::shared_ptr<const void> source_;
+  LogLine() = default;
+  Line line_;
+  std::shared_ptr<const detail::LogSource> source_; // null: line_ is the line
+  std::size_t entry_ = 0;
 };
 
 // A stack of the log, nearest first, produced as it is reached.
 using LogLines = Kiln::LazyList<LogLine>;
-struct HistLog {
-  LogLines pastHistory;   // older than the shown line, nearest first
-  LogLines futureHistory; // newer than the shown line, nearest first
+
+// The log: the history's entries in order, newest to oldest, after the line
+// that was being edited when the request began (position 0; the entries
+// are positions 1 to n), and the position of the shown line. pastHistory
+// is the positions past the shown one, futureHistory those before it, each
+// nearest first; swapping the stacks turns the direction round. A line that
+// was shown and then left differently from its entry is kept with its
+// position, so edits to recalled lines last for the request; every other
+// line is its entry. A step changes the position: it costs the same however
+// many lines it passes.
+class PELORIN_EXPORT HistLog {
+public:
+  // No lines.
+  HistLog() = default;
+
+  // The two stacks.
+  friend PELORIN_EXPORT LogLines pastHistory(const HistLog &h);
+  friend PELORIN_EXPORT LogLines futureHistory(const HistLog &h);
+  // The number of lines in pastHistory, and line k of it (0 the nearest).
+  friend PELORIN_EXPORT std::size_t pastSize(const HistLog &h);
+  friend PELORIN_EXPORT LogLine pastLine(const HistLog &h, std::size_t k);
+  // The log once line k of pastHistory is shown: the shown line pushed onto
+  // futureHistory, then the k lines passed over.
+  friend PELORIN_EXPORT HistLog showPast(const Line &shown, const HistLog &h, std::size_t k);
+  // The log with its two stacks exchanged.
+  friend HistLog swapped(const HistLog &h);
+
+private:
+  friend PELORIN_EXPORT HistLog histLogWith(const Pelorin::History::History &h, Splitter split);
+  friend struct detail::LogAccess;
+
+  // The position k steps into pastHistory (k = 0: the nearest).
+  std::size_t pastPosition(std::size_t k) const noexcept {
+    return reversed_ ? shown_ - 1 - k : shown_ + 1 + k;
+  }
+  // The line at position p (not the shown one).
+  LogLine lineAt(std::size_t p) const;
+
+  std::shared_ptr<const detail::LogSource> source_; // null: no entries
+  std::size_t shown_ = 0;
+  bool reversed_ = false;
+  // The lines left differently from their entries, and the line that was
+  // being edited once it was left, by position.
+  std::shared_ptr<const std::map<std::size_t, Line>> kept_;
 };
+
+PELORIN_EXPORT LogLines pastHistory(const HistLog &h);
+PELORIN_EXPORT LogLines futureHistory(const HistLog &h);
+PELORIN_EXPORT std::size_t pastSize(const HistLog &h);
+PELORIN_EXPORT LogLine pastLine(const HistLog &h, std::size_t k);
+PELORIN_EXPORT HistLog showPast(const Line &shown, const HistLog &h, std::size_t k);
+inline HistLog swapped(const HistLog &h) {
+  HistLog out = h;
+  out.reversed_ = !h.reversed_;
+  return out;
+}
 
 // The stepping sequence: a line (split when used) and the log once it is
 // shown.
@@ -121,17 +176,10 @@ PELORIN_EXPORT Steps prevHistories(const Line &shown, const HistLog &h);
 template <class Test>
 auto findInPast(const Line &shown, const HistLog &h, const Test &test) -> std::optional<
     std::pair<typename std::invoke_result_t<const Test &, const LogLine &>::value_type, HistLog>> {
-  std::size_t passed = 0;
-  for (LogLines past = h.pastHistory; !past.empty(); past = LogLines(past.tail()), ++passed) {
-    auto found = test(past.head());
-    if (!found)
-      continue;
-    LogLines future = LogLines::cons(LogLine::ready(shown), h.futureHistory);
-    LogLines over = h.pastHistory;
-    for (std::size_t i = 0; i < passed; ++i, over = LogLines(over.tail()))
-      future = LogLines::cons(over.head(), std::move(future));
-    return std::pair{std::move(*found), HistLog{past.tail(), std::move(future)}};
-  }
+  const std::size_t n = pastSize(h);
+  for (std::size_t k = 0; k < n; ++k)
+    if (auto found = test(pastLine(h, k)))
+      return std::pair{std::move(*found), showPast(shown, h, k)};
   return std::nullopt;
 }
 
@@ -155,11 +203,6 @@ template <LineState::HasSave S> std::pair<S, HistLog> firstHistory(const S &s, c
   if (auto last = lastHistory(line, h))
     return {LineState::listRestore<S>(last->first), std::move(last->second)};
   return {LineState::listRestore<S>(line), h};
-}
-
-// The log with its two stacks exchanged.
-inline HistLog swapped(const HistLog &h) {
-  return HistLog{h.futureHistory, h.pastHistory};
 }
 
 // ---------------------------------------------------------------------------
