@@ -117,15 +117,14 @@ Built<LeftChain> left(int n) {
           }};
 }
 
-// Elements whose second thunk takes a task of its own, so the walk goes
-// through the worklist cell by cell.
-TEST(Deep, AMillionElementListOnASmallStack) {
-  using Cell = std::pair<L, L>;
-  static_assert(!S::Terminal<Cell>);
+// A million elements in a vector, a persistent list and a lazy list:
+// walked cell by cell through the worklist when the elements take tasks
+// (a chain is not terminal), and by a plain loop when they do not.
+template <class Cell, class Make> void aMillionCells(Make make) {
   std::vector<Cell> cells;
   cells.reserve(million);
   for (int i = 0; i < million; ++i)
-    cells.emplace_back(L::ready(i), L([i] { return i; }));
+    cells.push_back(make(i));
   const auto list = Kiln::listFromVector(cells);
   const auto lazy = Kiln::LazyList<Cell>::fromVector(cells);
   KilnTest::runOnSmallStack([&] {
@@ -133,7 +132,16 @@ TEST(Deep, AMillionElementListOnASmallStack) {
     S::rnf(list);
     S::rnf(cells);
   });
-  EXPECT_TRUE(cells.back().second.isEvaluated());
+  EXPECT_TRUE(cells.front().first.isEvaluated());
+  EXPECT_TRUE(cells.back().first.isEvaluated());
+}
+
+TEST(Deep, AMillionElementListOnASmallStack) {
+  using Tasked = std::pair<L, RightChain>;
+  using Plain = std::pair<L, L>;
+  static_assert(!S::Terminal<Tasked> && S::Terminal<Plain>);
+  aMillionCells<Tasked>([](int i) { return Tasked(L([i] { return i; }), RightChain{RightEnd{}}); });
+  aMillionCells<Plain>([](int i) { return Plain(L([i] { return i; }), L::ready(i)); });
 }
 
 TEST(Deep, AMillionDeepChainOnASmallStack) {

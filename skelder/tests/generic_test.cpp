@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -28,6 +29,18 @@ struct Shape {
   std::variant<Empty, Full> alt;
 };
 
+// A chain that contains itself (through a thunk), so it is not terminal: its
+// fields take tasks of their own. Mixed puts one between two thunks.
+struct Chain {
+  L value;
+  Kiln::Lazy<std::optional<Chain>> next;
+};
+struct Mixed {
+  L first;
+  Chain middle;
+  L last;
+};
+
 // Arity one: the parameter, a fixed field, G applied to the parameter and a
 // composition (a thunk of an optional parameter).
 template <class A> struct Tagged {
@@ -39,6 +52,14 @@ template <class A> struct Tagged {
 
 } // namespace GenericTest
 
+SKELDER_GENERIC(GenericTest::Chain, value, next);
+template <>
+struct Control::Skelder::NFData<GenericTest::Chain>
+    : Control::Skelder::NFDataGeneric<GenericTest::Chain> {};
+SKELDER_GENERIC(GenericTest::Mixed, first, middle, last);
+template <>
+struct Control::Skelder::NFData<GenericTest::Mixed>
+    : Control::Skelder::NFDataGeneric<GenericTest::Mixed> {};
 SKELDER_GENERIC(GenericTest::Empty);
 SKELDER_GENERIC(GenericTest::Full, first, plain, rest);
 SKELDER_GENERIC_SUM(GenericTest::Shape, alt);
@@ -82,6 +103,53 @@ TEST(Generic, OnlyTheFieldsOfThePresentConstructorLeftToRight) {
   const Full bad{q.failing("first"), 0, {q.value("r1")}};
   EXPECT_EQ(failureOf([&] { S::rnf(bad); }), "first");
   EXPECT_FALSE(bad.rest[0].isEvaluated());
+}
+
+// Fields that are terminal and come first are evaluated at once, the others
+// through the worklist; either way in field order, and a failure stops the
+// walk where it happens.
+TEST(Generic, TerminalAndWorklistFieldsInOrder) {
+  static_assert(S::Terminal<Full> && S::Terminal<Shape>);
+  static_assert(!S::Terminal<Chain> && !S::Terminal<Mixed>);
+  using Tuple = std::tuple<L, Chain, L>;
+  const auto chain = [](const Probe &p, L head) {
+    return Chain{std::move(head),
+                 p.lazy("next", std::optional<Chain>(Chain{
+                                    p.value("c2"), Kiln::Lazy<std::optional<Chain>>::ready({})}))};
+  };
+  struct Case {
+    std::string what;
+    std::function<void(const Probe &)> run;
+  };
+  const std::vector<Case> cases = {
+      {"record",
+       [&](const Probe &p) {
+         S::rnf(Mixed{p.value("a"), chain(p, p.value("c1")), p.value("z")});
+       }},
+      {"tuple",
+       [&](const Probe &p) {
+         S::rnf(Tuple{p.value("a"), chain(p, p.value("c1")), p.value("z")});
+       }},
+  };
+  for (const Case &c : cases) {
+    Probe p;
+    c.run(p);
+    EXPECT_EQ(p.log(), (Log{"a", "c1", "next", "c2", "z"})) << c.what;
+  }
+
+  // A failure in the leading field, inside the middle one, in the last.
+  const auto fails = [&](const Probe &p, int at) {
+    return Mixed{at == 0 ? p.failing("a") : p.value("a"),
+                 chain(p, at == 1 ? p.failing("c1") : p.value("c1")),
+                 at == 2 ? p.failing("z") : p.value("z")};
+  };
+  const std::vector<Log> upTo = {{"a"}, {"a", "c1"}, {"a", "c1", "next", "c2", "z"}};
+  for (int at = 0; at < 3; ++at) {
+    Probe p;
+    const Mixed m = fails(p, at);
+    EXPECT_EQ(failureOf([&] { S::rnf(m); }), upTo[at].back()) << at;
+    EXPECT_EQ(p.log(), upTo[at]) << at;
+  }
 }
 
 TEST(Generic, AConstructorWithoutFieldsIsEvaluatedToItselfOnly) {

@@ -1,13 +1,27 @@
 // The three layouts, the document wrapper and the text forms.
 //
 // One renderer serves every layout and every output: it walks the fragment
-// with an explicit stack and hands its output, piece by piece, to an output
-// object (a text being built, a caller's sink, or a list of pretty lines).
-// Indentation is handed out as views into a buffer of tabs or spaces, so a
-// tag costs the same work at any depth.
+// with an explicit stack and writes its output through an output object: a
+// text being built, a caller's sink, or a list of pretty lines; the text and
+// the sink come in two encodings, code points (Kiln::Text) and UTF-8.
+//
+// The text and sink outputs write into a chunk of their own through a raw
+// cursor and hand the chunk on when it is full, so a tag costs a few
+// stores, not a call per piece; UTF-8 is encoded as the chunk is written,
+// without an intermediate text. Runs of indentation longer than a chunk go
+// to the destination whole, and so do longer texts where no encoding is
+// needed.
 #include "Node.hpp"
 
 #include <Kiln/Utf8.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <type_traits>
+
+#include <emmintrin.h>
 
 namespace Text::XHtml::Internals {
 
@@ -17,30 +31,274 @@ using detail::Access;
 using detail::HtmlNode;
 using detail::NodeKind;
 
-// Output into one text.
-struct TextOut {
-  Kiln::Text &text;
-  void put(Kiln::TextView s) {
-    // Most pieces are a few characters long, where a loop beats a call to
-    // the library's block copy.
-    if (s.size() <= 8) {
-      for (const char32_t c : s)
-        text.push_back(c);
-    } else {
-      text.append(s);
-    }
+// ---------------------------------------------------------------------------
+// Storing text
+
+// Writes the UTF-8 form of c at out and returns the end. A code point that
+// UTF-8 cannot encode (a lone surrogate, a value above U+10FFFF) is written
+// as "?", as Kiln::encodeUtf8Lossy writes it.
+char *encodeCodePoint(char32_t c, char *out) {
+  if (c < 0x80) {
+    *out = static_cast<char>(c);
+    return out + 1;
   }
-  void endLine() { text += U'\n'; }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return out + 2;
+  }
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+    *out = '?';
+    return out + 1;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return out + 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return out + 4;
+}
+
+[[gnu::noinline]] char *encodeMixed(Kiln::TextView s, char *out) {
+  for (const char32_t c : s)
+    out = encodeCodePoint(c, out);
+  return out;
+}
+
+// Markup is nearly always ASCII, so every code point is first narrowed to a
+// byte, and the text is encoded again only when one of them turns out to be
+// 128 or more. Runs of four or eight are narrowed together, the last run
+// overlapping the one before it, so no text takes a loop over its code
+// points one by one.
+
+// Four code points at p narrowed to bytes at out; gives them whole.
+[[gnu::always_inline]] inline __m128i narrow4(const char32_t *p, char *out) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  // Exact for code points below 128; the others are written again.
+  const __m128i halves = _mm_packs_epi32(a, a);
+  const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(halves, halves));
+  std::memcpy(out, &bytes, 4);
+  return a;
+}
+
+// Eight code points.
+[[gnu::always_inline]] inline __m128i narrow8(const char32_t *p, char *out) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 4));
+  const __m128i halves = _mm_packs_epi32(a, b);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(halves, halves));
+  return _mm_or_si128(a, b);
+}
+
+// True when every lane of v is below 128.
+[[gnu::always_inline]] inline bool allAscii(__m128i v) {
+  const __m128i beyond = _mm_and_si128(v, _mm_set1_epi32(~0x7F));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(beyond, _mm_setzero_si128())) == 0xFFFF;
+}
+
+[[gnu::noinline]] char *encodeLong(Kiln::TextView s, char *out) {
+  const char32_t *const p = s.data();
+  const std::size_t n = s.size();
+  __m128i all = _mm_setzero_si128();
+  for (std::size_t i = 0; i + 8 < n; i += 8)
+    all = _mm_or_si128(all, narrow8(p + i, out + i));
+  all = _mm_or_si128(all, narrow8(p + n - 8, out + n - 8));
+  if (allAscii(all)) [[likely]]
+    return out + n;
+  return encodeMixed(s, out);
+}
+
+// Writes the UTF-8 form of s at out (room for 4 bytes a code point) and
+// returns the end.
+[[gnu::always_inline]] inline char *storeUtf8(Kiln::TextView s, char *out) {
+  const char32_t *const p = s.data();
+  const std::size_t n = s.size();
+  bool ascii;
+  if (n >= 8) {
+    return encodeLong(s, out);
+  } else if (n >= 4) {
+    ascii = allAscii(_mm_or_si128(narrow4(p, out), narrow4(p + n - 4, out + n - 4)));
+  } else if (n != 0) {
+    // One to three code points: the first, the middle and the last.
+    const char32_t a = p[0], b = p[n / 2], c = p[n - 1];
+    out[0] = static_cast<char>(a), out[n / 2] = static_cast<char>(b);
+    out[n - 1] = static_cast<char>(c);
+    ascii = (a | b | c) < 0x80;
+  } else {
+    return out;
+  }
+  if (ascii) [[likely]]
+    return out + n;
+  return encodeMixed(s, out);
+}
+
+// Writes s at out (room for s.size() code points) and returns the end.
+[[gnu::always_inline]] inline char32_t *copyText(Kiln::TextView s, char32_t *out) {
+  // Most pieces are a few code points long, where a loop beats a call to
+  // the library's block copy.
+  if (s.size() <= 8) {
+    for (const char32_t c : s)
+      *out++ = c;
+    return out;
+  }
+  std::memcpy(out, s.data(), s.size() * sizeof(char32_t));
+  return out + s.size();
+}
+
+// The characters of Char that a code point may take.
+template <class Char> constexpr std::size_t widest = sizeof(Char) == 1 ? 4 : 1;
+
+// Writes s at out (room for widest<Char> characters a code point).
+template <class Char> [[gnu::always_inline]] inline Char *store(Kiln::TextView s, Char *out) {
+  if constexpr (sizeof(Char) == 1)
+    return storeUtf8(s, out);
+  else
+    return copyText(s, out);
+}
+
+// Writes the ASCII text s at out and returns the end.
+template <class Char> [[gnu::always_inline]] inline Char *widen(std::string_view s, Char *out) {
+  if constexpr (sizeof(Char) == 1) {
+    std::memcpy(out, s.data(), s.size());
+    return out + s.size();
+  } else {
+    for (const char c : s)
+      *out++ = static_cast<Char>(c);
+    return out;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Outputs
+//
+// What the renderer writes through (an output, or a cursor into one):
+//   put(TextView)     stored text: names, attribute values, text elements
+//   lit(string_view)  an ASCII piece of markup
+//   fill(c, n)        n copies of the ASCII character c
+//   endLine()         the end of a pretty line
+
+// Where a chunk's content goes (Char: char32_t or char):
+//   write(const Char*, n)  n characters, valid only during the call
+//   fill(Char c, n)        n copies of c
+template <class Char> struct StringDrain {
+  std::basic_string<Char> &text;
+  void write(const Char *p, std::size_t n) { text.append(p, n); }
+  void fill(Char c, std::size_t n) { text.append(n, c); }
 };
 
-// Output into a caller's sink.
-struct SinkOut {
-  const TextSink &sink;
-  void put(Kiln::TextView s) {
-    if (!s.empty())
-      sink(s);
+template <class Char, class Sink> struct SinkDrain {
+  const Sink &sink;
+  std::basic_string<Char> runs{}; // copies of one character, handed out as views
+
+  void write(const Char *p, std::size_t n) {
+    if (n != 0)
+      sink(std::basic_string_view<Char>(p, n));
   }
-  void endLine() { sink(Kiln::TextView(U"\n")); }
+  void fill(Char c, std::size_t n) {
+    if (n == 0)
+      return;
+    if (runs.size() < n || runs.front() != c)
+      runs.assign(std::max(n, 2 * runs.size()), c);
+    sink(std::basic_string_view<Char>(runs.data(), n));
+  }
+};
+
+// Writing at a place known to have room for everything written.
+template <class C> struct Cursor {
+  using Char = C;
+  Char *at;
+  [[gnu::always_inline]] void put(Kiln::TextView s) { at = store(s, at); }
+  [[gnu::always_inline]] void lit(std::string_view s) { at = widen(s, at); }
+  [[gnu::always_inline]] void fill(char c, std::size_t n) {
+    at = std::fill_n(at, n, static_cast<Char>(c));
+  }
+  [[gnu::always_inline]] void endLine() { *at++ = '\n'; }
+};
+
+// Output through a chunk of Char, handed to the drain when full and at the
+// end (finish). room(n) gives a cursor with room for n characters, up to a
+// whole chunk, and advance(cursor) takes what was written there.
+template <class C, class Drain> class ChunkOut {
+public:
+  using Char = C;
+  static constexpr std::size_t chunkSize = 16384 / sizeof(Char);
+
+  explicit ChunkOut(Drain drain)
+      : drain_(std::move(drain)), chunk_(new Char[chunkSize]), cur_(chunk_.get()),
+        end_(cur_ + chunkSize) {}
+  ChunkOut(const ChunkOut &) = delete;
+  ChunkOut &operator=(const ChunkOut &) = delete;
+
+  [[gnu::always_inline]] Cursor<Char> room(std::size_t n) {
+    if (n > left()) [[unlikely]]
+      flush();
+    return {cur_};
+  }
+  [[gnu::always_inline]] void advance(Cursor<Char> c) { cur_ = c.at; }
+
+  [[gnu::always_inline]] void put(Kiln::TextView s) {
+    if (widest<Char> * s.size() <= left()) [[likely]] {
+      cur_ = store(s, cur_);
+      return;
+    }
+    putLong(s);
+  }
+
+  [[gnu::noinline]] void putLong(Kiln::TextView s) {
+    flush();
+    if constexpr (sizeof(Char) == sizeof(char32_t)) {
+      if (s.size() >= chunkSize) {
+        drain_.write(s.data(), s.size());
+        return;
+      }
+    }
+    // In parts that fit.
+    while (!s.empty()) {
+      if (left() < widest<Char>)
+        flush();
+      const std::size_t n = std::min(s.size(), left() / widest<Char>);
+      cur_ = store(s.substr(0, n), cur_);
+      s.remove_prefix(n);
+    }
+  }
+
+  [[gnu::always_inline]] void lit(std::string_view s) {
+    if (s.size() > left()) [[unlikely]]
+      flush();
+    cur_ = widen(s, cur_);
+  }
+
+  void fill(char c, std::size_t n) {
+    if (n > left()) [[unlikely]] {
+      flush();
+      if (n > left()) {
+        drain_.fill(static_cast<Char>(c), n);
+        return;
+      }
+    }
+    cur_ = std::fill_n(cur_, n, static_cast<Char>(c));
+  }
+
+  void endLine() { lit("\n"); }
+
+  void finish() { flush(); }
+
+private:
+  std::size_t left() const { return static_cast<std::size_t>(end_ - cur_); }
+  void flush() {
+    drain_.write(chunk_.get(), static_cast<std::size_t>(cur_ - chunk_.get()));
+    cur_ = chunk_.get();
+  }
+
+  Drain drain_;
+  std::unique_ptr<Char[]> chunk_;
+  Char *cur_;
+  Char *end_;
 };
 
 // Output as pretty lines, without their line feeds.
@@ -48,205 +306,333 @@ struct LinesOut {
   std::vector<Kiln::Text> &lines;
   Kiln::Text current;
   void put(Kiln::TextView s) { current.append(s); }
+  void lit(std::string_view s) { current.append(s.begin(), s.end()); }
+  void fill(char c, std::size_t n) { current.append(n, static_cast<char32_t>(c)); }
   void endLine() {
     lines.push_back(std::move(current));
     current.clear();
   }
+  void finish() {}
 };
 
-// count copies of c, as a view into buf (grown when too short).
-Kiln::TextView run(Kiln::Text &buf, char32_t c, std::uint64_t count) {
-  if (buf.size() < count)
-    buf.assign(std::max<std::uint64_t>(count, 2 * buf.size()), c);
-  return Kiln::TextView(buf.data(), count);
-}
+// ---------------------------------------------------------------------------
+// The walk
 
-template <class Out> class Renderer {
+// What a walk still has to do, newest last: render a node, write the end
+// tag of an element, or render the parts of a sequence from a position on
+// (so a long sequence takes one entry, not one per part). An entry is an
+// address marked in its two lowest bits (nodes and elements are aligned to
+// at least 4 bytes), and the position.
+class Pending {
+public:
+  enum Kind : std::uintptr_t { Node, EndTag, Parts };
+  struct Entry {
+    std::uintptr_t marked;
+    std::size_t position;
+    Kind kind() const { return static_cast<Kind>(marked & 3); }
+    template <class T> const T &as() const {
+      return *reinterpret_cast<const T *>(marked & ~std::uintptr_t{3});
+    }
+  };
+
+  bool empty() const { return size_ == 0; }
+  void push(const HtmlNode &n) { push(&n, Node, 0); }
+  void pushEndTag(const HtmlTag &t) { push(&t, EndTag, 0); }
+  void pushParts(const detail::SequenceNode &s, std::size_t from) { push(&s, Parts, from); }
+  Entry pop() { return items_[--size_]; }
+
+private:
+  static_assert(alignof(detail::ElementNode) >= 4 && alignof(detail::JoinNode) >= 4 &&
+                alignof(detail::SequenceNode) >= 4 && alignof(HtmlTag) >= 4);
+  void push(const void *p, Kind k, std::size_t position) {
+    if (size_ == capacity_) [[unlikely]]
+      grow();
+    items_[size_++] = {reinterpret_cast<std::uintptr_t>(p) | k, position};
+  }
+  [[gnu::noinline]] void grow() {
+    capacity_ = std::max<std::size_t>(16, 2 * capacity_);
+    std::unique_ptr<Entry[]> bigger(new Entry[capacity_]);
+    std::copy(items_.get(), items_.get() + size_, bigger.get());
+    items_ = std::move(bigger);
+  }
+
+  std::unique_ptr<Entry[]> items_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+template <Layout L, class Out> class Renderer {
 public:
   // indent is the indentation of depth 0 in the indented layout.
-  Renderer(Layout layout, std::int64_t indent, Out &out)
-      : layout_(layout), indent_(static_cast<std::uint64_t>(indent)), out_(out) {}
+  Renderer(std::int64_t indent, Out &out)
+      : indent_(static_cast<std::uint64_t>(indent)), out_(out) {}
 
   void element(const HtmlElement &e) {
-    visit(e);
-    drain();
+    if (const HtmlNode *next = open(e))
+      walk(next);
   }
   void fragment(const Html &h) {
-    push(h);
-    drain();
+    if (const HtmlNode *n = Access::node(h))
+      walk(n);
   }
 
 private:
-  struct Item {
-    const Html *html;     // a fragment to render, or
-    const HtmlTag *close; // an element whose end tag is due
-  };
+  static constexpr bool pretty = L == Layout::Pretty;
+  static constexpr bool indented = L == Layout::Indented;
 
-  void push(const Html &h) {
-    if (Access::node(h))
-      stack_.push_back({&h, nullptr});
-  }
-
-  void drain() {
-    while (!stack_.empty()) {
-      const Item item = stack_.back();
-      stack_.pop_back();
-      if (item.close) {
-        --depth_;
-        endTag(*item.close);
-        continue;
-      }
-      const HtmlNode &n = *Access::node(*item.html);
-      switch (n.kind) {
-      case NodeKind::Element:
-        visit(detail::asElement(n).element);
-        break;
-      case NodeKind::Join:
-        push(detail::asJoin(n).second);
-        push(detail::asJoin(n).first);
-        break;
-      case NodeKind::Sequence: {
-        const auto &ps = detail::asSequence(n).parts;
-        for (auto it = ps.rbegin(); it != ps.rend(); ++it)
-          push(*it);
-        break;
-      }
+  // Renders n and everything pending, in order. Each step renders what a
+  // node begins with and goes on at once with the node that follows it,
+  // leaving the rest pending: no node is ever empty, so a step that returns
+  // nothing has rendered something.
+  void walk(const HtmlNode *n) {
+    for (;;) {
+      n = step(*n);
+      while (n == nullptr) {
+        if (pending_.empty())
+          return;
+        const Pending::Entry e = pending_.pop();
+        switch (e.kind()) {
+        case Pending::Node:
+          n = &e.as<HtmlNode>();
+          break;
+        case Pending::EndTag:
+          --depth_;
+          endTag(e.as<HtmlTag>());
+          break;
+        case Pending::Parts:
+          n = part(e.as<detail::SequenceNode>(), e.position);
+          break;
+        }
       }
     }
   }
 
-  void visit(const HtmlElement &e) {
+  [[gnu::always_inline]] const HtmlNode *step(const HtmlNode &n) {
+    switch (n.kind) {
+    case NodeKind::Element:
+      return open(detail::asElement(n).element);
+    case NodeKind::Join: {
+      const auto &j = detail::asJoin(n);
+      pending_.push(*Access::node(j.second));
+      return Access::node(j.first);
+    }
+    case NodeKind::Sequence:
+      return part(detail::asSequence(n), 0);
+    }
+    return nullptr;
+  }
+
+  // Part i of a sequence, leaving the parts after it pending.
+  const HtmlNode *part(const detail::SequenceNode &s, std::size_t i) {
+    if (i + 1 < s.parts.size())
+      pending_.pushParts(s, i + 1);
+    return Access::node(s.parts[i]);
+  }
+
+  // Writes the element's text or start tag; for an element with children,
+  // leaves its end tag pending and gives the first node of its content. An
+  // element holding one text element is written whole.
+  [[gnu::always_inline]] const HtmlNode *open(const HtmlElement &e) {
     if (const auto *s = std::get_if<HtmlString>(&e)) {
       text(s->text);
-      return;
+      return nullptr;
     }
-    const auto &t = std::get<HtmlTag>(e);
-    const bool empty = isNoHtml(t.markupContent);
-    if (empty && isValidHtmlITag(t.markupTag)) {
-      startTag(t, true);
-      return;
+    const auto &t = *std::get_if<HtmlTag>(&e);
+    const HtmlNode *content = Access::node(t.markupContent);
+    if (content == nullptr) {
+      const bool selfClosing = isValidHtmlITag(t.markupTag);
+      startTag(t, selfClosing);
+      if (!selfClosing)
+        endTag(t);
+      return nullptr;
     }
     startTag(t, false);
-    stack_.push_back({nullptr, &t});
+    if (content->kind == NodeKind::Element) {
+      if (const auto *s = std::get_if<HtmlString>(&detail::asElement(*content).element)) {
+        ++depth_;
+        text(s->text);
+        --depth_;
+        endTag(t);
+        return nullptr;
+      }
+    }
+    pending_.pushEndTag(t);
     ++depth_;
-    push(t.markupContent);
+    return content;
   }
 
-  void text(const Kiln::Text &s) {
-    if (layout_ == Layout::Pretty) {
-      out_.put(prettyPrefix());
-      out_.put(s);
-      out_.endLine();
+  // Each piece of output is written in one go at a cursor when the output
+  // has one and the piece fits a chunk, else piece by piece.
+  template <class Write>
+  [[gnu::always_inline]] void write(std::size_t codePoints, std::size_t ascii, Write pieces) {
+    if constexpr (requires(Out & o) { o.room(0); }) {
+      using Char = typename Out::Char;
+      const std::size_t bound = widest<Char> * codePoints + ascii;
+      if (bound <= Out::chunkSize) [[likely]] {
+        auto cursor = out_.room(bound);
+        pieces(cursor);
+        out_.advance(cursor);
+        return;
+      }
+    }
+    pieces(out_);
+  }
+
+  [[gnu::always_inline]] void text(const Kiln::Text &s) {
+    if constexpr (pretty) {
+      write(
+          s.size(), prefixSize() + 1, [&](auto &w) __attribute__((always_inline)) {
+            w.fill(' ', prefixSize());
+            w.put(s);
+            w.endLine();
+          });
     } else {
       out_.put(s);
     }
   }
 
-  void startTag(const HtmlTag &t, bool selfClosing) {
-    const bool pretty = layout_ == Layout::Pretty;
-    if (pretty)
-      out_.put(prettyPrefix());
-    out_.put(U"<");
-    name(t.markupTag);
-    for (const HtmlAttr &a : t.markupAttrs) {
-      out_.put(U" ");
-      name(a.name);
-      out_.put(U"=\"");
-      name(a.value);
-      out_.put(U"\"");
-    }
-    whitespace();
-    out_.put(selfClosing ? U" />" : U">");
-    if (pretty)
-      out_.endLine();
+  [[gnu::always_inline]] void startTag(const HtmlTag &t, bool selfClosing) {
+    std::size_t codePoints = t.markupTag.size();
+    for (const HtmlAttr &a : t.markupAttrs)
+      codePoints += a.name.size() + a.value.size();
+    const std::size_t ascii = 4 + 4 * t.markupAttrs.size() + lineSize();
+    write(
+        codePoints, ascii, [&](auto &w) __attribute__((always_inline)) {
+          if constexpr (pretty)
+            w.fill(' ', prefixSize());
+          w.lit("<");
+          name(w, t.markupTag);
+          for (const HtmlAttr &a : t.markupAttrs) {
+            w.lit(" ");
+            name(w, a.name);
+            w.lit("=\"");
+            name(w, a.value);
+            w.lit("\"");
+          }
+          whitespace(w);
+          if (selfClosing)
+            w.lit(" />");
+          else
+            w.lit(">");
+          if constexpr (pretty)
+            w.endLine();
+        });
   }
 
-  void endTag(const HtmlTag &t) {
-    const bool pretty = layout_ == Layout::Pretty;
-    if (pretty)
-      out_.put(prettyPrefix());
-    out_.put(U"</");
-    name(t.markupTag);
-    whitespace();
-    out_.put(U">");
-    if (pretty)
-      out_.endLine();
+  [[gnu::always_inline]] void endTag(const HtmlTag &t) {
+    write(
+        t.markupTag.size(), 3 + lineSize(), [&](auto &w) __attribute__((always_inline)) {
+          if constexpr (pretty)
+            w.fill(' ', prefixSize());
+          w.lit("</");
+          name(w, t.markupTag);
+          whitespace(w);
+          w.lit(">");
+          if constexpr (pretty)
+            w.endLine();
+        });
   }
 
   // A name or attribute value of a tag: as stored, except that the pretty
   // layout drops every line feed from tag lines.
-  void name(Kiln::TextView s) {
-    if (layout_ != Layout::Pretty) {
-      out_.put(s);
-      return;
+  template <class W> [[gnu::always_inline]] static void name(W &w, Kiln::TextView s) {
+    if constexpr (pretty) {
+      for (std::size_t lf; (lf = s.find(U'\n')) != Kiln::TextView::npos; s.remove_prefix(lf + 1))
+        w.put(s.substr(0, lf));
     }
-    for (std::size_t lf; (lf = s.find(U'\n')) != Kiln::TextView::npos; s.remove_prefix(lf + 1))
-      out_.put(s.substr(0, lf));
-    out_.put(s);
+    w.put(s);
   }
 
   // The whitespace before a tag's closing ">" in the indented layout: a line
   // feed, n div 8 tabs and n mod 8 spaces, n = indent + 2 * depth (wrapping
-  // like a machine integer). The texts of the usual shallow depths are kept
-  // whole, so a tag writes its whitespace as one piece.
-  void whitespace() {
-    if (layout_ != Layout::Indented)
-      return;
-    if (depth_ < cachedDepths) {
-      if (wsCache_.size() <= depth_)
-        wsCache_.resize(depth_ + 1);
-      Kiln::Text &ws = wsCache_[depth_];
-      if (ws.empty())
-        writeWhitespace([&ws](Kiln::TextView piece) { ws += piece; });
-      out_.put(ws);
-    } else {
-      writeWhitespace([this](Kiln::TextView piece) { out_.put(piece); });
-    }
-  }
-
-  template <class Put> void writeWhitespace(Put put) {
+  // like a machine integer); a negative n gives its non-negative remainder
+  // by 8 as spaces.
+  std::uint64_t tabs() const {
     const auto n = static_cast<std::int64_t>(indent_ + 2 * depth_);
-    put(U"\n");
-    if (n >= 0) {
-      put(run(tabs_, U'\t', static_cast<std::uint64_t>(n / 8)));
-      put(run(spaces_, U' ', static_cast<std::uint64_t>(n % 8)));
-    } else {
-      put(run(spaces_, U' ', static_cast<std::uint64_t>((n % 8 + 8) % 8)));
+    return n >= 0 ? static_cast<std::uint64_t>(n / 8) : 0;
+  }
+  std::uint64_t spaces() const {
+    const auto n = static_cast<std::int64_t>(indent_ + 2 * depth_);
+    return static_cast<std::uint64_t>((n % 8 + 8) % 8);
+  }
+  template <class W> void whitespace(W &w) const {
+    if constexpr (indented) {
+      w.lit("\n");
+      w.fill('\t', tabs());
+      w.fill(' ', spaces());
     }
   }
 
-  Kiln::TextView prettyPrefix() { return run(spaces_, U' ', 3 * depth_); }
+  std::uint64_t prefixSize() const { return 3 * depth_; }
 
-  const Layout layout_;
+  // What a tag adds to its pieces besides its names: the indented layout's
+  // whitespace, or the pretty layout's prefix and line end.
+  std::uint64_t lineSize() const {
+    if constexpr (indented)
+      return 1 + tabs() + spaces();
+    else if constexpr (pretty)
+      return prefixSize() + 1;
+    else
+      return 0;
+  }
+
   const std::uint64_t indent_;
   Out &out_;
   std::uint64_t depth_ = 0;
-  std::vector<Item> stack_;
-  Kiln::Text tabs_;
-  Kiln::Text spaces_;
-  static constexpr std::uint64_t cachedDepths = 64;
-  std::vector<Kiln::Text> wsCache_;
+  Pending pending_;
 };
 
 template <class Out> void writeFragment(Layout layout, const Html &h, Out &out) {
-  Renderer<Out>(layout, 0, out).fragment(h);
+  switch (layout) {
+  case Layout::Compact:
+    return Renderer<Layout::Compact, Out>(0, out).fragment(h);
+  case Layout::Indented:
+    return Renderer<Layout::Indented, Out>(0, out).fragment(h);
+  case Layout::Pretty:
+    return Renderer<Layout::Pretty, Out>(0, out).fragment(h);
+  }
 }
 
 template <class Out>
 void writeDocument(Layout layout, Kiln::TextView docType, const Html &h, Out &out) {
   out.put(docType);
   if (layout != Layout::Compact)
-    out.put(U"\n");
+    out.lit("\n");
   writeFragment(layout, detail::mkHtmlOf(h), out);
   if (layout == Layout::Indented)
-    out.put(U"\n");
+    out.lit("\n");
 }
 
-template <class F> Kiln::Text collect(F write) {
-  Kiln::Text text;
-  TextOut out{text};
+// The html element of a document with a language.
+Html languageDocument(Kiln::TextView language, const Html &h) {
+  return detail::elementHtml(HtmlTag{U"html",
+                                     {strAttr(U"xmlns", xhtmlNamespace), strAttr(U"lang", language),
+                                      strAttr(U"xml:lang", language)},
+                                     h});
+}
+
+template <class Out>
+void writeWithLanguage(Kiln::TextView docType, const Html &document, Out &out) {
+  out.put(docType);
+  out.lit("\n");
+  writeFragment(Layout::Indented, document, out);
+  out.lit("\n");
+}
+
+// What write gives to an output, collected into a string of Char.
+template <class Char, class F> std::basic_string<Char> collect(F write) {
+  std::basic_string<Char> text;
+  ChunkOut<Char, StringDrain<Char>> out{StringDrain<Char>{text}};
   write(out);
+  out.finish();
   return text;
+}
+
+// What write gives to an output, streamed to a sink.
+template <class Char, class Sink, class F> void stream(const Sink &sink, F write) {
+  ChunkOut<Char, SinkDrain<Char, Sink>> out{SinkDrain<Char, Sink>{sink}};
+  write(out);
+  out.finish();
 }
 
 } // namespace
@@ -278,56 +664,69 @@ Kiln::Text renderEndTag(Kiln::TextView name, Kiln::TextView whitespace, Kiln::Te
 }
 
 Kiln::Text showHtml_(const HtmlElement &e, Kiln::TextView following) {
-  Kiln::Text s = collect([&](TextOut &out) { Renderer(Layout::Compact, 0, out).element(e); });
-  s += following;
-  return s;
+  return collect<char32_t>([&](auto &out) {
+    Renderer<Layout::Compact, std::remove_reference_t<decltype(out)>>(0, out).element(e);
+    out.put(following);
+  });
 }
 
 Kiln::Text renderHtml_(std::int64_t indent, const HtmlElement &e, Kiln::TextView following) {
-  Kiln::Text s = collect([&](TextOut &out) { Renderer(Layout::Indented, indent, out).element(e); });
-  s += following;
-  return s;
+  return collect<char32_t>([&](auto &out) {
+    Renderer<Layout::Indented, std::remove_reference_t<decltype(out)>>(indent, out).element(e);
+    out.put(following);
+  });
 }
 
 std::vector<Kiln::Text> prettyHtml_(const HtmlElement &e) {
   std::vector<Kiln::Text> lines;
   LinesOut out{lines, {}};
-  Renderer(Layout::Pretty, 0, out).element(e);
+  Renderer<Layout::Pretty, LinesOut>(0, out).element(e);
   return lines;
 }
 
 void writeHtmlFragment(Layout layout, const Html &h, const TextSink &sink) {
-  SinkOut out{sink};
-  writeFragment(layout, h, out);
+  stream<char32_t>(sink, [&](auto &out) { writeFragment(layout, h, out); });
 }
 
 void writeHtmlDocument(Layout layout, Kiln::TextView docType, const Html &h, const TextSink &sink) {
-  SinkOut out{sink};
-  writeDocument(layout, docType, h, out);
+  stream<char32_t>(sink, [&](auto &out) { writeDocument(layout, docType, h, out); });
+}
+
+void writeHtmlFragmentUtf8(Layout layout, const Html &h, const Utf8Sink &sink) {
+  stream<char>(sink, [&](auto &out) { writeFragment(layout, h, out); });
+}
+
+void writeHtmlDocumentUtf8(Layout layout, Kiln::TextView docType, const Html &h,
+                           const Utf8Sink &sink) {
+  stream<char>(sink, [&](auto &out) { writeDocument(layout, docType, h, out); });
 }
 
 namespace detail {
 
 Kiln::Text renderFragment(Layout layout, const Html &h) {
-  return collect([&](TextOut &out) { writeFragment(layout, h, out); });
+  return collect<char32_t>([&](auto &out) { writeFragment(layout, h, out); });
 }
 
 Kiln::Text renderDocument(Layout layout, Kiln::TextView docType, const Html &h) {
-  return collect([&](TextOut &out) { writeDocument(layout, docType, h, out); });
+  return collect<char32_t>([&](auto &out) { writeDocument(layout, docType, h, out); });
 }
 
 Kiln::Text renderWithLanguage(Kiln::TextView docType, Kiln::TextView language, const Html &h) {
-  const Html document =
-      elementHtml(HtmlTag{U"html",
-                          {strAttr(U"xmlns", xhtmlNamespace), strAttr(U"lang", language),
-                           strAttr(U"xml:lang", language)},
-                          h});
-  return collect([&](TextOut &out) {
-    out.put(docType);
-    out.put(U"\n");
-    writeFragment(Layout::Indented, document, out);
-    out.put(U"\n");
-  });
+  const Html document = languageDocument(language, h);
+  return collect<char32_t>([&](auto &out) { writeWithLanguage(docType, document, out); });
+}
+
+std::string renderFragmentUtf8(Layout layout, const Html &h) {
+  return collect<char>([&](auto &out) { writeFragment(layout, h, out); });
+}
+
+std::string renderDocumentUtf8(Layout layout, Kiln::TextView docType, const Html &h) {
+  return collect<char>([&](auto &out) { writeDocument(layout, docType, h, out); });
+}
+
+std::string renderWithLanguageUtf8(Kiln::TextView docType, Kiln::TextView language, const Html &h) {
+  const Html document = languageDocument(language, h);
+  return collect<char>([&](auto &out) { writeWithLanguage(docType, document, out); });
 }
 
 } // namespace detail
@@ -337,20 +736,20 @@ Kiln::Text renderWithLanguage(Kiln::TextView docType, Kiln::TextView language, c
 namespace XI = Text::XHtml::Internals;
 
 std::string Kiln::Show<XI::Html>::showsPrec(int, const XI::Html &h) {
-  return Kiln::toUtf8(XI::renderHtmlFragment(h));
+  return XI::renderHtmlFragmentUtf8(h);
 }
 
 std::string Kiln::Show<std::vector<XI::Html>>::showsPrec(int, const std::vector<XI::Html> &hs) {
   std::string s;
   for (const XI::Html &h : hs)
-    s += Kiln::toUtf8(XI::renderHtmlFragment(h));
+    s += XI::renderHtmlFragmentUtf8(h);
   return s;
 }
 
 std::string Kiln::Show<Kiln::List<XI::Html>>::showsPrec(int, const Kiln::List<XI::Html> &hs) {
   std::string s;
   for (const XI::Html &h : hs)
-    s += Kiln::toUtf8(XI::renderHtmlFragment(h));
+    s += XI::renderHtmlFragmentUtf8(h);
   return s;
 }
 

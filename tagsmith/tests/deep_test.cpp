@@ -32,13 +32,14 @@ Html nest(std::size_t levels) {
   return h;
 }
 
-// Keeps the length of a streamed text and its first and last characters,
-// so an output too large to hold is still checked.
-struct Summary {
+// Keeps the length of a streamed text (of Char: code points or UTF-8
+// bytes) and its first and last characters, so an output too large to hold
+// is still checked.
+template <class Char> struct Summary {
   static constexpr std::size_t keep = 512;
   std::uint64_t length = 0;
-  Kiln::Text head, tail;
-  void operator()(Kiln::TextView piece) {
+  std::basic_string<Char> head, tail;
+  void operator()(std::basic_string_view<Char> piece) {
     length += piece.size();
     if (head.size() < keep)
       head += piece.substr(0, keep - head.size());
@@ -54,10 +55,22 @@ struct Streamed {
 };
 
 Streamed summarise(Layout layout, const Html &h) {
-  Summary s;
+  Summary<char32_t> s;
   writeHtmlFragment(layout, h, std::ref(s));
-  s.tail.erase(0, s.tail.size() - std::min(s.tail.size(), Summary::keep));
+  s.tail.erase(0, s.tail.size() - std::min(s.tail.size(), s.keep));
   return {s.length, u8(s.head), u8(s.tail)};
+}
+
+// The same from the UTF-8 writer.
+Streamed summariseUtf8(Layout layout, const Html &h) {
+  Summary<char> s;
+  writeHtmlFragmentUtf8(layout, h, std::ref(s));
+  s.tail.erase(0, s.tail.size() - std::min(s.tail.size(), s.keep));
+  return {s.length, s.head, s.tail};
+}
+
+bool operator==(const Streamed &a, const Streamed &b) {
+  return a.length == b.length && a.head == b.head && a.tail == b.tail;
 }
 
 // Checks a streamed text against a unit repeated count times, without
@@ -96,6 +109,7 @@ TEST(Deep, NestingInEveryLayout) {
     for (std::size_t i = 0; i < depth; ++i)
       open += U"<a>", close += U"</a>";
     EXPECT_TRUE(showHtmlFragment(h) == open + U"x" + close);
+    EXPECT_TRUE(showHtmlFragmentUtf8(h) == u8(open + U"x" + close));
 
     // Indented: the whitespace grows with the depth, so the text is far too
     // large to hold; its length, beginning and end are checked instead.
@@ -103,30 +117,32 @@ TEST(Deep, NestingInEveryLayout) {
     std::string head, tail;
     for (std::size_t d = 0; d < depth; ++d) {
       length += 9 + 2 * ((2 * d) / 8 + (2 * d) % 8);
-      if (head.size() < Summary::keep)
+      if (head.size() < Summary<char>::keep)
         head += "<a" + ws(2 * d) + ">";
-      if (tail.size() < Summary::keep)
+      if (tail.size() < Summary<char>::keep)
         tail = "</a" + ws(2 * d) + ">" + tail;
     }
     const Streamed in = summarise(Layout::Indented, h);
     EXPECT_EQ(in.length, length);
-    EXPECT_EQ(in.head, head.substr(0, Summary::keep));
-    EXPECT_EQ(in.tail, tail.substr(tail.size() - Summary::keep));
+    EXPECT_EQ(in.head, head.substr(0, Summary<char>::keep));
+    EXPECT_EQ(in.tail, tail.substr(tail.size() - Summary<char>::keep));
+    EXPECT_TRUE(summariseUtf8(Layout::Indented, h) == in);
 
     // Pretty: one line per tag, indented by three spaces a level.
     length = 3 * depth + 2;
     head.clear(), tail.clear();
     for (std::size_t d = 0; d < depth; ++d) {
       length += (3 * d + 4) + (3 * d + 5);
-      if (head.size() < Summary::keep)
+      if (head.size() < Summary<char>::keep)
         head += std::string(3 * d, ' ') + "<a>\n";
-      if (tail.size() < Summary::keep)
+      if (tail.size() < Summary<char>::keep)
         tail = std::string(3 * d, ' ') + "</a>\n" + tail;
     }
     const Streamed pr = summarise(Layout::Pretty, h);
     EXPECT_EQ(pr.length, length);
-    EXPECT_EQ(pr.head, head.substr(0, Summary::keep));
-    EXPECT_EQ(pr.tail, tail.substr(tail.size() - Summary::keep));
+    EXPECT_EQ(pr.head, head.substr(0, Summary<char>::keep));
+    EXPECT_EQ(pr.tail, tail.substr(tail.size() - Summary<char>::keep));
+    EXPECT_TRUE(summariseUtf8(Layout::Pretty, h) == pr);
 
     // The text form and a deep copy's destruction go the same way.
     EXPECT_EQ(Kiln::show(nest(2000)).size(), summarise(Layout::Indented, nest(2000)).length);

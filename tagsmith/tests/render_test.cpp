@@ -120,6 +120,11 @@ TEST(Layouts, SinkGetsTheSameCharacters) {
     Kiln::Text document;
     writeHtmlDocument(l, X::docType, h, [&](Kiln::TextView s) { document += s; });
     EXPECT_EQ(document, detail::renderDocument(l, X::docType, h));
+    std::string streamed8, document8;
+    writeHtmlFragmentUtf8(l, h, [&](std::string_view s) { streamed8 += s; });
+    writeHtmlDocumentUtf8(l, X::docType, h, [&](std::string_view s) { document8 += s; });
+    EXPECT_EQ(streamed8, u8(streamed));
+    EXPECT_EQ(document8, u8(document));
   }
 }
 

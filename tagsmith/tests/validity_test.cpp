@@ -31,12 +31,11 @@ struct Lint {
 };
 
 // xmllint --noout --nonet --valid on the document.
-Lint xmllint(const Kiln::Text &document) {
+Lint xmllint(const std::string &bytes) {
   char path[] = "/tmp/tagsmith-validity-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0)
     return {-1, "cannot create a temporary file"};
-  const std::string bytes = u8(document);
   const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   close(fd);
   Lint result{-1, written ? "" : "cannot write the temporary file"};
@@ -54,15 +53,24 @@ Lint xmllint(const Kiln::Text &document) {
   return result;
 }
 
-void expectValid(const Kiln::Text &document, const std::string &what) {
+void expectValid(const std::string &document, const std::string &what) {
   const Lint l = xmllint(document);
-  EXPECT_EQ(l.status, 0) << what << ":\n" << l.output << "\n" << u8(document);
+  EXPECT_EQ(l.status, 0) << what << ":\n" << l.output << "\n" << document;
   EXPECT_EQ(l.output, "") << what;
 }
 
+// A document renderer of a flavour in one layout, as text and in UTF-8.
 struct Renderers {
   const char *layout;
   std::function<Kiln::Text(const Text::XHtml::Internals::Html &)> render;
+  std::function<std::string(const Text::XHtml::Internals::Html &)> utf8;
+
+  // The UTF-8 rendering, which must be the encoded text, is what is linted.
+  void expectValid(const Text::XHtml::Internals::Html &h, const std::string &what) const {
+    const std::string bytes = utf8(h);
+    EXPECT_EQ(bytes, u8(render(h))) << what;
+    ValidityTest::expectValid(bytes, what + " " + layout);
+  }
 };
 
 // A Strict document that uses most of the Strict vocabulary.
@@ -173,48 +181,53 @@ Text::XHtml::Internals::Html framesetVocabulary() {
           << pane(U"a.html") + pane(U"b.html") + (noframes << body << paragraph << U"No frames"));
 }
 
-// The three document renderers of a flavour.
+// The three document renderers of a flavour, and their UTF-8 forms.
 std::vector<Renderers> renderersOf(const Text::XHtml::Internals::DocumentRenderer &show,
                                    const Text::XHtml::Internals::DocumentRenderer &render,
-                                   const Text::XHtml::Internals::DocumentRenderer &pretty) {
-  return {{"compact", show}, {"indented", render}, {"pretty", pretty}};
+                                   const Text::XHtml::Internals::DocumentRenderer &pretty,
+                                   const Text::XHtml::Internals::Utf8DocumentRenderer &show8,
+                                   const Text::XHtml::Internals::Utf8DocumentRenderer &render8,
+                                   const Text::XHtml::Internals::Utf8DocumentRenderer &pretty8) {
+  return {{"compact", show, show8}, {"indented", render, render8}, {"pretty", pretty, pretty8}};
 }
+namespace S = Text::XHtml::Strict;
+namespace T = Text::XHtml::Transitional;
+namespace F = Text::XHtml::Frameset;
+const std::vector<Renderers> strictRenderers =
+    renderersOf(S::showHtml, S::renderHtml, S::prettyHtml, S::showHtmlUtf8, S::renderHtmlUtf8,
+                S::prettyHtmlUtf8);
+const std::vector<Renderers> transitionalRenderers =
+    renderersOf(T::showHtml, T::renderHtml, T::prettyHtml, T::showHtmlUtf8, T::renderHtmlUtf8,
+                T::prettyHtmlUtf8);
+const std::vector<Renderers> framesetRenderers =
+    renderersOf(F::showHtml, F::renderHtml, F::prettyHtml, F::showHtmlUtf8, F::renderHtmlUtf8,
+                F::prettyHtmlUtf8);
 
 TEST(Validity, VocabularyDocumentsOfEveryFlavourAndLayout) {
   const auto strict = strictVocabulary();
-  for (const Renderers &r :
-       renderersOf(Text::XHtml::Strict::showHtml, Text::XHtml::Strict::renderHtml,
-                   Text::XHtml::Strict::prettyHtml))
-    expectValid(r.render(strict), std::string("Strict ") + r.layout);
-  expectValid(Text::XHtml::Strict::renderHtmlWithLanguage(U"en", strict), "Strict with a language");
-  const auto transitional = transitionalVocabulary();
-  for (const Renderers &r :
-       renderersOf(Text::XHtml::Transitional::showHtml, Text::XHtml::Transitional::renderHtml,
-                   Text::XHtml::Transitional::prettyHtml))
-    expectValid(r.render(transitional), std::string("Transitional ") + r.layout);
-  const auto frames = framesetVocabulary();
-  for (const Renderers &r :
-       renderersOf(Text::XHtml::Frameset::showHtml, Text::XHtml::Frameset::renderHtml,
-                   Text::XHtml::Frameset::prettyHtml))
-    expectValid(r.render(frames), std::string("Frameset ") + r.layout);
+  for (const Renderers &r : strictRenderers)
+    r.expectValid(strict, "Strict");
+  const std::string withLanguage = S::renderHtmlWithLanguageUtf8(U"en", strict);
+  EXPECT_EQ(withLanguage, u8(S::renderHtmlWithLanguage(U"en", strict)));
+  expectValid(withLanguage, "Strict with a language");
+  for (const Renderers &r : transitionalRenderers)
+    r.expectValid(transitionalVocabulary(), "Transitional");
+  for (const Renderers &r : framesetRenderers)
+    r.expectValid(framesetVocabulary(), "Frameset");
 }
 
 TEST(Validity, BuildingBlocksInAStrictDocument) {
   const auto blocks = strictBlocks();
-  for (const Renderers &r :
-       renderersOf(Text::XHtml::Strict::showHtml, Text::XHtml::Strict::renderHtml,
-                   Text::XHtml::Strict::prettyHtml))
-    expectValid(r.render(blocks), std::string("Strict blocks ") + r.layout);
+  for (const Renderers &r : strictRenderers)
+    r.expectValid(blocks, "Strict blocks");
 }
 
 TEST(Validity, DebugViewInATransitionalDocument) {
   using namespace Text::XHtml;
   const Html sample = strictBlocks();
   const Html page = header(thetitle << U"Debug") + body(debugHtml(sample));
-  for (const Renderers &r :
-       renderersOf(Text::XHtml::Transitional::showHtml, Text::XHtml::Transitional::renderHtml,
-                   Text::XHtml::Transitional::prettyHtml))
-    expectValid(r.render(page), std::string("Transitional debug view ") + r.layout);
+  for (const Renderers &r : transitionalRenderers)
+    r.expectValid(page, "Transitional debug view");
 }
 
 // A menu puts a p inside each option, which the DTD does not allow.
@@ -222,12 +235,12 @@ TEST(Validity, MenuIsRejected) {
   using namespace Text::XHtml;
   const Html page =
       header(thetitle << U"Menu") + body(gui(U"/m") << paragraph << menu(U"m", {toHtml(U"a")}));
-  const Lint l = xmllint(Text::XHtml::Strict::showHtml(page));
+  const Lint l = xmllint(Text::XHtml::Strict::showHtmlUtf8(page));
   EXPECT_NE(l.status, 0) << l.output;
   EXPECT_NE(l.output.find("option"), std::string::npos) << l.output;
   // Without the menu the same page is valid.
-  expectValid(Text::XHtml::Strict::showHtml(header(thetitle << U"Menu") +
-                                            body(gui(U"/m") << paragraph << U"a")),
+  expectValid(Text::XHtml::Strict::showHtmlUtf8(header(thetitle << U"Menu") +
+                                                body(gui(U"/m") << paragraph << U"a")),
               "the page without the menu");
 }
 

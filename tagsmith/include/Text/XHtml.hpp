@@ -18,8 +18,11 @@ namespace Text::XHtml {
 
 using Transitional::docType;
 using Transitional::prettyHtml;
+using Transitional::prettyHtmlUtf8;
 using Transitional::renderHtml;
+using Transitional::renderHtmlUtf8;
 using Transitional::showHtml;
+using Transitional::showHtmlUtf8;
 
 #define TAGSMITH_ANY_Strict(builder, name) using Transitional::builder;
 #define TAGSMITH_ANY_Transitional(builder, name) using Transitional::builder;

@@ -47,10 +47,12 @@
 // GNFData<Arity, Shape>::grnf(args, rep) evaluates a representation value:
 // args is RnfArgs0 (the constant rnfArgs0) at arity Zero, RnfArgs1{r} at
 // arity One, where r is the parameter's deep-evaluation function. The shapes
-// are walked when the task for the described value runs; only the fields
-// become tasks of their own, from the first to the last. The representation
-// is resolved while the program compiles, so the default has no shared
-// parts to compute at run time.
+// are walked when the described value's turn comes; the fields are
+// evaluated from the first to the last, those that come first and are
+// terminal at once and the others as tasks of their own, so a record whose
+// fields are all terminal (thunks of numbers, strings, ...) is terminal too
+// and takes no task. The representation is resolved while the program
+// compiles, so the default has no shared parts to compute at run time.
 #pragma once
 
 #include <Control/Skelder/Class.hpp>
@@ -124,10 +126,18 @@ template <class F, class Inner, class A> struct Comp1 {
 };
 
 // ---------------------------------------------------------------------------
-// GNFData: one table per shape and arity. Each gives inert() and
-//   template <class W> static void pushParts(Walk&, const Shape&, const void* ctx)
-// which pushes the tasks that deep-evaluate the parts, so that they run from
-// the first to the last; W is the parameter's function kind (arity One).
+// GNFData: one table per shape and arity. W is the parameter's function
+// kind (arity One; void at arity Zero). Each gives
+//   inert()                   nothing to evaluate in any value of the shape
+//   terminalWithin<W, D>()    every part is terminal (looked into to depth D)
+//   pushAll<W>(w, s, ctx)     pushes the tasks of the parts, so that they run
+//                             from the first to the last
+//   runAll<W>(w, s, ctx)      runs the parts at once, in order (terminal only)
+//   pushAfterLead, runLead    the same split in two: the terminal parts that
+//                             come first run at once, the others are pushed
+// and, from GrnfEntry, pushParts<W>(w, s, ctx): pushAfterLead, then runLead,
+// which arranges for the parts to run from the first to the last before
+// anything pending, taking no task for a value whose parts are terminal.
 
 template <class Arity, class Shape> struct GNFData;
 
@@ -148,71 +158,164 @@ template <class Arity, class Shape> struct GrnfEntry {
   template <class Args>
   requires std::is_same_v<typename detail::ArityOf<Args>::type, Arity>
   static Unit grnf(const Args &args, const Shape &s) { return Control::Skelder::grnf(args, s); }
-};
 
-template <class Arity> struct GNFData<Arity, V1> : GrnfEntry<Arity, V1> {
-  static constexpr bool inert() { return true; }
-  // No value of V1 exists, so this cannot be reached.
-  template <class W> [[noreturn]] static void pushParts(detail::Walk &, const V1 &, const void *) {
-    std::abort();
+  template <class W> static void pushParts(detail::Walk &w, const Shape &s, const void *ctx) {
+    GNFData<Arity, Shape>::template pushAfterLead<W>(w, s, ctx);
+    GNFData<Arity, Shape>::template runLead<W>(w, s, ctx);
   }
 };
 
-template <class Arity> struct GNFData<Arity, U1> : GrnfEntry<Arity, U1> {
-  static constexpr bool inert() { return true; }
-  template <class W> static void pushParts(detail::Walk &, const U1 &, const void *) {}
+namespace detail {
+template <class Arity, class Shape, class W>
+inline constexpr bool
+    terminalShape = GNFData<Arity, Shape>::template terminalWithin<W, terminalDepth>();
+} // namespace detail
+
+// A shape that is one part (or none): it leads with itself when terminal.
+template <class Arity, class Shape> struct OnePart : GrnfEntry<Arity, Shape> {
+  template <class W> static void runLead(detail::Walk &w, const Shape &s, const void *ctx) {
+    if constexpr (detail::terminalShape<Arity, Shape, W>)
+      GNFData<Arity, Shape>::template runAll<W>(w, s, ctx);
+  }
+  template <class W> static void pushAfterLead(detail::Walk &w, const Shape &s, const void *ctx) {
+    if constexpr (!detail::terminalShape<Arity, Shape, W>)
+      GNFData<Arity, Shape>::template pushAll<W>(w, s, ctx);
+  }
 };
+
+// A shape with nothing to evaluate.
+template <class Arity, class Shape> struct NoParts : OnePart<Arity, Shape> {
+  static constexpr bool inert() { return true; }
+  template <class W, unsigned D> static constexpr bool terminalWithin() { return true; }
+  template <class W> static void runAll(detail::Walk &, const Shape &, const void *) {}
+  template <class W> static void pushAll(detail::Walk &, const Shape &, const void *) {}
+};
+
+// No value of V1 exists, so its parts are never reached.
+template <class Arity> struct GNFData<Arity, V1> : NoParts<Arity, V1> {};
+template <class Arity> struct GNFData<Arity, U1> : NoParts<Arity, U1> {};
+template <class Arity, class T> struct GNFData<Arity, URec<T>> : NoParts<Arity, URec<T>> {};
 
 template <class Arity, class Meta, class S>
 struct GNFData<Arity, M1<Meta, S>> : GrnfEntry<Arity, M1<Meta, S>> {
-  static constexpr bool inert() { return GNFData<Arity, S>::inert(); }
-  template <class W> static void pushParts(detail::Walk &w, const M1<Meta, S> &s, const void *ctx) {
-    GNFData<Arity, S>::template pushParts<W>(w, s.unM1, ctx);
+  using Inner = GNFData<Arity, S>;
+  static constexpr bool inert() { return Inner::inert(); }
+  template <class W, unsigned D> static constexpr bool terminalWithin() {
+    return Inner::template terminalWithin<W, D>();
+  }
+  template <class W> static void runAll(detail::Walk &w, const M1<Meta, S> &s, const void *ctx) {
+    Inner::template runAll<W>(w, s.unM1, ctx);
+  }
+  template <class W> static void pushAll(detail::Walk &w, const M1<Meta, S> &s, const void *ctx) {
+    Inner::template pushAll<W>(w, s.unM1, ctx);
+  }
+  template <class W> static void runLead(detail::Walk &w, const M1<Meta, S> &s, const void *ctx) {
+    Inner::template runLead<W>(w, s.unM1, ctx);
+  }
+  template <class W>
+  static void pushAfterLead(detail::Walk &w, const M1<Meta, S> &s, const void *ctx) {
+    Inner::template pushAfterLead<W>(w, s.unM1, ctx);
   }
 };
 
 template <class Arity, class L, class R>
 struct GNFData<Arity, Times<L, R>> : GrnfEntry<Arity, Times<L, R>> {
-  static constexpr bool inert() { return GNFData<Arity, L>::inert() && GNFData<Arity, R>::inert(); }
-  template <class W> static void pushParts(detail::Walk &w, const Times<L, R> &s, const void *ctx) {
-    GNFData<Arity, R>::template pushParts<W>(w, s.right, ctx);
-    GNFData<Arity, L>::template pushParts<W>(w, s.left, ctx);
+  using Left = GNFData<Arity, L>;
+  using Right = GNFData<Arity, R>;
+  static constexpr bool inert() { return Left::inert() && Right::inert(); }
+  template <class W, unsigned D> static constexpr bool terminalWithin() {
+    return Left::template terminalWithin<W, D>() && Right::template terminalWithin<W, D>();
+  }
+  template <class W> static void runAll(detail::Walk &w, const Times<L, R> &s, const void *ctx) {
+    Left::template runAll<W>(w, s.left, ctx);
+    Right::template runAll<W>(w, s.right, ctx);
+  }
+  template <class W> static void pushAll(detail::Walk &w, const Times<L, R> &s, const void *ctx) {
+    Right::template pushAll<W>(w, s.right, ctx);
+    Left::template pushAll<W>(w, s.left, ctx);
+  }
+  // When the left part is terminal, the lead goes on into the right part.
+  template <class W> static void runLead(detail::Walk &w, const Times<L, R> &s, const void *ctx) {
+    if constexpr (detail::terminalShape<Arity, L, W>) {
+      Left::template runAll<W>(w, s.left, ctx);
+      Right::template runLead<W>(w, s.right, ctx);
+    } else {
+      Left::template runLead<W>(w, s.left, ctx);
+    }
+  }
+  template <class W>
+  static void pushAfterLead(detail::Walk &w, const Times<L, R> &s, const void *ctx) {
+    if constexpr (detail::terminalShape<Arity, L, W>) {
+      Right::template pushAfterLead<W>(w, s.right, ctx);
+    } else {
+      Right::template pushAll<W>(w, s.right, ctx);
+      Left::template pushAfterLead<W>(w, s.left, ctx);
+    }
   }
 };
 
+// The present alternative's parts.
 template <class Arity, class L, class R>
 struct GNFData<Arity, Plus<L, R>> : GrnfEntry<Arity, Plus<L, R>> {
   static constexpr bool inert() { return GNFData<Arity, L>::inert() && GNFData<Arity, R>::inert(); }
-  template <class W> static void pushParts(detail::Walk &w, const Plus<L, R> &s, const void *ctx) {
+  template <class W, unsigned D> static constexpr bool terminalWithin() {
+    return GNFData<Arity, L>::template terminalWithin<W, D>() &&
+           GNFData<Arity, R>::template terminalWithin<W, D>();
+  }
+  template <class W> static void runAll(detail::Walk &w, const Plus<L, R> &s, const void *ctx) {
+    present(s, [&](auto t, const auto &alt) { t.template runAll<W>(w, alt, ctx); });
+  }
+  template <class W> static void pushAll(detail::Walk &w, const Plus<L, R> &s, const void *ctx) {
+    present(s, [&](auto t, const auto &alt) { t.template pushAll<W>(w, alt, ctx); });
+  }
+  template <class W> static void runLead(detail::Walk &w, const Plus<L, R> &s, const void *ctx) {
+    present(s, [&](auto t, const auto &alt) { t.template runLead<W>(w, alt, ctx); });
+  }
+  template <class W>
+  static void pushAfterLead(detail::Walk &w, const Plus<L, R> &s, const void *ctx) {
+    present(s, [&](auto t, const auto &alt) { t.template pushAfterLead<W>(w, alt, ctx); });
+  }
+
+private:
+  // f(the alternative's table, the alternative).
+  template <class F> static void present(const Plus<L, R> &s, F f) {
     if (s.alternative.index() == 0)
-      GNFData<Arity, L>::template pushParts<W>(w, *std::get_if<0>(&s.alternative), ctx);
+      f(GNFData<Arity, L>{}, *std::get_if<0>(&s.alternative));
     else
-      GNFData<Arity, R>::template pushParts<W>(w, std::get<1>(s.alternative), ctx);
+      f(GNFData<Arity, R>{}, std::get<1>(s.alternative));
   }
 };
 
-template <class Arity, class C> struct GNFData<Arity, K1<C>> : GrnfEntry<Arity, K1<C>> {
+template <class Arity, class C> struct GNFData<Arity, K1<C>> : OnePart<Arity, K1<C>> {
   static constexpr bool inert() { return Inert<C>; }
-  template <class W> static void pushParts(detail::Walk &w, const K1<C> &s, const void *) {
+  template <class W, unsigned D> static constexpr bool terminalWithin() {
+    return detail::terminalWithin<C, D>;
+  }
+  template <class W> static void runAll(detail::Walk &w, const K1<C> &s, const void *) {
+    detail::RnfFn<C>::step(w, *s.unK1, nullptr);
+  }
+  template <class W> static void pushAll(detail::Walk &w, const K1<C> &s, const void *) {
     detail::schedule<detail::RnfFn<C>>(w, *s.unK1, nullptr);
   }
 };
 
-template <class Arity, class T> struct GNFData<Arity, URec<T>> : GrnfEntry<Arity, URec<T>> {
-  static constexpr bool inert() { return true; }
-  template <class W> static void pushParts(detail::Walk &, const URec<T> &, const void *) {}
-};
-
-template <class A> struct GNFData<One, Par1<A>> : GrnfEntry<One, Par1<A>> {
+template <class A> struct GNFData<One, Par1<A>> : OnePart<One, Par1<A>> {
   static constexpr bool inert() { return false; }
-  template <class W> static void pushParts(detail::Walk &w, const Par1<A> &s, const void *ctx) {
+  template <class W, unsigned D> static constexpr bool terminalWithin() {
+    return detail::IsTerminal<W>::value;
+  }
+  template <class W> static void runAll(detail::Walk &w, const Par1<A> &s, const void *ctx) {
+    W::step(w, *s.unPar1, ctx);
+  }
+  template <class W> static void pushAll(detail::Walk &w, const Par1<A> &s, const void *ctx) {
     detail::schedule<W>(w, *s.unPar1, ctx);
   }
 };
 
-template <class G, class A> struct GNFData<One, Rec1<G, A>> : GrnfEntry<One, Rec1<G, A>> {
+template <class G, class A> struct GNFData<One, Rec1<G, A>> : OnePart<One, Rec1<G, A>> {
   static constexpr bool inert() { return false; }
-  template <class W> static void pushParts(detail::Walk &w, const Rec1<G, A> &s, const void *ctx) {
+  template <class W, unsigned D> static constexpr bool terminalWithin() { return false; }
+  template <class W> static void pushAll(detail::Walk &w, const Rec1<G, A> &s, const void *ctx) {
     detail::schedule<detail::LiftFn<G, W>>(w, *s.unRec1, ctx);
   }
 };
@@ -237,10 +340,11 @@ template <class F, class Inner, class W> struct GrnfFn<Comp1Of<F, Inner>, W> {
 } // namespace detail
 
 template <class F, class Inner, class A>
-struct GNFData<One, Comp1<F, Inner, A>> : GrnfEntry<One, Comp1<F, Inner, A>> {
+struct GNFData<One, Comp1<F, Inner, A>> : OnePart<One, Comp1<F, Inner, A>> {
   static constexpr bool inert() { return false; }
+  template <class W, unsigned D> static constexpr bool terminalWithin() { return false; }
   template <class W>
-  static void pushParts(detail::Walk &w, const Comp1<F, Inner, A> &s, const void *ctx) {
+  static void pushAll(detail::Walk &w, const Comp1<F, Inner, A> &s, const void *ctx) {
     detail::schedule<detail::LiftFn<F, detail::GrnfFn<Inner, W>>>(w, *s.unComp1, ctx);
   }
 };
@@ -343,8 +447,10 @@ template <class... Ts> auto alternatives(const std::variant<Ts...> &v) {
 
 // NFData by the generic default (arity zero).
 template <class T> struct NFDataGeneric : Walked<T> {
-  static constexpr bool inert() {
-    return GNFData<Zero, decltype(Generic<T>::from(std::declval<const T &>()))>::inert();
+  using Rep = decltype(Generic<T>::from(std::declval<const T &>()));
+  static constexpr bool inert() { return GNFData<Zero, Rep>::inert(); }
+  template <unsigned D> static constexpr bool terminalWithin() {
+    return GNFData<Zero, Rep>::template terminalWithin<void, D>();
   }
   static void step(detail::Walk &w, const T &x) {
     const auto rep = Generic<T>::from(x);

@@ -24,13 +24,15 @@
 // undone. Stack depth therefore does not grow with the depth or the length
 // of the data, only the worklist does.
 //
-// A step may run the component that would run next at once instead of
-// pushing it: a terminal one (Terminal: it pushes nothing itself), and the
-// element that a list or vector step has just reached. Such direct calls
-// chain only through types nested inside one another, which is bounded by
-// the program's types: a type that can contain itself is a caller's type
-// (generic default or own rnf) or CallStack, and their steps push every
-// component that is not terminal.
+// A step runs at once, instead of pushing them, the components that would
+// run next anyway: those of its components that come first and are
+// terminal (Terminal: they push nothing themselves), and the element that
+// a list or vector step has just reached. Such direct calls chain only
+// through types nested inside one another, which is bounded by the depth
+// to which terminal types are looked into and by the program's types: a
+// type that can contain itself is a caller's type (generic default or own
+// rnf) or CallStack, and their steps push every component that is not
+// terminal.
 //
 // What a task may do with its object is a "function kind" W, a type with
 //   template <class X> static void step(Walk&, const X&, const void* ctx):
@@ -89,12 +91,33 @@ template <class T>
 concept Inert = requires {
   requires NFData<T>::inert();
 };
-// T's instance never pushes a task: it evaluates a few outermost
-// constructors in place (a thunk of an inert type, an optional such thunk).
+// T's instance never pushes a task: it evaluates in place, in order, and
+// whatever it leads to is terminal too (a thunk of an inert type; a pair, a
+// tuple, a record described generically, a vector or list of terminal
+// parts). A table says so by
+//   template <unsigned Depth> static constexpr bool terminalWithin()
+// answering from its parts' detail::terminalWithin<Part, Depth>. Depth
+// bounds how deep nested types are looked into: a type that contains itself
+// (through a thunk) is then decided, as not terminal, instead of looked into
+// without end, and direct calls nest no deeper than that.
+namespace detail {
+inline constexpr unsigned terminalDepth = 16;
+template <class T, unsigned Depth> constexpr bool decideTerminal() {
+  if constexpr (Inert<T>)
+    return true;
+  else if constexpr (Depth == 0)
+    return false;
+  else if constexpr (requires { NFData<T>::template terminalWithin<Depth - 1>(); })
+    return NFData<T>::template terminalWithin<Depth - 1>();
+  else
+    return false;
+}
+// Decided once per type and depth.
+template <class T, unsigned Depth>
+inline constexpr bool terminalWithin = decideTerminal<T, Depth>();
+} // namespace detail
 template <class T>
-concept Terminal = Inert<T> || requires {
-  requires NFData<T>::terminal();
-};
+concept Terminal = detail::terminalWithin<T, detail::terminalDepth>;
 
 namespace detail {
 

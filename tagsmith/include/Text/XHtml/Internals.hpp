@@ -54,6 +54,7 @@
 #include <optional>
 #include <ranges>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -510,11 +511,25 @@ enum class Layout { Compact, Indented, Pretty };
 // characters as those that return a text, without holding the whole output.
 using TextSink = std::function<void(Kiln::TextView)>;
 
+// UTF-8 output. Every renderer has a form that gives UTF-8 (the names
+// ending in Utf8): the bytes of Kiln::encodeUtf8Lossy applied to the text
+// that the renderer of the same name gives, written straight into one
+// buffer. A code point that UTF-8 cannot encode (a lone surrogate or a value
+// above U+10FFFF, possible only in raw text, names and unescaped attribute
+// values, since escaping writes every code point of 128 or more as a
+// character reference) is written as "?".
+using Utf8Sink = std::function<void(std::string_view)>;
+
 namespace detail {
 TAGSMITH_EXPORT Kiln::Text renderFragment(Layout layout, const Html &h);
 TAGSMITH_EXPORT Kiln::Text renderDocument(Layout layout, Kiln::TextView docType, const Html &h);
 TAGSMITH_EXPORT Kiln::Text renderWithLanguage(Kiln::TextView docType, Kiln::TextView language,
                                               const Html &h);
+TAGSMITH_EXPORT std::string renderFragmentUtf8(Layout layout, const Html &h);
+TAGSMITH_EXPORT std::string renderDocumentUtf8(Layout layout, Kiln::TextView docType,
+                                               const Html &h);
+TAGSMITH_EXPORT std::string renderWithLanguageUtf8(Kiln::TextView docType, Kiln::TextView language,
+                                                   const Html &h);
 } // namespace detail
 
 // Writes the fragment (each top-level element at indentation 0 in the
@@ -524,6 +539,10 @@ TAGSMITH_EXPORT void writeHtmlFragment(Layout layout, const Html &h, const TextS
 // mkHtml, as showHtmlInternal, renderHtmlInternal and prettyHtmlInternal do.
 TAGSMITH_EXPORT void writeHtmlDocument(Layout layout, Kiln::TextView docType, const Html &h,
                                        const TextSink &sink);
+// The same, in UTF-8.
+TAGSMITH_EXPORT void writeHtmlFragmentUtf8(Layout layout, const Html &h, const Utf8Sink &sink);
+TAGSMITH_EXPORT void writeHtmlDocumentUtf8(Layout layout, Kiln::TextView docType, const Html &h,
+                                           const Utf8Sink &sink);
 
 template <HasHTML T> Kiln::Text showHtmlFragment(const T &x) {
   return detail::renderFragment(Layout::Compact, toHtml(x));
@@ -533,6 +552,15 @@ template <HasHTML T> Kiln::Text renderHtmlFragment(const T &x) {
 }
 template <HasHTML T> Kiln::Text prettyHtmlFragment(const T &x) {
   return detail::renderFragment(Layout::Pretty, toHtml(x));
+}
+template <HasHTML T> std::string showHtmlFragmentUtf8(const T &x) {
+  return detail::renderFragmentUtf8(Layout::Compact, toHtml(x));
+}
+template <HasHTML T> std::string renderHtmlFragmentUtf8(const T &x) {
+  return detail::renderFragmentUtf8(Layout::Indented, toHtml(x));
+}
+template <HasHTML T> std::string prettyHtmlFragmentUtf8(const T &x) {
+  return detail::renderFragmentUtf8(Layout::Pretty, toHtml(x));
 }
 
 // The XHTML namespace name, the xmlns of every document.
@@ -564,6 +592,21 @@ public:
       : layout_(layout), docType_(docType) {}
   template <HasHTML T> Kiln::Text operator()(const T &x) const {
     return detail::renderDocument(layout_, docType_, toHtml(x));
+  }
+
+private:
+  Layout layout_;
+  Kiln::TextView docType_;
+};
+
+// The same in UTF-8: the flavour modules' showHtmlUtf8, renderHtmlUtf8 and
+// prettyHtmlUtf8.
+class Utf8DocumentRenderer {
+public:
+  constexpr Utf8DocumentRenderer(Layout layout, Kiln::TextView docType) noexcept
+      : layout_(layout), docType_(docType) {}
+  template <HasHTML T> std::string operator()(const T &x) const {
+    return detail::renderDocumentUtf8(layout_, docType_, toHtml(x));
   }
 
 private:

@@ -20,16 +20,22 @@ inline constexpr Kiln::TextView docType =
     U"\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">";
 
 // The declaration, then the compact html element.
-// The declaration, then the compact html element.
 inline constexpr Internals::DocumentRenderer showHtml{Layout::Compact, docType};
 // The declaration, a line feed, the indented html element, a line feed.
 inline constexpr Internals::DocumentRenderer renderHtml{Layout::Indented, docType};
 // The declaration, a line feed, the pretty lines each ended by a line feed.
 inline constexpr Internals::DocumentRenderer prettyHtml{Layout::Pretty, docType};
+// The three in UTF-8.
+inline constexpr Internals::Utf8DocumentRenderer showHtmlUtf8{Layout::Compact, docType};
+inline constexpr Internals::Utf8DocumentRenderer renderHtmlUtf8{Layout::Indented, docType};
+inline constexpr Internals::Utf8DocumentRenderer prettyHtmlUtf8{Layout::Pretty, docType};
 // renderHtml with the attributes lang and xml:lang, both the escaped
 // language code, after xmlns.
 template <HasHTML T> Kiln::Text renderHtmlWithLanguage(Kiln::TextView language, const T &x) {
   return Internals::detail::renderWithLanguage(docType, language, toHtml(x));
+}
+template <HasHTML T> std::string renderHtmlWithLanguageUtf8(Kiln::TextView language, const T &x) {
+  return Internals::detail::renderWithLanguageUtf8(docType, language, toHtml(x));
 }
 
 #define TAGSMITH_CONTAINER_Strict(builder, name) using Elements::builder;

@@ -21,6 +21,10 @@ inline constexpr Internals::DocumentRenderer showHtml{Layout::Compact, docType};
 inline constexpr Internals::DocumentRenderer renderHtml{Layout::Indented, docType};
 // The declaration, a line feed, the pretty lines each ended by a line feed.
 inline constexpr Internals::DocumentRenderer prettyHtml{Layout::Pretty, docType};
+// The three in UTF-8.
+inline constexpr Internals::Utf8DocumentRenderer showHtmlUtf8{Layout::Compact, docType};
+inline constexpr Internals::Utf8DocumentRenderer renderHtmlUtf8{Layout::Indented, docType};
+inline constexpr Internals::Utf8DocumentRenderer prettyHtmlUtf8{Layout::Pretty, docType};
 
 // The Strict vocabulary, as the Strict module has it, and the Transitional
 // additions.

@@ -5,6 +5,7 @@
 
 #include <Control/Skelder/Walk.hpp>
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +24,13 @@ template <bool Next, class W, class X> void put(Walk &w, const X &x, const void 
     schedule<W>(w, x, ctx);
 }
 
-// Policies: which function deep-evaluates component I of N.
+// Policies: which function deep-evaluates component I of N, and whether
+// that one is terminal.
 // Every component with its own instance.
 struct OwnAll {
+  template <std::size_t I, std::size_t N, class X> static constexpr bool terminal() {
+    return IsTerminal<RnfFn<X>>::value;
+  }
   template <std::size_t I, std::size_t N, bool Next, class X> void at(Walk &w, const X &x) const {
     put<Next, RnfFn<X>>(w, x, nullptr);
   }
@@ -33,6 +38,9 @@ struct OwnAll {
 // The last component with W, the others with their own instances.
 template <class W> struct LastWith {
   const void *ctx;
+  template <std::size_t I, std::size_t N, class X> static constexpr bool terminal() {
+    return I + 1 == N ? IsTerminal<W>::value : IsTerminal<RnfFn<X>>::value;
+  }
   template <std::size_t I, std::size_t N, bool Next, class X> void at(Walk &w, const X &x) const {
     if constexpr (I + 1 == N)
       put<Next, W>(w, x, ctx);
@@ -44,6 +52,14 @@ template <class W> struct LastWith {
 template <class W1, class W2> struct LastTwoWith {
   const void *ctx1;
   const void *ctx2;
+  template <std::size_t I, std::size_t N, class X> static constexpr bool terminal() {
+    if constexpr (I + 2 == N)
+      return IsTerminal<W1>::value;
+    else if constexpr (I + 1 == N)
+      return IsTerminal<W2>::value;
+    else
+      return IsTerminal<RnfFn<X>>::value;
+  }
   template <std::size_t I, std::size_t N, bool Next, class X> void at(Walk &w, const X &x) const {
     if constexpr (I + 2 == N)
       put<Next, W1>(w, x, ctx1);
@@ -54,13 +70,29 @@ template <class W1, class W2> struct LastTwoWith {
   }
 };
 
-// Pushes the components of a pair or tuple, last first.
+// Deep-evaluates the components of a pair or tuple from the first to the
+// last: the terminal ones that come first run at once (after the others are
+// pushed, last first), so a tuple of terminal components takes no task.
 template <class Policy, class T> void tupleParts(Walk &w, const T &t, const Policy &p) {
   constexpr std::size_t n = std::tuple_size_v<T>;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (p.template at<n - 1 - I, n, n - 1 - I == 0>(w, std::get<n - 1 - I>(t)), ...);
+  // The number of leading terminal components.
+  constexpr std::size_t lead = []<std::size_t... I>(std::index_sequence<I...>) {
+    const std::array<bool, n> terminal = {
+        Policy::template terminal<I, n, std::remove_cvref_t<std::tuple_element_t<I, T>>>()...};
+    std::size_t k = 0;
+    while (k < n && terminal[k])
+      ++k;
+    return k;
   }
   (std::make_index_sequence<n>());
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (p.template at<n - 1 - I, n, false>(w, std::get<n - 1 - I>(t)), ...);
+  }
+  (std::make_index_sequence<n - lead>());
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (p.template at<I, n, true>(w, std::get<I>(t)), ...);
+  }
+  (std::make_index_sequence<lead>());
 }
 
 // Pushes the present alternative of a variant.
@@ -75,15 +107,9 @@ void variantPart(Walk &w, const std::variant<Ts...> &v, const Policy &p) {
     (void)std::get<0>(v); // valueless: throws bad_variant_access
 }
 
-// Pushes x1..xn with their own instances, xn first, so x1 runs next.
-inline void pushAll(Walk &) {}
-template <class X, class... Xs> void pushAll(Walk &w, const X &x, const Xs &...xs) {
-  pushAll(w, xs...);
-  schedule<RnfFn<X>>(w, x, nullptr);
-}
-template <class X, class... Xs> void inOrder(Walk &w, const X &x, const Xs &...xs) {
-  pushAll(w, xs...);
-  scheduleNext<RnfFn<X>>(w, x, nullptr);
+// Deep-evaluates x, then xs, each with its own instance, as tupleParts does.
+template <class... Xs> void inOrder(Walk &w, const Xs &...xs) {
+  tupleParts(w, std::forward_as_tuple(xs...), OwnAll{});
 }
 
 // A small trivially copyable value (an iterator) carried in a task's aux word.

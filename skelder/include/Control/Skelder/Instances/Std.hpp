@@ -76,7 +76,9 @@ template <> struct NFData1<Con<Kiln::Lazy>> : Lifted1<Con<Kiln::Lazy>> {
 };
 template <HasNFData A> struct NFData<Kiln::Lazy<A>> : Via1<Con<Kiln::Lazy>, A> {
   static constexpr bool inert() { return false; }
-  static constexpr bool terminal() { return Terminal<A>; }
+  template <unsigned D> static constexpr bool terminalWithin() {
+    return detail::terminalWithin<A, D>;
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -123,6 +125,9 @@ template <> struct NFData1<Con<Kiln::List>> : Lifted1<Con<Kiln::List>> {
 };
 template <HasNFData A> struct NFData<Kiln::List<A>> : Via1<Con<Kiln::List>, A> {
   static constexpr bool inert() { return false; }
+  template <unsigned D> static constexpr bool terminalWithin() {
+    return detail::terminalWithin<A, D>;
+  }
 };
 
 // A lazy list's spine is forced cell by cell even when its elements need
@@ -146,6 +151,9 @@ template <> struct NFData1<Con<Kiln::LazyList>> : Lifted1<Con<Kiln::LazyList>> {
 };
 template <HasNFData A> struct NFData<Kiln::LazyList<A>> : Via1<Con<Kiln::LazyList>, A> {
   static constexpr bool inert() { return false; }
+  template <unsigned D> static constexpr bool terminalWithin() {
+    return detail::terminalWithin<A, D>;
+  }
 };
 
 template <> struct NFData1<Con<std::vector>> : Lifted1<Con<std::vector>> {
@@ -168,6 +176,9 @@ template <> struct NFData1<Con<std::vector>> : Lifted1<Con<std::vector>> {
 };
 template <HasNFData A> struct NFData<std::vector<A>> : Via1<Con<std::vector>, A> {
   static constexpr bool inert() { return false; }
+  template <unsigned D> static constexpr bool terminalWithin() {
+    return detail::terminalWithin<A, D>;
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -182,7 +193,9 @@ template <> struct NFData1<Con<std::optional>> : Lifted1<Con<std::optional>> {
 };
 template <HasNFData A> struct NFData<std::optional<A>> : Via1<Con<std::optional>, A> {
   static constexpr bool inert() { return Inert<A>; }
-  static constexpr bool terminal() { return Terminal<A>; }
+  template <unsigned D> static constexpr bool terminalWithin() {
+    return detail::terminalWithin<A, D>;
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -190,6 +203,9 @@ template <HasNFData A> struct NFData<std::optional<A>> : Via1<Con<std::optional>
 
 template <HasNFData A, HasNFData B> struct NFData<std::pair<A, B>> : Walked<std::pair<A, B>> {
   static constexpr bool inert() { return Inert<A> && Inert<B>; }
+  template <unsigned D> static constexpr bool terminalWithin() {
+    return detail::terminalWithin<A, D> && detail::terminalWithin<B, D>;
+  }
   static void step(detail::Walk &w, const std::pair<A, B> &x) {
     detail::tupleParts(w, x, detail::OwnAll{});
   }
@@ -204,6 +220,9 @@ template <> struct NFData2<Con<std::pair>> : Lifted2<Con<std::pair>> {
 
 template <HasNFData... Ts> struct NFData<std::tuple<Ts...>> : Walked<std::tuple<Ts...>> {
   static constexpr bool inert() { return (Inert<Ts> && ...); }
+  template <unsigned D> static constexpr bool terminalWithin() {
+    return (detail::terminalWithin<Ts, D> && ...);
+  }
   static void step(detail::Walk &w, const std::tuple<Ts...> &x) {
     detail::tupleParts(w, x, detail::OwnAll{});
   }
@@ -232,6 +251,9 @@ struct NFData2<Con<std::tuple, Fixed...>> : Lifted2<Con<std::tuple, Fixed...>> {
 
 template <HasNFData... Ts> struct NFData<std::variant<Ts...>> : Walked<std::variant<Ts...>> {
   static constexpr bool inert() { return (Inert<Ts> && ...); }
+  template <unsigned D> static constexpr bool terminalWithin() {
+    return (detail::terminalWithin<Ts, D> && ...);
+  }
   static void step(detail::Walk &w, const std::variant<Ts...> &x) {
     detail::variantPart(w, x, detail::OwnAll{});
   }
