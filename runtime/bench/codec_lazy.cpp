@@ -14,7 +14,6 @@
 #include <KilnBench/Ratio.hpp>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -106,28 +105,22 @@ void BM_DecodeStrict(benchmark::State &state, const std::string &kind) {
 BENCHMARK_CAPTURE(BM_DecodeStrict, ascii, std::string("ascii"))->Arg(4096)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_DecodeStrict, mixed, std::string("mixed"))->Arg(4096)->Arg(1 << 20);
 
-// Strict decoding and the scalar decoder taking turns on the same text, each
-// turn timed on its own and the order swapped every iteration: both sides
-// meet the same load, so the ratio of their summed times (the counter
-// "ratio", kiln / scalar) holds still where a moving load on a shared
-// machine shifts the separate rows above against each other.
+// Strict decoding and the scalar decoder taking turns on the same text: both
+// sides meet the same load, so their ratio (the counter "ratio", kiln /
+// scalar) holds still where a moving load on a shared machine shifts the
+// separate rows above against each other.
 void BM_StrictVsScalar(benchmark::State &state, const std::string &kind) {
-  using Clock = std::chrono::steady_clock;
   const std::string s = sample(kind, static_cast<std::size_t>(state.range(0)));
-  Clock::duration kiln{}, scalar{};
-  bool kilnFirst = true;
-  for (auto _ : state) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool isKiln = (turn == 0) == kilnFirst;
-      const Clock::time_point start = Clock::now();
-      Kiln::Text t = isKiln ? Kiln::decodeUtf8(s) : scalarDecode(s);
-      benchmark::DoNotOptimize(t.data());
-      (isKiln ? kiln : scalar) += Clock::now() - start;
-    }
-    kilnFirst = !kilnFirst;
-  }
-  state.counters["ratio"] =
-      std::chrono::duration<double>(kiln).count() / std::chrono::duration<double>(scalar).count();
+  KilnBench::timeInTurns(
+      state,
+      [&] {
+        Kiln::Text t = Kiln::decodeUtf8(s);
+        benchmark::DoNotOptimize(t.data());
+      },
+      [&] {
+        Kiln::Text t = scalarDecode(s);
+        benchmark::DoNotOptimize(t.data());
+      });
 }
 BENCHMARK_CAPTURE(BM_StrictVsScalar, ascii, std::string("ascii"))->Arg(4096)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_StrictVsScalar, mixed, std::string("mixed"))->Arg(4096)->Arg(1 << 20);

@@ -9,13 +9,15 @@
 // "_median" or "_mean" suffix of the aggregates.
 //
 // A benchmark that measures a pair itself, timing both sides in turns within
-// its iterations, reports their ratio in a counter named "ratio"; the median
-// of that counter over the repetitions is printed after the pairs.
+// its iterations (timeInTurns), reports their ratio in a counter named
+// "ratio"; the median of that counter over the repetitions is printed after
+// the pairs.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -96,6 +98,31 @@ private:
   std::map<std::string, double> medians_;
   std::map<std::string, std::vector<double>> pairedRatios_;
 };
+
+// The body of a benchmark that measures a pair itself: each iteration runs
+// `measured` and `baseline` once, each timed on its own, the order swapped
+// every iteration, so that both sides meet the same load; the ratio of their
+// summed times goes into the counter "ratio".
+template <class Measured, class Baseline>
+void timeInTurns(benchmark::State &state, Measured measured, Baseline baseline) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration measuredTime{}, baselineTime{};
+  bool measuredFirst = true;
+  for (auto _ : state) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool isMeasured = (turn == 0) == measuredFirst;
+      const Clock::time_point start = Clock::now();
+      if (isMeasured)
+        measured();
+      else
+        baseline();
+      (isMeasured ? measuredTime : baselineTime) += Clock::now() - start;
+    }
+    measuredFirst = !measuredFirst;
+  }
+  state.counters["ratio"] = std::chrono::duration<double>(measuredTime).count() /
+                            std::chrono::duration<double>(baselineTime).count();
+}
 
 // Runs the registered benchmarks and prints the ratios of the given pairs.
 // All benchmarks compared must use the same time unit.
