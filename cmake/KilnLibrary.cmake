@@ -159,6 +159,13 @@ Cflags: -I\${includedir} -std=c++20
       KILN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KILN_BINARY_DIR="${PROJECT_BINARY_DIR}")
     target_compile_options(${name}_tests PRIVATE -Wshadow)
     target_precompile_headers(${name}_tests PRIVATE ${KILN_TEST_PCH_HEADERS} ${ARG_TEST_PCH})
+    # The test programs leave out UndefinedBehaviorSanitizer's dynamic type
+    # check, which checks every member access of a polymorphic type and makes
+    # their compilation half as long again; the libraries keep it, and
+    # AddressSanitizer still checks every access of a destroyed object.
+    if(KILN_SANITIZE)
+      target_compile_options(${name}_tests PRIVATE -fno-sanitize=vptr)
+    endif()
     if(KILN_UNITY_TESTS)
       set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON
                                                      UNITY_BUILD_BATCH_SIZE ${KILN_UNITY_TEST_BATCH})
