@@ -288,9 +288,16 @@ public:
 private:
   // Each type at the bits of its fingerprint from shift_ on, in a table of
   // a few times as many slots as types: the first such bits and size where
-  // no two types meet. (Fingerprints are hashes, so that comes soon.)
+  // no two types meet. (Fingerprints are hashes, so that comes soon.) Types
+  // that share a fingerprint have no such table, and none is looked for.
   void placeAll() {
-    for (std::size_t n = 4; n <= std::size_t{1} << 16; n *= 2) {
+    std::vector<std::uint64_t> fingerprints;
+    for (const auto &k : types_)
+      fingerprints.push_back(k.second->fingerprint);
+    std::sort(fingerprints.begin(), fingerprints.end());
+    const bool distinct =
+        std::adjacent_find(fingerprints.begin(), fingerprints.end()) == fingerprints.end();
+    for (std::size_t n = 4; distinct && n <= std::size_t{1} << 16; n *= 2) {
       if (n < 2 * types_.size())
         continue;
       for (unsigned shift = 0; shift + 16 <= 64; ++shift) {
