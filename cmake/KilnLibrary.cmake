@@ -221,15 +221,20 @@ function(kiln_install_program target)
 endfunction()
 
 # kiln_compile_test(NAME <test name> SOURCE <file> [EXPECT_FAIL <regex>]
-#                   [FLAGS <compiler flags>...])
+#                   [FLAGS <compiler flags>...] [SANITIZED_BUILDS_TOO])
 #
 # A CTest case that compiles SOURCE (syntax and templates only, nothing is
 # linked) against every library's public headers, with FLAGS added. With
 # EXPECT_FAIL the compilation must fail and its diagnostics must match the
-# regex; without it the compilation must succeed.
+# regex; without it the compilation must succeed. The sanitizer builds, whose
+# flags a compile test does not use, leave it to the other builds (CI runs it
+# in its g++ build) unless SANITIZED_BUILDS_TOO says otherwise.
 function(kiln_compile_test)
-  cmake_parse_arguments(ARG "" "NAME;SOURCE;EXPECT_FAIL" "FLAGS" ${ARGN})
+  cmake_parse_arguments(ARG "SANITIZED_BUILDS_TOO" "NAME;SOURCE;EXPECT_FAIL" "FLAGS" ${ARGN})
   if(NOT KILN_TESTS)
+    return()
+  endif()
+  if((KILN_SANITIZE OR KILN_TSAN) AND NOT ARG_SANITIZED_BUILDS_TOO)
     return()
   endif()
   get_filename_component(source ${ARG_SOURCE} ABSOLUTE)
