@@ -21,6 +21,11 @@
 # common standard headers and the TEST_PCH headers (the library's heavy public
 # headers, as <Dir/Header.hpp>). Tests are compiled with -Wshadow.
 #
+# TEST_COST is the CTest COST of each shard of the test program: ctest -j
+# starts the costlier cases first, so that a long program does not start last
+# and leave the other cores idle at the end (a fresh build has no record of
+# earlier run times).
+#
 # OPTIMISED_UNDER_SANITIZERS compiles the library at -O1 in the sanitizer
 # builds of the build type CI (-O0 otherwise there): for a library whose tests
 # spend their time in its own code, which the optimiser makes several times
@@ -45,9 +50,12 @@ set(KILN_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <atomic> <chrono> <functio
     <memory> <optional> <string> <string_view> <thread> <utility> <variant> <vector>)
 
 function(kiln_library)
-  cmake_parse_arguments(ARG "OPTIMISED_UNDER_SANITIZERS" "NAME"
+  cmake_parse_arguments(ARG "OPTIMISED_UNDER_SANITIZERS" "NAME;TEST_COST"
                         "DEPS;PRIVATE_DEPS;PKG_REQUIRES;PKG_LIBS;TEST_DEPS;TEST_PCH" ${ARGN})
   set(name ${ARG_NAME})
+  if(NOT ARG_TEST_COST)
+    set(ARG_TEST_COST 0)
+  endif()
   string(TOUPPER ${name} upper)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
@@ -151,6 +159,13 @@ Cflags: -I\${includedir} -std=c++20
       KILN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KILN_BINARY_DIR="${PROJECT_BINARY_DIR}")
     target_compile_options(${name}_tests PRIVATE -Wshadow)
     target_precompile_headers(${name}_tests PRIVATE ${KILN_TEST_PCH_HEADERS} ${ARG_TEST_PCH})
+    # The test programs leave out UndefinedBehaviorSanitizer's dynamic type
+    # check, which checks every member access of a polymorphic type and makes
+    # their compilation half as long again; the libraries keep it, and
+    # AddressSanitizer still checks every access of a destroyed object.
+    if(KILN_SANITIZE)
+      target_compile_options(${name}_tests PRIVATE -fno-sanitize=vptr)
+    endif()
     if(KILN_UNITY_TESTS)
       set_target_properties(${name}_tests PROPERTIES UNITY_BUILD ON
                                                      UNITY_BUILD_BATCH_SIZE ${KILN_UNITY_TEST_BATCH})
@@ -162,7 +177,7 @@ Cflags: -I\${includedir} -std=c++20
       add_test(NAME ${name}_tests.${shard} COMMAND ${name}_tests --gtest_brief=1)
       set_tests_properties(${name}_tests.${shard} PROPERTIES
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${KILN_TEST_SHARDS};GTEST_SHARD_INDEX=${index}"
-        TIMEOUT 600 LABELS ${name})
+        TIMEOUT 600 LABELS ${name} COST ${ARG_TEST_COST})
     endforeach()
   endif()
 
@@ -175,6 +190,12 @@ Cflags: -I\${includedir} -std=c++20
       target_link_libraries(${name}_bench_${stem} PRIVATE ${name} ${ARG_TEST_DEPS} kiln_testsupport
                                                           benchmark::benchmark)
       target_include_directories(${name}_bench_${stem} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+      # The sanitizer builds build the benchmarks to check that they compile
+      # and link, and never run them: their code is not instrumented there,
+      # which would cost compile time and check nothing.
+      if(KILN_SANITIZE OR KILN_TSAN)
+        target_compile_options(${name}_bench_${stem} PRIVATE -fno-sanitize=all)
+      endif()
     endforeach()
   endif()
 

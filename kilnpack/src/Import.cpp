@@ -1,21 +1,35 @@
 // Building a region from imported blocks: the fix-up, which checks every
 // block, object and pointer before anything of the region is read as a value.
 //
-// The checks take three passes over the blocks, none of which allocates per
-// object:
-// 1. each block as soon as it is filled, while its bytes are still in the
-//    cache: its header, and the objects that follow one another from the
-//    header to its end; each object's first word is marked in a bitmap over
-//    the words of all the blocks;
-// 2. the typed walk from the root: every object reached is of the type that
-//    reads it, and its pointer words, each first found to be 0 or the old
-//    address of an object's start, are moved to the new addresses as the
-//    object is checked;
-// 3. the objects that the walk did not reach, found in the bitmaps: their
-//    pointer words are checked and moved in the same way.
-// Old addresses are found in a table of the blocks sorted by the addresses
-// they had; the objects are then known by their new address and their word
-// in the bitmaps.
+// The checks go through each block right after it is filled, while its
+// bytes are in the cache, and allocate nothing per object:
+// 1. its header, and the objects that follow one another from the header to
+//    its end; each object's first word is marked in a bitmap over the words
+//    of all the blocks, and an object whose fingerprint is one of the types
+//    that the root's type leads to is checked against that type (sizes,
+//    counts, code points);
+// 2. every pointer word of its objects: 0, or the old address of an object's
+//    start, which it is moved from to the object's new address. The pointer
+//    words of an object of a known type are also checked against their
+//    slots: 0 only where the slot allows it, a target of the slot's type,
+//    reached from one slot only unless every slot that reaches it is a shared
+//    one; a list cell's link that does not lead to a later word is noted.
+// A pointer into another block waits in a list until every block is filled.
+// Then the root is found, and no list that a noted link is part of may loop.
+//
+// What must hold for the region to be read as a value are the types, sizes
+// and bounds of the objects that the root reaches, and that the graph is one
+// a copy can make (parts that are not shared are reached once, lists end).
+// The checks above ask that of every object of a known type, which covers
+// the objects that the root reaches: when they pass, the region is sound.
+// Objects that the root does not reach (left by an earlier root of the
+// region) may be anything with sound headers and pointers, so when one of
+// those checks fails, the typed walk from the root decides: it checks each
+// object reached, in the order of the graph, and nothing else.
+//
+// Old addresses are found by the blocks' ranges of old addresses; the
+// objects are then known by their new address and their word in the
+// bitmaps.
 #include "BlockIndex.hpp"
 #include "RegionState.hpp"
 
@@ -58,11 +72,24 @@ ObjectHeader loadHeader(const std::byte *p) noexcept {
   std::memcpy(&h, p, sizeof h);
   return h;
 }
+// The header's counts, as its second word holds them.
+std::uint64_t shapeOf(const ObjectHeader &h) noexcept {
+  std::uint64_t shape;
+  std::memcpy(&shape, reinterpret_cast<const std::byte *>(&h) + 8, sizeof shape);
+  return shape;
+}
 std::uint64_t objectBytes(const ObjectHeader &h) noexcept {
   return sizeof(ObjectHeader) + 8 * (std::uint64_t{h.ptrWords} + h.rawWords);
 }
 std::uint64_t addressOf(const std::byte *p) noexcept {
   return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+// The bits that a block of size bytes has in the bitmaps over all blocks:
+// one per word, rounded up to whole bitmap words, so that each block's bits
+// start a bitmap word.
+std::uint64_t wordsInBitmaps(std::uint64_t size) noexcept {
+  return (size / 8 + 63) / 64 * 64;
 }
 
 bool isBlockSize(std::uint64_t size) noexcept {
@@ -83,6 +110,7 @@ public:
   bool test(std::uint64_t i) const noexcept { return words_[i / 64] >> (i % 64) & 1; }
   void set(std::uint64_t i) noexcept { words_[i / 64] |= std::uint64_t{1} << (i % 64); }
   void clear(std::uint64_t i) noexcept { words_[i / 64] &= ~(std::uint64_t{1} << (i % 64)); }
+  void clearAll() noexcept { std::memset(words_, 0, static_cast<std::size_t>(memory_.capacity)); }
   std::uint64_t *words() const noexcept { return words_; }
 
 private:
@@ -113,7 +141,7 @@ struct Checked {
   std::byte *memory;
   std::uint64_t size;
   std::uint64_t oldStart;  // where the block was when its pointers were written
-  std::uint64_t firstWord; // the bit of its first word in the bitmaps
+  std::uint64_t firstWord; // the bit of its first word in the bitmaps (a multiple of 64)
 };
 
 // An object of the region: where it is now, and its first word's bit.
@@ -143,6 +171,7 @@ public:
         return false;
     return true;
   }
+  bool empty() const noexcept { return ranges_.empty(); }
 
   std::size_t find(std::uint64_t a) noexcept {
     if (a - last_.start < last_.size)
@@ -174,168 +203,125 @@ private:
   std::array<Range, 256> cache_{};
 };
 
-class FixUp {
+// A type as the checks read it: the facts of its ObjectType, and its slots
+// with their target types.
+struct Type {
+  std::uint64_t fingerprint;
+  ObjectKind kind;
+  std::uint32_t ptrWords;
+  std::uint32_t rawWords; // of a Box or list cell
+  std::uint32_t rawBytes;
+  std::uint32_t rawStride;
+  struct Slot {
+    const SlotType *slot;
+    const Type *target;
+    std::uint64_t fingerprint; // the target's
+    bool nullable;
+    bool shared;
+    bool link; // a list cell's link to the next cell
+  };
+  std::vector<Slot> slots;
+};
+
+// The types that a root type leads to, found by fingerprint.
+class Types {
 public:
-  // For blocks of `words` words in all, `count` of them.
-  FixUp(std::uint64_t words, std::size_t count)
-      : words_(words), starts_(words), visited_(words), unique_(words) {
-    blocks_.reserve(count);
-  }
-
-  // Pass 1 over a block just filled with size bytes, while they are in the
-  // cache.
-  void scan(const Block &block, std::uint64_t size) {
-    blocks_.push_back(Checked{block.memory, size, 0, nextWord_});
-    nextWord_ += size / 8;
-    whole_ = whole_ && readBlockHeader(blocks_.back()) && findObjects(blocks_.back());
-  }
-
-  // The root, moved and checked, or null when the data are refused.
-  const ObjectHeader *run(std::uint64_t root, const ObjectType &rootType) {
-    if (!whole_ || root == 0 || !old_.reset(blocks_, [](const Checked &b) { return b.oldStart; }) ||
-        !new_.reset(blocks_, [](const Checked &b) { return addressOf(b.memory); }))
-      return nullptr;
-    Marks m{starts_.words(), visited_.words(), unique_.words(), &blocks_.front()};
-    Place moved{};
-    if (!find(m, root, moved) || !checkTypes(m, moved, rootType) || !moveUnreached(m))
-      return nullptr;
-    for (const Checked &b : blocks_) {
-      const std::uint64_t self = addressOf(b.memory);
-      std::memcpy(b.memory + offsetof(BlockHeader, self), &self, sizeof self);
-    }
-    return objectAt(addressOf(moved.object));
-  }
-
-private:
-  // The block has a header of this layout, for exactly its size, written at
-  // an address where it fits.
-  static bool readBlockHeader(Checked &b) {
-    BlockHeader h;
-    std::memcpy(&h, b.memory, sizeof h);
-    if (h.layout != layoutVersion || h.used != b.size || h.reserved != 0 || h.self == 0 ||
-        h.self % 8 != 0 || h.self > UINT64_MAX - b.size)
-      return false;
-    b.oldStart = h.self;
-    return true;
-  }
-
-  // The objects of the block follow one another from the header to the end
-  // of the block, each whole inside it; their starts are marked.
-  bool findObjects(const Checked &b) {
-    const std::byte *memory = b.memory;
-    const std::uint64_t size = b.size;
-    for (std::uint64_t off = sizeof(BlockHeader); off < size;) {
-      if (size - off < sizeof(ObjectHeader))
-        return false;
-      const std::uint64_t bytes = objectBytes(loadHeader(memory + off));
-      if (bytes > size - off)
-        return false;
-      starts_.set(b.firstWord + off / 8);
-      off += bytes;
-    }
-    return true;
-  }
-
-  // The bitmaps' words and the block of the last old address found, for the
-  // walks (where they stay in registers).
-  struct Marks {
-    std::uint64_t *starts;
-    std::uint64_t *visited;
-    std::uint64_t *unique;
-    const Checked *last;
-  };
-  static bool has(const std::uint64_t *words, std::uint64_t i) noexcept {
-    return words[i / 64] >> (i % 64) & 1;
-  }
-  static void mark(std::uint64_t *words, std::uint64_t i) noexcept {
-    words[i / 64] |= std::uint64_t{1} << (i % 64);
-  }
-
-  // Finds the object that started at old, if one did.
-  [[gnu::always_inline]] bool find(Marks &m, std::uint64_t old, Place &to) noexcept {
-    std::uint64_t off = old - m.last->oldStart;
-    if (off >= m.last->size) {
-      const std::size_t i = old_.find(old);
-      if (i == BlockRanges::none)
-        return false;
-      m.last = &blocks_[i];
-      off = old - m.last->oldStart;
-    }
-    const std::uint64_t word = m.last->firstWord + off / 8;
-    if (off % 8 != 0 || !has(m.starts, word))
-      return false;
-    to = Place{m.last->memory + off, word};
-    return true;
-  }
-
-  // The pointer word at p is 0 (null), or the old address of an object's
-  // start, which it then holds the new address of (and to is that object).
-  [[gnu::always_inline]] bool move(Marks &m, std::byte *p, Place &to, bool &null) noexcept {
-    const std::uint64_t old = loadWord(p);
-    null = old == 0;
-    if (null)
-      return true;
-    if (!find(m, old, to))
-      return false;
-    storeWord(p, addressOf(to.object));
-    return true;
-  }
-
-  // Pass 3: every pointer word of the objects that the typed walk did not
-  // reach (it moved those of the objects it reached) is 0 or the old address
-  // of an object's start, and is moved.
-  bool moveUnreached(Marks &m) {
-    for (const Checked &b : blocks_) {
-      const std::uint64_t end = b.firstWord + b.size / 8;
-      for (std::uint64_t k = b.firstWord / 64; k * 64 < end; ++k) {
-        std::uint64_t bits = m.starts[k] & ~m.visited[k];
-        while (bits != 0) {
-          const std::uint64_t word = k * 64 + static_cast<std::uint64_t>(__builtin_ctzll(bits));
-          bits &= bits - 1;
-          if (word < b.firstWord || word >= end)
-            continue; // a neighbouring block's, done with that block
-          std::byte *object = b.memory + 8 * (word - b.firstWord);
-          const ObjectHeader h = loadHeader(object);
-          std::byte *p = object + sizeof(ObjectHeader);
-          Place to{};
-          bool null = false;
-          for (std::uint32_t i = 0; i < h.ptrWords; ++i, p += 8)
-            if (!move(m, p, to, null))
-              return false;
-        }
-      }
-    }
-    return true;
-  }
-
-  // A type as the walk reads it: the facts of its ObjectType, and its slots
-  // with their target types.
-  struct Type {
-    std::uint64_t fingerprint;
-    ObjectKind kind;
-    std::uint32_t ptrWords;
-    std::uint32_t rawWords; // of a Box or list cell
-    std::uint32_t rawBytes;
-    std::uint32_t rawStride;
-    struct Slot {
-      const SlotType *slot;
-      Type *target;
-      bool nullable;
-      bool shared;
-    };
-    std::vector<Slot> slots;
-  };
-
-  // The walk's form of t and of every type its slots lead to.
-  Type &typeOf(const ObjectType &t) {
+  // The checks' form of t and of every type its slots lead to.
+  Type &closure(const ObjectType &t) {
     Type &type = known(t);
     while (!unresolved_.empty()) {
       Type *u = unresolved_.back();
       unresolved_.pop_back();
-      for (Type::Slot &s : u->slots)
+      for (Type::Slot &s : u->slots) {
         s.target = &known(s.slot->target());
+        s.fingerprint = s.target->fingerprint;
+      }
     }
+    placeAll();
     return type;
+  }
+
+  // The types have a table where each is found in one step (which needs
+  // them to have fingerprints of their own).
+  bool tabled() const noexcept { return tabled_; }
+
+  // A type with its fingerprint and what the check of each object reads,
+  // side by side, so that a lookup reads one entry (an empty one has a null
+  // type).
+  struct Entry {
+    std::uint64_t fingerprint;
+    const Type *type;
+    const Type::Slot *slots;
+    std::uint32_t ptrWords;
+    // A Box or a list cell: the header's counts, as the header's second
+    // word holds them (an object of the type has exactly those).
+    bool fixedShape;
+    // An array of elements of pointer words only: a count word is its only
+    // plain word.
+    bool pointerArray;
+    std::uint64_t shape;
+  };
+
+  // The table by fingerprint, as a value to keep in registers.
+  class Table {
+  public:
+    // The entry of the fingerprint's type, or null.
+    const Entry *find(std::uint64_t fingerprint) const noexcept {
+      const Entry *e = &entries_[fingerprint >> shift_ & mask_];
+      return e->fingerprint == fingerprint && e->type != nullptr ? e : nullptr;
+    }
+
+  private:
+    friend class Types;
+    const Entry *entries_;
+    unsigned shift_;
+    std::uint64_t mask_;
+  };
+  Table table() const noexcept {
+    Table t;
+    t.entries_ = table_.data();
+    t.shift_ = shift_;
+    t.mask_ = table_.size() - 1;
+    return t;
+  }
+
+private:
+  // Each type at the bits of its fingerprint from shift_ on, in a table of
+  // a few times as many slots as types: the first such bits and size where
+  // no two types meet. (Fingerprints are hashes, so that comes soon.) Types
+  // that share a fingerprint have no such table, and none is looked for.
+  void placeAll() {
+    std::vector<std::uint64_t> fingerprints;
+    for (const auto &k : types_)
+      fingerprints.push_back(k.second->fingerprint);
+    std::sort(fingerprints.begin(), fingerprints.end());
+    const bool distinct =
+        std::adjacent_find(fingerprints.begin(), fingerprints.end()) == fingerprints.end();
+    for (std::size_t n = 4; distinct && n <= std::size_t{1} << 16; n *= 2) {
+      if (n < 2 * types_.size())
+        continue;
+      for (unsigned shift = 0; shift + 16 <= 64; ++shift) {
+        table_.assign(n, Entry{});
+        bool apart = true;
+        for (const auto &k : types_) {
+          Entry &entry = table_[k.second->fingerprint >> shift & (n - 1)];
+          apart = apart && entry.type == nullptr;
+          entry = entryOf(*k.second);
+        }
+        if (apart) {
+          shift_ = shift;
+          tabled_ = true;
+          return;
+        }
+      }
+    }
+    table_.assign(1, Entry{}); // never consulted
+  }
+  static Entry entryOf(const Type &t) {
+    const bool fixed = t.kind == ObjectKind::Box || t.kind == ObjectKind::ListCell;
+    const bool pointerArray = t.kind == ObjectKind::Array && t.ptrWords > 0 && t.rawStride == 0;
+    const ObjectHeader h{t.fingerprint, t.ptrWords, t.rawWords};
+    return Entry{t.fingerprint, &t, t.slots.data(), t.ptrWords, fixed, pointerArray, shapeOf(h)};
   }
   Type &known(const ObjectType &t) {
     for (const auto &k : types_)
@@ -348,28 +334,539 @@ private:
                                             t.rawBytes,
                                             t.rawStride,
                                             {}});
-    for (const SlotType &slot : t.slots)
-      type->slots.push_back({&slot, nullptr, slot.nullable, slot.shared});
+    for (std::size_t k = 0; k < t.slots.size(); ++k) {
+      const SlotType &slot = t.slots[k];
+      type->slots.push_back({&slot, nullptr, 0, slot.nullable, slot.shared,
+                             t.kind == ObjectKind::ListCell && k == 0});
+    }
     unresolved_.push_back(type.get());
     types_.emplace_back(&t, std::move(type));
     return *types_.back().second;
   }
 
+  std::vector<std::pair<const ObjectType *, std::unique_ptr<Type>>> types_;
+  std::vector<Type *> unresolved_; // of types_, whose slots' targets are to be found
+  std::vector<Entry> table_;       // by fingerprint
+  unsigned shift_ = 0;
+  bool tabled_ = false;
+};
+
+// A count word and count things of unit bytes fill the plain words exactly.
+inline bool fitsCounted(const ObjectHeader &h, std::uint64_t count, std::uint32_t unit) {
+  const std::uint64_t room = (std::uint64_t{h.rawWords} - 1) * 8;
+  if (unit == 0)
+    return h.rawWords == 1;
+  return count <= room / unit && 1 + wordsFor(count * unit) == h.rawWords;
+}
+
+bool validCodePoints(const std::byte *raw) {
+  const std::uint64_t n = loadWord(raw);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    char32_t c;
+    std::memcpy(&c, raw + 8 + 4 * i, sizeof c);
+    if (c > 0x10FFFF)
+      return false;
+  }
+  return true;
+}
+
+// The text or byte string at `object` with header h has the sizes of type
+// t: a length that fits its words, and valid code points.
+bool hasStringShape(const ObjectHeader &h, const std::byte *object, const Type &t) {
+  const std::byte *raw = object + sizeof(ObjectHeader);
+  return h.ptrWords == 0 && h.rawWords >= 1 && fitsCounted(h, loadWord(raw), t.rawBytes) &&
+         (t.kind == ObjectKind::Bytes || validCodePoints(raw));
+}
+
+// The object at `object` with header h has the sizes of type t, and holds
+// what t's plain data must be: for an array, a count of elements that fits
+// its words.
+[[gnu::always_inline]] inline bool hasShape(const ObjectHeader &h, const std::byte *object,
+                                            const Type &t) {
+  switch (t.kind) {
+  case ObjectKind::Box:
+  case ObjectKind::ListCell:
+    return h.ptrWords == t.ptrWords && h.rawWords == t.rawWords;
+  case ObjectKind::Array: {
+    if (h.rawWords < 1)
+      return false;
+    const std::uint64_t n = loadWord(object + sizeof(ObjectHeader) + 8 * std::uint64_t{h.ptrWords});
+    // n elements of t.ptrWords pointer words each (n at most h.ptrWords,
+    // so the product does not overflow).
+    const bool pointersFit =
+        t.ptrWords == 0 ? h.ptrWords == 0 : n <= h.ptrWords && n * t.ptrWords == h.ptrWords;
+    return pointersFit && fitsCounted(h, n, t.rawStride);
+  }
+  case ObjectKind::Text:
+  case ObjectKind::Bytes:
+    break;
+  }
+  return hasStringShape(h, object, t);
+}
+
+class FixUp {
+public:
+  // For blocks of `words` words in all, `count` of them, holding a root of
+  // rootType.
+  FixUp(std::uint64_t words, std::size_t count, const ObjectType &rootType)
+      : words_(words), starts_(words), reached_(words), unique_(words) {
+    blocks_.reserve(count);
+    rootType_ = &types_.closure(rootType);
+    everyTypeChecked_ = types_.tabled();
+  }
+
+  // Checks a block just filled with size bytes, while they are in the
+  // cache, and moves the pointers it can.
+  void scan(const Block &block, std::uint64_t size) {
+    blocks_.push_back(Checked{block.memory, size, 0, nextWord_});
+    nextWord_ += wordsInBitmaps(size);
+    Checked &b = blocks_.back();
+    whole_ = whole_ && readBlockHeader(b) && checkBlock(b);
+  }
+
+  // The root, moved and checked, or null when the data are refused.
+  const ObjectHeader *run(std::uint64_t root) {
+    if (!whole_ || root == 0 || !old_.reset(blocks_, [](const Checked &b) { return b.oldStart; }) ||
+        !moveWaiting())
+      return nullptr;
+    Marks m = marks(Checked{nullptr, 0, 0, 0});
+    Place r{};
+    if (find(m, root, r) != Found::Start)
+      return nullptr;
+    if (everyTypeChecked_) {
+      const Type::Slot rootSlot{nullptr, rootType_, rootType_->fingerprint, false, false, false};
+      everyTypeChecked_ = note(m, r, rootSlot, 0) && listsEnd();
+    }
+    if (!everyTypeChecked_ && !walk(r))
+      return nullptr;
+    return objectAt(addressOf(r.object));
+  }
+
+private:
+  // The block has a header of this layout, for exactly its size, written at
+  // an address where it fits.
+  static bool readBlockHeader(Checked &b) {
+    BlockHeader h;
+    std::memcpy(&h, b.memory, sizeof h);
+    if (h.layout != layoutVersion || h.used != b.size || h.reserved != 0 || h.self == 0 ||
+        h.self % 8 != 0 || h.self > UINT64_MAX - b.size)
+      return false;
+    b.oldStart = h.self;
+    const std::uint64_t self = addressOf(b.memory);
+    std::memcpy(b.memory + offsetof(BlockHeader, self), &self, sizeof self);
+    return true;
+  }
+
+  // The bitmaps' words, the block under the check (none: size 0) and the
+  // block of the last old address found elsewhere, for the loops (where
+  // they stay in registers).
+  struct Marks {
+    std::uint64_t *starts;
+    std::uint64_t *reached;
+    std::uint64_t *unique;
+    Checked current;
+    const Checked *last;
+    // The starts found in one word of the bitmap, written when the next
+    // start lies beyond it (a start is marked by one store per word, not
+    // one per object).
+    std::uint64_t startWord;
+    std::uint64_t startBits;
+  };
+  Marks marks(const Checked &current) {
+    return Marks{starts_.words(),
+                 reached_.words(),
+                 unique_.words(),
+                 current,
+                 &blocks_.front(),
+                 current.firstWord / 64,
+                 0};
+  }
+  static bool has(const std::uint64_t *words, std::uint64_t i) noexcept {
+    return words[i / 64] >> (i % 64) & 1;
+  }
+  static void mark(std::uint64_t *words, std::uint64_t i) noexcept {
+    words[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+
+  // Where an old address lies, all blocks being known: in no block, inside
+  // an object, or at an object's start (then `to` is that object). The
+  // block of the last address found is tried first.
+  enum class Found { Nowhere, Inside, Start };
+  Found find(Marks &m, std::uint64_t old, Place &to) noexcept {
+    std::uint64_t off = old - m.last->oldStart;
+    if (off >= m.last->size) {
+      const std::size_t i = old_.find(old);
+      if (i == BlockRanges::none)
+        return Found::Nowhere;
+      m.last = &blocks_[i];
+      off = old - m.last->oldStart;
+    }
+    const std::uint64_t word = m.last->firstWord + off / 8;
+    if (off % 8 != 0 || !has(m.starts, word))
+      return Found::Inside;
+    to = Place{m.last->memory + off, word};
+    return Found::Start;
+  }
+
+  // A pointer word that leads out of its block, which waits for the last
+  // block: the slot that reads it (null: not checked against one), its
+  // object's word, and the old address it holds, then the object found
+  // there.
+  struct Waiting {
+    std::byte *pointer;
+    const Type::Slot *slot;
+    std::uint64_t from;
+    std::uint64_t old;
+    Place to;
+  };
+  [[gnu::noinline]] void wait(std::byte *p, const Type::Slot *s, std::uint64_t from,
+                              std::uint64_t old) {
+    waiting_.push_back(Waiting{p, s, from, old, {}});
+  }
+
+  // What the check of a pointer word found: the pointer is sound and
+  // passes the checks of its slot; it is sound but fails them (the walk from
+  // the root will decide); or the data are refused.
+  enum class Moved { Typed, Untyped, Refused };
+
+  // The pointer word at p, of the object whose first word is from in the
+  // block under the check. An address in the block is taken as an object's
+  // start and marked as a target, which the end of the block's check
+  // compares with the starts found; the pointer is moved. An address
+  // outside the block waits for the last block, with the slot that reads it
+  // (null: none).
+  [[gnu::always_inline]] Moved movePointer(Marks &m, std::byte *p, const Type::Slot *s,
+                                           std::uint64_t from) {
+    const std::uint64_t old = loadWord(p);
+    if (old == 0)
+      return s == nullptr || s->nullable ? Moved::Typed : Moved::Untyped;
+    const std::uint64_t off = old - m.current.oldStart;
+    if (off >= m.current.size) {
+      wait(p, s, from, old);
+      return Moved::Typed;
+    }
+    if (off % 8 != 0)
+      return Moved::Refused;
+    const Place to{m.current.memory + off, m.current.firstWord + off / 8};
+    storeWord(p, addressOf(to.object));
+    if (s == nullptr) {
+      mark(m.reached, to.word);
+      return Moved::Typed;
+    }
+    return note(m, to, *s, from) ? Moved::Typed : Moved::Untyped;
+  }
+
+  // The pointer words from p to end, moved without a slot; false when one
+  // is refused.
+  bool moveUntyped(Marks &m, std::byte *p, const std::byte *end, std::uint64_t from) {
+    for (; p != end; p += 8)
+      if (movePointer(m, p, nullptr, from) == Moved::Refused)
+        return false;
+    return true;
+  }
+
+  // The object at `to` (read only as far as its fingerprint, which a block
+  // has room for wherever an object may start) is reached through slot s of
+  // the object at from: of the slot's type, and reached through shared
+  // slots only if more than once. A link to a cell at an earlier word (or
+  // itself) is noted for the check that lists end.
+  [[gnu::always_inline]] bool note(Marks &m, Place to, const Type::Slot &s, std::uint64_t from) {
+    const bool again = has(m.reached, to.word);
+    mark(m.reached, to.word);
+    if (loadWord(to.object) != s.fingerprint)
+      return false;
+    if (again) {
+      if (!s.shared || has(m.unique, to.word))
+        return false;
+    } else if (!s.shared) {
+      mark(m.unique, to.word);
+    }
+    if (s.link && to.word <= from) [[unlikely]]
+      backLinks_.push_back(from);
+    return true;
+  }
+
+  // The check of a block just filled, in one pass from its header to its
+  // end while its bytes are in the cache. Its objects follow one another,
+  // each whole inside it; their starts are marked; those of a known type
+  // are checked against it, until one fails; and their pointer words are
+  // moved.
+  bool checkBlock(const Checked &b) {
+    Marks m = marks(b);
+    std::uint64_t off = sizeof(BlockHeader);
+    if (everyTypeChecked_) {
+      const Moved typed = checkTyped(m, off);
+      if (typed == Moved::Refused)
+        return false;
+      everyTypeChecked_ = typed == Moved::Typed;
+    }
+    if (off < b.size && !checkUntyped(m, off))
+      return false;
+    m.starts[m.startWord] |= m.startBits;
+    // The pointers into the block led to objects' starts.
+    const std::uint64_t first = b.firstWord / 64;
+    const std::uint64_t end = (b.firstWord + b.size / 8 + 63) / 64;
+    std::uint64_t stray = 0;
+    for (std::uint64_t k = first; k < end; ++k)
+      stray |= m.reached[k] & ~m.starts[k];
+    return stray == 0;
+  }
+
+  // The header of the object at off in the block under the check: the
+  // object lies whole inside the block; its start is marked, and off moves
+  // past it.
+  [[gnu::always_inline]] static bool nextObject(Marks &m, std::uint64_t &off, ObjectHeader &h,
+                                                std::uint64_t &from) {
+    const std::uint64_t size = m.current.size;
+    if (size - off < sizeof(ObjectHeader))
+      return false;
+    h = loadHeader(m.current.memory + off);
+    const std::uint64_t bytes = objectBytes(h);
+    if (bytes > size - off)
+      return false;
+    from = m.current.firstWord + off / 8;
+    if (from / 64 != m.startWord) {
+      m.starts[m.startWord] |= m.startBits;
+      m.startWord = from / 64;
+      m.startBits = 0;
+    }
+    m.startBits |= std::uint64_t{1} << (from % 64);
+    off += bytes;
+    return true;
+  }
+
+  // The objects from off on, each checked against its type if it has a
+  // known one, until the end of the block (Typed) or until one fails a
+  // check of its type (Untyped: its pointers are moved all the same, and
+  // off is the object after it).
+  // Its loop keeps what it reads in locals, which stay in registers: the
+  // pointer words it writes could be the memory of anything else it read,
+  // for all the compiler knows. Words are counted from the block's first,
+  // and the bitmaps' words from the block's.
+  [[gnu::noinline]] Moved checkTyped(Marks &m, std::uint64_t &at) {
+    std::byte *const memory = m.current.memory;
+    const std::uint64_t size = m.current.size;
+    const std::uint64_t oldStart = m.current.oldStart;
+    const std::uint64_t firstWord = m.current.firstWord;
+    std::uint64_t *const starts = m.starts + firstWord / 64;
+    std::uint64_t *const reached = m.reached + firstWord / 64;
+    std::uint64_t *const unique = m.unique + firstWord / 64;
+    std::uint64_t startWord = m.startWord - firstWord / 64;
+    std::uint64_t startBits = m.startBits;
+    const Types::Table types = types_.table();
+    std::uint64_t off = at;
+    Moved result = Moved::Typed;
+    while (off < size && result == Moved::Typed) {
+      if (size - off < sizeof(ObjectHeader)) {
+        result = Moved::Refused;
+        break;
+      }
+      std::byte *const object = memory + off;
+      const ObjectHeader h = loadHeader(object);
+      const std::uint64_t bytes = objectBytes(h);
+      if (bytes > size - off) {
+        result = Moved::Refused;
+        break;
+      }
+      const std::uint64_t from = off / 8;
+      if (from / 64 != startWord) {
+        starts[startWord] |= startBits;
+        startWord = from / 64;
+        startBits = 0;
+      }
+      startBits |= std::uint64_t{1} << (from % 64);
+      off += bytes;
+      std::byte *p = object + sizeof(ObjectHeader);
+      std::byte *const end = p + 8 * std::uint64_t{h.ptrWords};
+      const Types::Entry *t = types.find(h.type);
+      if (t == nullptr || !hasEntryShape(h, object, *t)) {
+        if (!moveUntyped(m, p, end, firstWord + from))
+          result = Moved::Refused;
+        else if (t != nullptr)
+          result = Moved::Untyped;
+        continue; // else an object of a type that the root does not lead to
+      }
+      // The slots of each element in turn (the shape is checked, so the
+      // pointer words are whole elements). Each pointer is moved and its
+      // target noted as note() does; from the first that fails its slot on,
+      // the object's pointers are only moved.
+      const Type::Slot *const slots = t->slots;
+      const std::uint32_t perElement = t->ptrWords;
+      for (std::uint32_t k = 0; p != end; p += 8) {
+        const Type::Slot &s = slots[k];
+        if (++k == perElement)
+          k = 0;
+        const std::uint64_t old = loadWord(p);
+        if (old == 0) {
+          if (s.nullable)
+            continue;
+          result = Moved::Untyped;
+          break;
+        }
+        const std::uint64_t offset = old - oldStart;
+        if (offset >= size) {
+          wait(p, &s, firstWord + from, old);
+          continue;
+        }
+        if (offset % 8 != 0) {
+          result = Moved::Refused;
+          break;
+        }
+        std::byte *const target = memory + offset;
+        storeWord(p, addressOf(target));
+        const std::uint64_t word = offset / 8;
+        const std::uint64_t bit = std::uint64_t{1} << (word % 64);
+        const std::uint64_t before = reached[word / 64];
+        reached[word / 64] = before | bit;
+        if (loadWord(target) != s.fingerprint) {
+          result = Moved::Untyped;
+          break;
+        }
+        if ((before & bit) != 0) {
+          if (!s.shared || (unique[word / 64] & bit) != 0) {
+            result = Moved::Untyped;
+            break;
+          }
+        } else if (!s.shared) {
+          unique[word / 64] |= bit;
+        }
+        if (s.link && word <= from) [[unlikely]]
+          backLinks_.push_back(firstWord + from);
+      }
+      if (result == Moved::Untyped && !moveUntyped(m, p + 8, end, firstWord + from))
+        result = Moved::Refused;
+    }
+    m.startWord = startWord + firstWord / 64;
+    m.startBits = startBits;
+    at = off;
+    return result;
+  }
+
+  // The object at `object` with header h has the sizes of the entry's type.
+  [[gnu::always_inline]] static bool hasEntryShape(const ObjectHeader &h, const std::byte *object,
+                                                   const Types::Entry &t) {
+    if (t.fixedShape)
+      return shapeOf(h) == t.shape;
+    if (t.pointerArray) {
+      // As hasShape has it for no plain words per element.
+      if (h.rawWords != 1)
+        return false;
+      const std::uint64_t n =
+          loadWord(object + sizeof(ObjectHeader) + 8 * std::uint64_t{h.ptrWords});
+      return n <= h.ptrWords && n * t.ptrWords == h.ptrWords;
+    }
+    return hasShape(h, object, *t.type);
+  }
+
+  // The objects from off on, their pointers only moved.
+  [[gnu::always_inline]] bool checkUntyped(Marks &m, std::uint64_t off) {
+    while (off < m.current.size) {
+      std::byte *const object = m.current.memory + off;
+      ObjectHeader h;
+      std::uint64_t from;
+      if (!nextObject(m, off, h, from))
+        return false;
+      std::byte *const p = object + sizeof(ObjectHeader);
+      if (!moveUntyped(m, p, p + 8 * std::uint64_t{h.ptrWords}, from))
+        return false;
+    }
+    return true;
+  }
+
+  // The pointers that led out of their blocks, all blocks being known: the
+  // objects are found first (and fetched into the cache), then checked.
+  bool moveWaiting() {
+    Marks m = marks(Checked{nullptr, 0, 0, 0});
+    for (Waiting &w : waiting_) {
+      if (find(m, w.old, w.to) != Found::Start)
+        return false;
+      __builtin_prefetch(w.to.object);
+    }
+    bool typed = everyTypeChecked_;
+    for (const Waiting &w : waiting_) {
+      storeWord(w.pointer, addressOf(w.to.object));
+      if (w.slot != nullptr && typed)
+        typed = note(m, w.to, *w.slot, w.from);
+    }
+    everyTypeChecked_ = typed;
+    return true;
+  }
+
+  // The list cell at a word (one noted as linking back).
+  Place cellAt(std::uint64_t word) const noexcept {
+    auto b = std::upper_bound(blocks_.begin(), blocks_.end(), word,
+                              [](std::uint64_t w, const Checked &c) { return w < c.firstWord; });
+    --b;
+    return Place{b->memory + 8 * (word - b->firstWord), word};
+  }
+
+  // No list loops. Only a list that links back somewhere can loop, so the
+  // lists from each cell that does are followed (their links are moved and
+  // lead to cells of the same type), each cell once.
+  bool listsEnd() {
+    if (backLinks_.empty())
+      return true;
+    makeListBits();
+    for (const std::uint64_t start : backLinks_) {
+      const Place first = cellAt(start);
+      for (Place cell = first; !done_->test(cell.word);) {
+        if (walking_->test(cell.word))
+          return false;
+        walking_->set(cell.word);
+        const std::uint64_t next = loadWord(cell.object + sizeof(ObjectHeader));
+        if (next == 0)
+          break;
+        cell = placeOf(next);
+      }
+      endWalk(first);
+    }
+    return true;
+  }
+
+  // The cells of a list from cell on, up to where a walk along it stopped,
+  // are no longer on it, and done.
+  void endWalk(Place cell) {
+    while (walking_->test(cell.word)) {
+      walking_->clear(cell.word);
+      done_->set(cell.word);
+      const std::uint64_t next = loadWord(cell.object + sizeof(ObjectHeader));
+      if (next == 0)
+        break;
+      cell = placeOf(next);
+    }
+  }
+
+  void makeListBits() {
+    if (!done_) {
+      done_.emplace(words_);
+      walking_.emplace(words_);
+    } else {
+      done_->clearAll();
+      walking_->clearAll();
+    }
+  }
+
   struct Item {
     Place place;
-    Type *type;
+    const Type *type;
   };
 
-  // Pass 2. Everything reachable from the root has the type that reads it:
-  // the object's fingerprint, sizes that fit the type, and pointers that
-  // again reach objects of their slots' types (0 only where a slot allows
-  // it). Beyond types, the graph is one that a copy can make: an object that
-  // is not shared (reached through a slot that is not shared) is reached
-  // once, and the cells of a list never lead back to themselves. So a view of
-  // an imported region is a tree, but for shared_ptr and Lazy targets, and
+  // The typed walk from the root, when an object of a known type failed a
+  // check (all pointers are moved and lead to objects' starts by now).
+  // Everything reachable from the root has the type that reads it: the
+  // object's fingerprint, sizes that fit the type, and pointers that again
+  // reach objects of their slots' types (0 only where a slot allows it).
+  // Beyond types, the graph is one that a copy can make: an object that is
+  // not shared (reached through a slot that is not shared) is reached once,
+  // and the cells of a list never lead back to themselves. So a view of an
+  // imported region is a tree, but for shared_ptr and Lazy targets, and
   // every list ends.
-  bool checkTypes(Marks &m, Place root, const ObjectType &rootType) {
-    if (!reach(m, root, typeOf(rootType), false))
+  bool walk(Place root) {
+    reached_.clearAll();
+    unique_.clearAll();
+    makeListBits();
+    Marks m = marks(Checked{nullptr, 0, 0, 0});
+    if (!reach(m, root, *rootType_, false))
       return false;
     while (!work_.empty())
       if (!check(m, work_.pop()))
@@ -378,65 +875,49 @@ private:
   }
 
   // The object of an item taken off the queue.
-  [[gnu::always_inline]] bool check(Marks &m, const Item &item) {
+  bool check(Marks &m, const Item &item) {
     const ObjectHeader h = loadHeader(item.place.object);
     const Type &t = *item.type;
-    if (h.type != t.fingerprint)
+    if (h.type != t.fingerprint || !hasShape(h, item.place.object, t))
       return false;
-    std::byte *ptrs = item.place.object + sizeof(ObjectHeader);
-    const std::byte *raw = ptrs + 8 * std::uint64_t{h.ptrWords};
-    std::uint64_t elements = 1;
-    switch (t.kind) {
-    case ObjectKind::Box:
-      if (h.ptrWords != t.ptrWords || h.rawWords != t.rawWords)
-        return false;
-      break;
-    case ObjectKind::Array: {
-      if (h.rawWords < 1)
-        return false;
-      const std::uint64_t n = loadWord(raw);
-      // n elements of t.ptrWords pointer words each (n at most h.ptrWords,
-      // so the product does not overflow).
-      const bool pointersFit =
-          t.ptrWords == 0 ? h.ptrWords == 0 : n <= h.ptrWords && n * t.ptrWords == h.ptrWords;
-      if (!pointersFit || !fitsCounted(h, n, t.rawStride))
-        return false;
-      elements = n;
-      break;
-    }
-    case ObjectKind::Text:
-    case ObjectKind::Bytes:
-      return h.ptrWords == 0 && h.rawWords >= 1 && fitsCounted(h, loadWord(raw), t.rawBytes) &&
-             (t.kind == ObjectKind::Bytes || validCodePoints(raw));
-    case ObjectKind::ListCell:
+    if (t.kind == ObjectKind::ListCell)
       return checkList(m, item);
-    }
     // The slots of each element, in order.
-    for (std::uint64_t i = 0; i < elements; ++i)
-      for (std::uint32_t k = 0; k < t.ptrWords; ++k, ptrs += 8)
-        if (!checkSlot(m, ptrs, t.slots[k]))
-          return false;
+    std::byte *p = item.place.object + sizeof(ObjectHeader);
+    for (std::uint32_t i = 0, k = 0; i < h.ptrWords; ++i, p += 8) {
+      if (!checkSlot(m, p, t.slots[k]))
+        return false;
+      if (++k == t.ptrWords)
+        k = 0;
+    }
     return true;
   }
 
+  // The moved pointer word at p: 0 (null), or the address of the object
+  // `to` (then not null).
+  void follow(const std::byte *p, Place &to, bool &null) noexcept {
+    const std::uint64_t address = loadWord(p);
+    null = address == 0;
+    if (!null)
+      to = placeOf(address);
+  }
+
   // The pointer word at p, read as slot s: 0 where s allows it, or an
-  // object's old address, moved, the object reached as s's target.
-  [[gnu::always_inline]] bool checkSlot(Marks &m, std::byte *p, const Type::Slot &s) {
+  // object reached as s's target.
+  bool checkSlot(Marks &m, const std::byte *p, const Type::Slot &s) {
     Place to{};
     bool null = false;
-    if (!move(m, p, to, null))
-      return false;
+    follow(p, to, null);
     return null ? s.nullable : reach(m, to, *s.target, s.shared);
   }
 
   // The object at place is reached as type through a slot shared or not. A
   // first reach queues it, and its type is checked when it is taken off the
-  // queue (in the order of the walk, which is mostly the order of memory); a
-  // later reach checks the type at once.
-  [[gnu::always_inline]] bool reach(Marks &m, Place place, Type &type, bool shared) {
-    if (has(m.visited, place.word))
+  // queue; a later reach checks the type at once.
+  bool reach(Marks &m, Place place, const Type &type, bool shared) {
+    if (has(m.reached, place.word))
       return shared && !has(m.unique, place.word) && isA(place, type);
-    mark(m.visited, place.word);
+    mark(m.reached, place.word);
     if (!shared)
       mark(m.unique, place.word);
     work_.push(Item{place, &type});
@@ -451,15 +932,11 @@ private:
   // A link back to a cell of this walk is a cycle.
   bool checkList(Marks &m, const Item &item) {
     const Type &t = *item.type;
-    if (!done_) { // the first list met
-      done_.emplace(words_);
-      walking_.emplace(words_);
-    }
     for (Place cell = item.place;;) {
       if (done_->test(cell.word))
         break; // its list was checked from an earlier head
       const ObjectHeader h = loadHeader(cell.object);
-      std::byte *ptrs = cell.object + sizeof(ObjectHeader);
+      const std::byte *ptrs = cell.object + sizeof(ObjectHeader);
       if (h.ptrWords != t.ptrWords || h.rawWords != t.rawWords)
         return false;
       done_->set(cell.word);
@@ -469,68 +946,47 @@ private:
           return false;
       Place next{};
       bool end = false;
-      if (!move(m, ptrs, next, end))
-        return false;
+      follow(ptrs, next, end);
       if (end)
         break;
       if (!isA(next, t) || walking_->test(next.word))
         return false;
-      mark(m.visited, next.word);
+      mark(m.reached, next.word);
       cell = next;
     }
-    // The cells of this walk (each checked, so its link is moved: an
-    // object's new address or 0) are marked walking up to where it stopped.
-    for (Place cell = item.place; walking_->test(cell.word);) {
-      walking_->clear(cell.word);
-      const std::uint64_t next = loadWord(cell.object + sizeof(ObjectHeader));
-      if (next == 0)
-        break;
-      cell = placeOf(next);
-    }
+    endWalk(item.place);
     return true;
   }
 
   // The object at a moved pointer's address.
-  Place placeOf(std::uint64_t address) noexcept {
+  Place placeOf(std::uint64_t address) {
+    if (new_.empty())
+      new_.reset(blocks_, [](const Checked &b) { return addressOf(b.memory); });
     const Checked &b = blocks_[new_.find(address)];
     const std::uint64_t off = address - addressOf(b.memory);
     return Place{b.memory + off, b.firstWord + off / 8};
   }
 
-  // A count word and count things of unit bytes fill the plain words exactly.
-  static bool fitsCounted(const ObjectHeader &h, std::uint64_t count, std::uint32_t unit) {
-    const std::uint64_t room = (std::uint64_t{h.rawWords} - 1) * 8;
-    if (unit == 0)
-      return h.rawWords == 1;
-    return count <= room / unit && 1 + wordsFor(count * unit) == h.rawWords;
-  }
-
-  static bool validCodePoints(const std::byte *raw) {
-    const std::uint64_t n = loadWord(raw);
-    for (std::uint64_t i = 0; i < n; ++i) {
-      char32_t c;
-      std::memcpy(&c, raw + 8 + 4 * i, sizeof c);
-      if (c > 0x10FFFF)
-        return false;
-    }
-    return true;
-  }
-
+  Types types_;
+  const Type *rootType_;
   std::vector<Checked> blocks_;
   std::uint64_t nextWord_ = 0;
-  bool whole_ = true;   // every block scanned so far is sound
-  std::uint64_t words_; // of all the blocks
-  Bits starts_;         // per word: an object starts there
-  Bits visited_;        // per word: the typed walk has reached the object there
-  Bits unique_;         // per word: ... through a slot that is not shared
-  // Made when the first list is met:
+  bool whole_ = true; // every block so far is sound, and so are its pointers
+  // Every object of a known type so far passed the checks that make the
+  // walk from the root unneeded.
+  bool everyTypeChecked_;
+  std::uint64_t words_;          // of all the blocks
+  Bits starts_;                  // per word: an object starts there
+  Bits reached_;                 // per word: a pointer of a typed object reaches the object there
+  Bits unique_;                  // per word: ... through a slot that is not shared
+  std::vector<Waiting> waiting_; // pointers into blocks not yet filled
+  std::vector<std::uint64_t> backLinks_; // list cells whose links lead to an earlier word
+  // Made when a list is followed:
   std::optional<Bits> done_;    // per word: the list cell there has been checked
-  std::optional<Bits> walking_; // per word: the list cell there is on the list being checked
+  std::optional<Bits> walking_; // per word: the list cell there is on the list being followed
   Stack<Item> work_;            // objects reached, to be checked
-  std::vector<std::pair<const ObjectType *, std::unique_ptr<Type>>> types_; // met so far
-  std::vector<Type *> unresolved_; // of types_, whose slots' targets are to be found
-  BlockRanges old_;                // blocks by the addresses they had
-  BlockRanges new_;                // blocks by their addresses now
+  BlockRanges old_;             // blocks by the addresses they had
+  BlockRanges new_;             // blocks by their addresses now
 };
 
 } // namespace
@@ -543,14 +999,14 @@ std::optional<Imported> importRegion(const std::uint64_t *sizes, std::size_t cou
   std::size_t usable = 0;
   std::uint64_t words = 0;
   while (usable < count && isBlockSize(sizes[usable])) {
-    words += sizes[usable] / 8; // at most 2^34 each
+    words += wordsInBitmaps(sizes[usable]); // at most 2^34 each
     if (words > maxBlockBytes * 8)
       words = maxBlockBytes * 8; // more than the bitmaps can have: they fail
     ++usable;
   }
   if (usable == 0)
     return std::nullopt;
-  FixUp fix(words, usable);
+  FixUp fix(words, usable, rootType);
   Chain chain;
   chain.blocks.reserve(usable);
   for (std::size_t i = 0; i < count; ++i) {
@@ -561,7 +1017,7 @@ std::optional<Imported> importRegion(const std::uint64_t *sizes, std::size_t cou
     filler.fill(filler.context, chain.blocks.back().memory, sizes[i]);
     fix.scan(chain.blocks.back(), sizes[i]);
   }
-  const ObjectHeader *moved = fix.run(root, rootType);
+  const ObjectHeader *moved = fix.run(root);
   if (moved == nullptr)
     return std::nullopt;
   auto state = std::make_shared<RegionState>(defaultBlockSize);

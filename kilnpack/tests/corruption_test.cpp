@@ -261,6 +261,120 @@ TEST(ForgedStructure, CodePointsBeyondUnicodeAreRefused) {
   EXPECT_FALSE(b.import());
 }
 
+// A one-block region with an earlier root beside the root that its
+// description names: the earlier root's parts are in the region, but the
+// root does not reach them.
+template <class T> struct TwoRoots {
+  OneBlock<T> region;
+  std::uint64_t earlier; // the earlier root's address
+};
+template <class T> TwoRoots<T> exportTwo(const T &earlier, const T &root) {
+  const auto first = compact(earlier);
+  const auto second = compactAdd(first, root);
+  TwoRoots<T> r{OneBlock<T>{Fixtures::exportRegion(second)},
+                OneBlock<T>{Fixtures::exportRegion(first)}.root()};
+  EXPECT_EQ(r.region.e.bytes.size(), 1u);
+  return r;
+}
+
+std::string describeTree(const View<Tree> &t) {
+  std::string s = std::to_string(t.get<&Tree::value>()) + "(";
+  for (const auto kid : t.get<&Tree::kids>())
+    s += describeTree(kid) + " ";
+  return s + ")";
+}
+
+TEST(ForgedStructure, OnlyWhatTheRootReachesIsReadAsItsType) {
+  // Each forgery is refused where the root reaches it, and let be in the
+  // parts of an earlier root, which need sound headers and pointers only.
+  // A tree's kids are an array of elements of one pointer word (the kid's
+  // kids) and one plain word (its value) each, after the count word.
+  using Forge = void (*)(OneBlock<Tree> &, std::uint64_t tree);
+  const std::pair<const char *, Forge> forgeries[] = {
+      {"a part that is not shared reached twice",
+       [](OneBlock<Tree> &b, std::uint64_t t) {
+         const std::uint64_t kids = b.pointer(t, 0);
+         b.setPointer(kids, 1, b.pointer(kids, 0));
+       }},
+      {"a cycle through parts that are not shared",
+       [](OneBlock<Tree> &b, std::uint64_t t) {
+         const std::uint64_t kids = b.pointer(t, 0);
+         b.setPointer(kids, 0, kids); // the first kid's kids are its parent's
+       }},
+      {"a part of the wrong shape", // the same size, one pointer word fewer
+       [](OneBlock<Tree> &b, std::uint64_t t) { b.setCounts(b.pointer(t, 0), 1, 3); }},
+      {"a null where none is allowed",
+       [](OneBlock<Tree> &b, std::uint64_t t) { b.setPointer(b.pointer(t, 0), 0, 0); }},
+  };
+  const Tree earlier{1, {Tree{2, {}}, Tree{3, {}}}}, root{4, {Tree{5, {}}, Tree{6, {}}}};
+  for (const auto &[what, forge] : forgeries) {
+    SCOPED_TRACE(what);
+    auto inEarlier = exportTwo(earlier, root);
+    forge(inEarlier.region, inEarlier.earlier);
+    const auto c = inEarlier.region.import();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(describeTree(*getCompact(*c)), "4(5() 6() )");
+    auto inRoot = exportTwo(earlier, root);
+    forge(inRoot.region, inRoot.region.root());
+    EXPECT_FALSE(inRoot.region.import());
+  }
+}
+
+TEST(ForgedStructure, AListThatLoopsOnlyInAnEarlierRootIsLetBe) {
+  auto b = exportTwo(Kiln::List<int>{1, 2, 3}, Kiln::List<int>{4, 5});
+  auto &r = b.region;
+  const std::uint64_t first = r.pointer(b.earlier, 0);
+  r.setPointer(r.pointer(r.pointer(first, 0), 0), 0, first);
+  const auto c = r.import();
+  ASSERT_TRUE(c);
+  std::vector<int> values;
+  for (const int x : *getCompact(*c))
+    values.push_back(x);
+  EXPECT_EQ(values, (std::vector<int>{4, 5}));
+}
+
+TEST(ForgedStructure, AListThatLoopsAcrossBlocksIsRefused) {
+  // Small blocks: the list's cells lie in many blocks, and its last cell
+  // links back to the first, blocks away.
+  constexpr std::size_t cells = 60;
+  Kiln::List<int> list;
+  for (std::size_t i = 0; i < cells; ++i)
+    list = cons(static_cast<int>(i), list);
+  for (const bool share : {false, true}) {
+    SCOPED_TRACE(share);
+    auto e = Fixtures::exportRegion(compactSized(200, share, list));
+    ASSERT_GT(e.bytes.size(), 5u);
+    // The block and offset of an old address.
+    const auto at = [&](std::uint64_t address) {
+      for (std::size_t i = 0; i < e.bytes.size(); ++i) {
+        const std::uint64_t start = wordAt(e.bytes[i], 8);
+        if (address >= start && address - start < e.bytes[i].size())
+          return std::pair(i, static_cast<std::size_t>(address - start));
+      }
+      ADD_FAILURE() << "no block holds " << address;
+      return std::pair<std::size_t, std::size_t>(0, 0);
+    };
+    const auto link = [&](std::uint64_t cell) {
+      const auto [i, off] = at(cell);
+      return std::pair(i, off + 16); // the cell's first pointer word
+    };
+    const auto [rootBlock, rootLink] =
+        link(reinterpret_cast<std::uintptr_t>(e.description.serializedCompactRoot));
+    const std::uint64_t first = wordAt(e.bytes[rootBlock], rootLink);
+    std::uint64_t last = first;
+    for (std::size_t n = 1; n < cells; ++n) {
+      const auto [i, off] = link(last);
+      last = wordAt(e.bytes[i], off);
+    }
+    const auto [i, off] = link(last);
+    ASSERT_EQ(wordAt(e.bytes[i], off), 0u);
+    ASSERT_NE(at(last).first, at(first).first);
+    ASSERT_TRUE(Fixtures::importBytes(e));
+    Fixtures::setWordAt(e.bytes[i], off, first);
+    EXPECT_FALSE(Fixtures::importBytes(e));
+  }
+}
+
 } // namespace
 
 } // namespace CorruptionTest

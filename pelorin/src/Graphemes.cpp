@@ -161,38 +161,35 @@ NodePtr fromLeaves(std::vector<NodePtr> level) {
   return level.front();
 }
 
-// The cells of the first p graphemes of a tree.
-std::int64_t cellsBefore(const Node *n, std::size_t p) {
-  std::int64_t total = 0;
+// The sum over the first p graphemes of a tree of what each counts
+// (one(leaf, i)), from the sums its nodes keep (node.*kept).
+template <class T, class One> T sumBefore(const Node *n, std::size_t p, T Node::*kept, One one) {
+  T total = 0;
   while (n->height > 0) {
     if (p < n->left->size) {
       n = n->left.get();
     } else {
-      total += n->left->cells;
+      total += (*n->left).*kept;
       p -= n->left->size;
       n = n->right.get();
     }
   }
   for (std::size_t i = 0; i < p; ++i)
-    total += cellsOf(n->bases[i]);
+    total += one(*n, i);
   return total;
+}
+
+// The cells of the first p graphemes of a tree.
+std::int64_t cellsBefore(const Node *n, std::size_t p) {
+  return sumBefore(n, p, &Node::cells,
+                   [](const Node &leaf, std::size_t i) { return cellsOf(leaf.bases[i]); });
 }
 
 // The graphemes holding a control character among the first p of a tree.
 std::size_t controlsBefore(const Node *n, std::size_t p) {
-  std::size_t total = 0;
-  while (n->height > 0) {
-    if (p < n->left->size) {
-      n = n->left.get();
-    } else {
-      total += n->left->controls;
-      p -= n->left->size;
-      n = n->right.get();
-    }
-  }
-  for (std::size_t i = 0; i < p; ++i)
-    total += holdsControl(*n, i) ? 1 : 0;
-  return total;
+  return sumBefore(n, p, &Node::controls, [](const Node &leaf, std::size_t i) {
+    return std::size_t(holdsControl(leaf, i) ? 1 : 0);
+  });
 }
 
 // The largest p whose first p graphemes take at most t cells.

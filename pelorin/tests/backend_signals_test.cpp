@@ -7,6 +7,8 @@
 #include <System/Console/Pelorin/Backend/Posix.hpp>
 #include <System/Console/Pelorin/Term.hpp>
 
+#include "OpenPty.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -53,23 +55,7 @@ void (*handlerOf(int sig))(int) {
   return a.sa_handler;
 }
 
-struct OpenPty {
-  int master = -1, slave = -1;
-  OpenPty() {
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-      throw std::runtime_error("openpty");
-  }
-  ~OpenPty() {
-    ::close(master);
-    ::close(slave);
-  }
-  P::Handles handles() const {
-    return P::Handles{
-        P::Encoder::externalHandle(H::fdToHandle(slave, H::IOMode::ReadMode, "pty", false)),
-        P::Encoder::externalHandle(H::fdToHandle(slave, H::IOMode::WriteMode, "pty", false)),
-        [] {}};
-  }
-};
+using PtyPair::OpenPty;
 
 TEST(SignalGuard, TakesTheDefaultActionsOnlyAndGivesThemBack) {
   const KeepDispositions keep;

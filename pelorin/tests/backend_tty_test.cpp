@@ -9,6 +9,8 @@
 
 #include <KilnTest/WaitBlocked.hpp>
 
+#include "OpenPty.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,22 +25,7 @@ namespace P = System::Console::Pelorin::Backend::Posix;
 
 namespace {
 
-struct OpenPty {
-  int master = -1, slave = -1;
-  OpenPty() {
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-      throw std::runtime_error("openpty");
-  }
-  ~OpenPty() {
-    ::close(master);
-    ::close(slave);
-  }
-  termios attributes() const {
-    termios t{};
-    ::tcgetattr(slave, &t);
-    return t;
-  }
-};
+using PtyPair::OpenPty;
 
 bool sameSettings(const termios &a, const termios &b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&

@@ -145,7 +145,7 @@ TEST(GraphemeList, TakeCellsStopsAtTheFirstGraphemeThatDoesNotFit) {
       const std::size_t from = seen.empty() ? 0 : rng() % seen.size();
       const GraphemeList run = G::drop(from, xs);
       const std::int64_t w = std::int64_t(rng() % 200) - 2;
-      // The walk of the specification: take while the next one fits.
+      // The plain walk: take while the next one fits.
       std::size_t k = 0;
       std::int64_t left = w;
       while (w >= 0 && from + k < seen.size() && W::gWidth(seen[from + k]) <= left)

@@ -29,7 +29,9 @@ using System::Console::Pelorin::Key::simpleChar;
 const std::u32string alphabet = U"a()[] ";
 // Targets: characters of the alphabet and one that never occurs.
 const std::u32string targets = U"a( z";
-const std::size_t maxLength = PelorinTest::longRun(6, 5);
+// Every line of up to six characters (55,987 lines); of up to four under the
+// sanitizers (1,555 lines), where each line costs many times more.
+const std::size_t maxLength = PelorinTest::longRun(6, 4);
 
 // Calls f on every line over the alphabet of length 0 to maxLength.
 template <class F> void forEachLine(F f) {

@@ -1,7 +1,9 @@
 // The library's semaphore operations beside the raw sem_* calls doing the
 // same work, in one run:
-//   - in this process: a wait and release pair on a free token, a try-wait
-//     that finds no token, and a value read;
+//   - in this process: a wait and release pair on a free token (also with
+//     both sides taking turns within one benchmark, BM_WaitReleaseVsRaw,
+//     whose "ratio" counter's median is printed), a try-wait that finds no
+//     token, and a value read;
 //   - P processes (1, 2, 4, 8) that take turns with one token: each round,
 //     every process takes and gives back the token `turns` times, waitOnSemaphore
 //     and releaseSemaphore beside sem_wait and sem_post. With one process no
@@ -50,6 +52,28 @@ void rawWaitPost(benchmark::State &state, const S::Semaphore &s) {
     ::sem_wait(h);
     ::sem_post(h);
   }
+}
+
+// The pair above taking turns, a batch of 256 each: both sides meet the same
+// load, so their ratio (the counter "ratio", library / raw) holds still where
+// a moving load shifts the two separate rows.
+void waitReleaseVsRaw(benchmark::State &state, const S::Semaphore &s) {
+  constexpr int batch = 256;
+  sem_t *h = s.semaphore.native();
+  KilnBench::timeInTurns(
+      state,
+      [&] {
+        for (int k = 0; k < batch; ++k) {
+          S::waitOnSemaphore(s);
+          S::releaseSemaphore(s, 1);
+        }
+      },
+      [&] {
+        for (int k = 0; k < batch; ++k) {
+          ::sem_wait(h);
+          ::sem_post(h);
+        }
+      });
 }
 
 void tryWaitEmpty(benchmark::State &state, const S::Semaphore &s) {
@@ -262,6 +286,7 @@ int main(int argc, char **argv) {
   const S::Semaphore empty = S::createSemaphore(prefix + "_empty", 0);
   benchmark::RegisterBenchmark("BM_WaitRelease", waitRelease, one);
   benchmark::RegisterBenchmark("BM_RawWaitPost", rawWaitPost, one);
+  benchmark::RegisterBenchmark("BM_WaitReleaseVsRaw", waitReleaseVsRaw, one);
   benchmark::RegisterBenchmark("BM_TryWaitEmpty", tryWaitEmpty, empty);
   benchmark::RegisterBenchmark("BM_RawTryWaitEmpty", rawTryWaitEmpty, empty);
   benchmark::RegisterBenchmark("BM_GetValue", getValue, one);

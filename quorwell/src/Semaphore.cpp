@@ -54,30 +54,6 @@ Semaphore openNamed(const char *location, Kiln::TextView name, int flags, std::i
   return Semaphore{SemaphoreName{Kiln::Text(name)}, OpenSemaphore::adopt(handle)};
 }
 
-// The rest of a wait whose first try found no token (or failed): when the
-// wait must block, a pending asynchronous exception leaves here unless the
-// thread is masked uninterruptibly; otherwise sem_wait runs as an
-// interruptible call, where a throwTo breaks it and the exception leaves
-// with no token taken. Kept apart from the first try, which stays small.
-[[gnu::noinline]] void waitBlocking(const char *location, const Semaphore &s) {
-  if (errno != EAGAIN && errno != EINTR)
-    raiseErrno(location, s);
-  Kiln::allowInterrupt();
-  sem_t *handle = s.semaphore.native();
-  if (Kiln::interruptibleCall([handle] { return ::sem_wait(handle); }) == -1)
-    raiseErrno(location, s);
-}
-
-// Takes a token as a wait of the runtime does. Unmasked, the wait is a safe
-// point: a pending asynchronous exception leaves from here before any token
-// is taken. A token that is there is taken without blocking, and without the
-// interruptible call, which costs a change of the signal mask.
-void waitFor(const char *location, const Semaphore &s) {
-  Kiln::deliverPendingIfUnmasked();
-  if (::sem_trywait(s.semaphore.native()) != 0) [[unlikely]]
-    waitBlocking(location, s);
-}
-
 } // namespace
 
 OpenSemaphore OpenSemaphore::adopt(sem_t *handle) {
@@ -116,9 +92,27 @@ Semaphore openSemaphore(std::string_view name) {
   return openSemaphore(Kiln::decodeFS(name));
 }
 
-void waitOnSemaphore(const Semaphore &s) {
-  waitFor("waitOnSemaphore", s);
+namespace detail {
+
+// When the wait must block, a pending asynchronous exception leaves here
+// unless the thread is masked uninterruptibly; otherwise sem_wait runs as an
+// interruptible call, where a throwTo breaks it and the exception leaves with
+// no token taken.
+void waitBlocking(const char *location, const Semaphore &s) {
+  if (errno != EAGAIN && errno != EINTR)
+    raiseErrno(location, s);
+  Kiln::allowInterrupt();
+  sem_t *handle = s.semaphore.native();
+  if (Kiln::interruptibleCall([handle] { return ::sem_wait(handle); }) == -1)
+    raiseErrno(location, s);
 }
+
+void postFailed(const Semaphore &s) {
+  if (errno != EINTR)
+    raiseErrno("releaseSemaphore", s);
+}
+
+} // namespace detail
 
 bool tryWaitOnSemaphore(const Semaphore &s) {
   if (::sem_trywait(s.semaphore.native()) == 0)
@@ -126,18 +120,6 @@ bool tryWaitOnSemaphore(const Semaphore &s) {
   if (errno == EAGAIN)
     return false;
   raiseErrno("tryWaitOnSemaphore", s);
-}
-
-void releaseSemaphore(const Semaphore &s, std::int64_t n) {
-  if (n <= 0)
-    return;
-  sem_t *handle = s.semaphore.native();
-  C::IO::mask_([&] {
-    for (std::int64_t i = 0; i < n; ++i)
-      while (::sem_post(handle) == -1)
-        if (errno != EINTR)
-          raiseErrno("releaseSemaphore", s);
-  });
 }
 
 void destroySemaphore(const Semaphore &s) {
@@ -158,7 +140,7 @@ WaitId forkWaitOnSemaphoreInterruptible(
     std::function<void(Control::Monad::Catch::Either<Kiln::SomeException, bool>)> callback) {
   auto waiter = [s, callback = std::move(callback)] {
     auto outcome = C::IO::try_<Kiln::SomeException>([&] {
-      waitFor("forkWaitOnSemaphoreInterruptible", s);
+      detail::takeToken("forkWaitOnSemaphoreInterruptible", s);
       return true;
     });
     callback(std::move(outcome));

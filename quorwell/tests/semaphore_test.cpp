@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -209,6 +210,35 @@ TEST(Semaphore, KilledWaiterTakesNoToken) {
   EXPECT_EQ(S::getSemaphoreValue(s), 1);
 }
 
+// Runs step on a new thread in the masking state `state`, with a kill for
+// that thread queued before the step starts (and no safe point in between).
+// Gives what the thread reached: the step's text, then "killed" (after a
+// ", " when the step ended) once the kill arrived.
+std::string reachedWithKillPending(Kiln::MaskingState state, std::function<std::string()> step) {
+  auto started = Kiln::newEmptyMVar<Kiln::ThreadId>();
+  auto outcome = Kiln::newEmptyMVar<std::string>();
+  auto go = std::make_shared<std::atomic<bool>>(false);
+  Kiln::forkIO([=] {
+    std::string reached;
+    try {
+      Kiln::withMaskingState(state, [&] {
+        Kiln::putMVar(started, Kiln::myThreadId());
+        // No safe point until the kill is queued.
+        while (!go->load())
+          std::this_thread::yield();
+        reached = step();
+      });
+    } catch (const Kiln::ThreadKilled &) {
+      reached += reached.empty() ? "killed" : ", killed";
+    }
+    Kiln::putMVar(outcome, reached);
+  });
+  const Kiln::ThreadId target = Kiln::takeMVar(started);
+  KilnTest::forkAndWaitUntilBlocked([=] { Kiln::killThread(target); });
+  *go = true;
+  return Kiln::takeMVar(outcome);
+}
+
 // A thread with a kill pending when it calls waitOnSemaphore, in each
 // masking state: unmasked, the wait is a safe point and the kill leaves
 // before a token is taken; masked, a wait that finds a token takes it and the
@@ -229,31 +259,35 @@ TEST(Semaphore, PendingKillAtAWait) {
     SCOPED_TRACE(Kiln::show(c.state) + ", " + std::to_string(c.tokens) + " tokens");
     RunNames names;
     const S::Semaphore s = S::createSemaphore(names.make("pending"), c.tokens);
-    auto started = Kiln::newEmptyMVar<Kiln::ThreadId>();
-    auto outcome = Kiln::newEmptyMVar<std::string>();
-    auto go = std::make_shared<std::atomic<bool>>(false);
-    const M state = c.state;
-    Kiln::forkIO([=] {
-      std::string reached;
-      try {
-        Kiln::withMaskingState(state, [&] {
-          Kiln::putMVar(started, Kiln::myThreadId());
-          // No safe point until the kill is queued.
-          while (!go->load())
-            std::this_thread::yield();
-          S::waitOnSemaphore(s);
-          reached = "took a token";
-        });
-      } catch (const Kiln::ThreadKilled &) {
-        reached += reached.empty() ? "killed" : ", killed";
-      }
-      Kiln::putMVar(outcome, reached);
-    });
-    const Kiln::ThreadId target = Kiln::takeMVar(started);
-    KilnTest::forkAndWaitUntilBlocked([=] { Kiln::killThread(target); });
-    *go = true;
-    EXPECT_EQ(Kiln::takeMVar(outcome), c.outcome);
+    EXPECT_EQ(reachedWithKillPending(c.state,
+                                     [=] {
+                                       S::waitOnSemaphore(s);
+                                       return std::string("took a token");
+                                     }),
+              c.outcome);
     EXPECT_EQ(S::getSemaphoreValue(s), c.after);
+  }
+}
+
+// A thread with a kill pending when it calls releaseSemaphore(s, 3): the kill
+// stops none of the posts and the masking state is the caller's again
+// afterwards; an unmasked caller meets the kill once all three posts are
+// made, a masked one at its own return to the unmasked state.
+TEST(Semaphore, PendingKillAtARelease) {
+  using M = Kiln::MaskingState;
+  for (const M state : {M::Unmasked, M::MaskedInterruptible, M::MaskedUninterruptible}) {
+    SCOPED_TRACE(Kiln::show(state));
+    RunNames names;
+    const S::Semaphore s = S::createSemaphore(names.make("pendrel"), 1);
+    const std::string expected =
+        state == M::Unmasked ? "killed" : "released " + Kiln::show(state) + ", killed";
+    EXPECT_EQ(reachedWithKillPending(state,
+                                     [=] {
+                                       S::releaseSemaphore(s, 3);
+                                       return "released " + Kiln::show(Kiln::getMaskingState());
+                                     }),
+              expected);
+    EXPECT_EQ(S::getSemaphoreValue(s), 4);
   }
 }
 

@@ -2,7 +2,9 @@
 // Lazy beside the call it memoises. Ratios (median time per iteration over
 // repetitions) are printed after the table:
 //   strict decoding           / a simple scalar strict decoder (one byte at
-//                               a time into a buffer of the input's size)
+//                               a time into a buffer of the input's size);
+//                               also measured in pairs (BM_StrictVsScalar,
+//                               the median of its "ratio" counter)
 //   lossy decoding            / memcpy of the same bytes
 //   forcing an evaluated Lazy / a plain call
 //   the first force of a Lazy / the call it memoises
@@ -102,6 +104,26 @@ void BM_DecodeStrict(benchmark::State &state, const std::string &kind) {
 }
 BENCHMARK_CAPTURE(BM_DecodeStrict, ascii, std::string("ascii"))->Arg(4096)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_DecodeStrict, mixed, std::string("mixed"))->Arg(4096)->Arg(1 << 20);
+
+// Strict decoding and the scalar decoder taking turns on the same text: both
+// sides meet the same load, so their ratio (the counter "ratio", kiln /
+// scalar) holds still where a moving load on a shared machine shifts the
+// separate rows above against each other.
+void BM_StrictVsScalar(benchmark::State &state, const std::string &kind) {
+  const std::string s = sample(kind, static_cast<std::size_t>(state.range(0)));
+  KilnBench::timeInTurns(
+      state,
+      [&] {
+        Kiln::Text t = Kiln::decodeUtf8(s);
+        benchmark::DoNotOptimize(t.data());
+      },
+      [&] {
+        Kiln::Text t = scalarDecode(s);
+        benchmark::DoNotOptimize(t.data());
+      });
+}
+BENCHMARK_CAPTURE(BM_StrictVsScalar, ascii, std::string("ascii"))->Arg(4096)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_StrictVsScalar, mixed, std::string("mixed"))->Arg(4096)->Arg(1 << 20);
 
 void BM_Memcpy(benchmark::State &state, const std::string &kind) {
   const std::string s = sample(kind, static_cast<std::size_t>(state.range(0)));

@@ -118,32 +118,31 @@ inline std::uint64_t nonAscii64(const unsigned char *src) {
 }
 
 // Decodes the multi-byte sequence at s (s[0] >= 0x80, four bytes readable)
-// into c; gives its length, or 0 when it is not well formed. The sequence is
-// decoded first and tested once: its continuation bytes, and its value
-// against the range of its length, which rules out over-long forms,
-// surrogates and values above U+10FFFF together.
+// into c; gives its length, or 0 when it is not well formed (c is then of
+// no use). Each continuation byte b is tested as b ^ 0x80 < 0x40, all of a
+// sequence's in one comparison; the value is the sum of the bytes, shifted,
+// less their fixed bits, and is tested against the range of its length,
+// which rules out over-long forms, surrogates, values above U+10FFFF and
+// the leads above 0xF4 together.
 inline std::size_t decodeSequence(const unsigned char *s, char32_t &c) {
-  // Whether b is a continuation byte (10xxxxxx).
-  const auto cont = [](unsigned b) { return (b & 0xC0) == 0x80; };
   const unsigned b0 = s[0];
   const unsigned b1 = s[1];
   if (b0 < 0xE0) {
-    // 110xxxxx 10xxxxxx: U+0080 to U+07FF (a lead of 0xC0 or 0xC1 is
-    // over-long; a lead below 0xC0 is a stray continuation byte).
-    c = char32_t(b0 & 0x1F) << 6 | char32_t(b1 & 0x3F);
-    return (b0 < 0xC0) | !cont(b1) | (c < 0x80) ? 0 : 2;
+    // 110xxxxx 10xxxxxx: U+0080 to U+07FF; the leads 0xC0 and 0xC1 give
+    // over-long forms, and one below 0xC0 is a stray continuation byte.
+    c = (b0 << 6) + b1 - 0x3080;
+    return (b0 - 0xC2 < 0x1E) & ((b1 ^ 0x80) < 0x40) ? 2 : 0;
   }
   const unsigned b2 = s[2];
   if (b0 < 0xF0) {
     // 1110xxxx 10xxxxxx 10xxxxxx: U+0800 to U+FFFF but the surrogates.
-    c = char32_t(b0 & 0x0F) << 12 | char32_t(b1 & 0x3F) << 6 | char32_t(b2 & 0x3F);
-    return !(cont(b1) & cont(b2)) | (c < 0x800) | (c - 0xD800 < 0x800) ? 0 : 3;
+    c = (b0 << 12) + (b1 << 6) + b2 - 0xE2080;
+    return (((b1 ^ 0x80) | (b2 ^ 0x80)) < 0x40) & (c >= 0x800) & (c - 0xD800 >= 0x800) ? 3 : 0;
   }
   // 11110xxx and three continuation bytes: U+10000 to U+10FFFF.
   const unsigned b3 = s[3];
-  c = char32_t(b0 & 0x07) << 18 | char32_t(b1 & 0x3F) << 12 | char32_t(b2 & 0x3F) << 6 |
-      char32_t(b3 & 0x3F);
-  return (b0 > 0xF4) | !(cont(b1) & cont(b2) & cont(b3)) | (c - 0x10000 > 0xFFFFF) ? 0 : 4;
+  c = (b0 << 18) + (b1 << 12) + (b2 << 6) + b3 - 0x3C82080;
+  return (((b1 ^ 0x80) | (b2 ^ 0x80) | (b3 ^ 0x80)) < 0x40) & (c - 0x10000 <= 0xFFFFF) ? 4 : 0;
 }
 
 // Decodes s to dst, which has room for one character per byte, and gives
@@ -155,7 +154,7 @@ inline std::size_t decodeSequence(const unsigned char *s, char32_t &c) {
 // up to seven bytes past it, and three past a sequence that starts at its
 // end). In a block, the bit mask of its non-ASCII bytes gives where each
 // multi-byte sequence starts; the ASCII bytes before it are widened eight at
-// a time, which may write up to seven characters past them (those places are
+// a time, which may write up to eight characters past them (those places are
 // written again with their right characters, in order, and the room is never
 // passed), and the sequence is decoded on its own. Finding the next sequence
 // takes a few operations on the mask, not a test of each byte on the way.
@@ -170,14 +169,21 @@ char32_t *decodeUtf8Into(std::string_view s, char32_t *dst, Irregular irregular)
     std::size_t done = 0; // bytes of the block decoded
     while (high != 0) {
       const auto start = static_cast<std::size_t>(std::countr_zero(high));
-      for (std::size_t k = done; k < start; k += 8)
+      // Most gaps between sequences are shorter than eight bytes: the first
+      // eight are widened without a test.
+      widen8(block + done, dst);
+      for (std::size_t k = done + 8; k < start; k += 8)
         widen8(block + k, dst + (k - done));
       dst += start - done;
-      if (const std::size_t length = decodeSequence(block + start, *dst); length != 0) {
+      if (const std::size_t length = decodeSequence(block + start, *dst); length != 0) [[likely]] {
         ++dst;
         done = start + length;
       } else {
-        done = irregular(i + start, dst) - i;
+        // Through a copy, so that dst itself never has its address taken
+        // and stays in a register.
+        char32_t *at = dst;
+        done = irregular(i + start, at) - i;
+        dst = at;
       }
       high = done < 64 ? high & (~std::uint64_t{0} << done) : 0;
     }
@@ -192,8 +198,11 @@ char32_t *decodeUtf8Into(std::string_view s, char32_t *dst, Irregular irregular)
   while (i < n) {
     if (p[i] < 0x80)
       *dst++ = p[i++];
-    else
-      i = irregular(i, dst);
+    else {
+      char32_t *at = dst;
+      i = irregular(i, at);
+      dst = at;
+    }
   }
   return dst;
 }

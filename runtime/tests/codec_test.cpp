@@ -1,6 +1,8 @@
 #include <Kiln/Encoding.hpp>
 #include <Kiln/Utf8.hpp>
 
+#include "Utf8Decode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,6 +193,33 @@ TEST(Utf8Decoding, RandomScalarTextComesBack) {
     ASSERT_EQ(decodeUtf8(exact.view()), t) << round;
     ASSERT_EQ(decodeUtf8Lossy(exact.view()), t) << round;
   }
+}
+
+// The decoder of the fast path, which tests a whole sequence at once, takes
+// exactly what the byte-by-byte decoder takes, with the same value and
+// length: every lead byte from 0x80 with every second byte, and third and
+// fourth bytes from each class (ASCII, the edges of the continuation range
+// and of its parts, lead bytes).
+TEST(Utf8Decoding, SequenceDecoderAgreesWithTheByteDecoder) {
+  const unsigned char later[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x8F, 0x90, 0x9F,
+                                 0xA0, 0xBF, 0xC0, 0xC2, 0xE0, 0xF0, 0xFF};
+  std::size_t differ = 0;
+  for (unsigned b0 = 0x80; b0 <= 0xFF; ++b0)
+    for (unsigned b1 = 0; b1 <= 0xFF; ++b1)
+      for (const unsigned char b2 : later)
+        for (const unsigned char b3 : later) {
+          const unsigned char s[4] = {static_cast<unsigned char>(b0),
+                                      static_cast<unsigned char>(b1), b2, b3};
+          char32_t c = 0;
+          const std::size_t length = detail::decodeSequence(s, c);
+          const detail::Utf8Step step =
+              detail::decodeUtf8Step(std::string_view(reinterpret_cast<const char *>(s), 4), 0);
+          const bool same = step.ok ? length == step.length && c == step.c : length == 0;
+          if (!same && ++differ <= 5)
+            ADD_FAILURE() << std::hex << b0 << " " << b1 << " " << unsigned(b2) << " "
+                          << unsigned(b3) << ": length " << length;
+        }
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST(Utf8Encoding, StrictRejectsWhatUtf8CannotHold) {

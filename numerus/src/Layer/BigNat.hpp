@@ -41,8 +41,8 @@ BigNatRaw bigNatXor(const BigNatRaw &a, const BigNatRaw &b);
 // a - b, or nothing when b > a.
 std::optional<BigNatRaw> bigNatSub(const BigNatRaw &a, const BigNatRaw &b);
 
-// The same four over GMP's mpn functions, for operands of any size.
-BigNatRaw bigNatAddLimbs(const BigNatRaw &a, const BigNatRaw &b);
+// The same four over GMP's mpn functions, for operands of any size (the
+// sum inline below).
 BigNatRaw bigNatMulLimbs(const BigNatRaw &a, const BigNatRaw &b);
 std::pair<BigNatRaw, BigNatRaw> bigNatQuotRemLimbs(const BigNatRaw &a, const BigNatRaw &b);
 std::optional<BigNatRaw> bigNatSubLimbs(const BigNatRaw &a, const BigNatRaw &b);
@@ -88,6 +88,26 @@ BigNatRaw bigNatFromWordArrayRaw(const ByteArray &array, std::int64_t limbs);
 std::uint64_t bigNatLogBaseWordRaw(const BigNatRaw &a, std::uint64_t base);
 // floor(log_base w), exact. unexpectedValue for a base below 2 or w == 0.
 std::uint64_t wordLogBaseRaw(std::uint64_t base, std::uint64_t w);
+
+// Inline, as the sum is little more than GMP's loop: the call into the
+// layer would be a noticeable part of a sum of a few limbs.
+inline BigNatRaw bigNatAddLimbs(const BigNatRaw &x, const BigNatRaw &y) {
+  Limbs a = view(x), b = view(y);
+  if (a.n == 0)
+    return normalised(y, b);
+  if (b.n == 0)
+    return normalised(x, a);
+  if (a.n < b.n)
+    std::swap(a, b);
+  LimbBuilder r(a.n + 1);
+  Limb *sum = r.data();
+  Limb carry = mpn_add_n(sum, a.p, b.p, static_cast<mp_size_t>(b.n));
+  if (a.n > b.n)
+    carry = mpn_add_1(sum + b.n, a.p + b.n, static_cast<mp_size_t>(a.n - b.n), carry);
+  sum[a.n] = carry;
+  // a is normalised: the sum has a.n limbs, or one more for the carry.
+  return std::move(r).finishNormalised(a.n + carry);
+}
 
 inline BigNatRaw bigNatAdd(const BigNatRaw &x, const BigNatRaw &y) {
   if (isWide(x) && isWide(y)) {

@@ -51,9 +51,10 @@ inline BufferHeader *takeBuffer(std::size_t size) {
   ThreadCache *c = threadCache;
   if (!cached(k) || c == nullptr || c->kept[k] == nullptr)
     return allocateBuffer(size);
+  // A kept block has the capacity of its size class already.
   BufferHeader *h = std::exchange(c->kept[k], nullptr);
-  h->~BufferHeader();
-  return ::new (static_cast<void *>(h)) BufferHeader{{1}, capacity};
+  h->refs.store(1, std::memory_order_relaxed);
+  return h;
 }
 
 } // namespace Kiln::Integer::Layer::detail

@@ -48,6 +48,7 @@
 #include <Control/Monad/Catch/IO.hpp>
 
 #include <Kiln/Exception.hpp>
+#include <Kiln/Mask.hpp>
 #include <Kiln/Text.hpp>
 #include <Kiln/Thread.hpp>
 
@@ -105,14 +106,52 @@ QUORWELL_EXPORT Semaphore freshSemaphore(std::string_view prefix, std::int64_t t
 QUORWELL_EXPORT Semaphore openSemaphore(Kiln::TextView name);
 QUORWELL_EXPORT Semaphore openSemaphore(std::string_view name);
 
+namespace detail {
+// The rare paths of the inline operations below, out of line in the library.
+// waitBlocking: the rest of a wait whose try-wait found no token (or failed,
+// errno telling why), under the given operation name.
+QUORWELL_EXPORT void waitBlocking(const char *location, const Semaphore &s);
+// postFailed: after a post that failed: returns when a signal interrupted it
+// (errno EINTR, the post is repeated), raises the system error otherwise.
+QUORWELL_EXPORT void postFailed(const Semaphore &s);
+
+// A wait as waitOnSemaphore describes it, failures named after `location`.
+inline void takeToken(const char *location, const Semaphore &s) {
+  Kiln::deliverPendingIfUnmasked();
+  if (::sem_trywait(s.semaphore.native()) != 0) [[unlikely]]
+    waitBlocking(location, s);
+}
+} // namespace detail
+
 // Takes one token, blocking only the calling thread until one is available.
-QUORWELL_EXPORT void waitOnSemaphore(const Semaphore &s);
+// Unmasked, the wait is a safe point: a pending asynchronous exception leaves
+// before any token is taken. A free token is taken by one try-wait, inline in
+// the caller; only a wait that must block enters the runtime's interruptible
+// call, where a kill ends it with no token taken.
+inline void waitOnSemaphore(const Semaphore &s) {
+  detail::takeToken("waitOnSemaphore", s);
+}
+
 // Takes one token if one is available at once; true when it did.
 QUORWELL_EXPORT bool tryWaitOnSemaphore(const Semaphore &s);
-// Posts n tokens, one post each, with asynchronous exceptions masked (the
-// caller's state when it is masked already), so a kill cannot stop a release
-// halfway. Nothing at all for n <= 0.
-QUORWELL_EXPORT void releaseSemaphore(const Semaphore &s, std::int64_t n);
+
+// Posts n tokens, one post each, as a masked step: no safe point lies between
+// the posts, so a kill cannot stop a release halfway, and an unmasked
+// caller's pending exception arrives once every post is made, as on the
+// return from a mask. The masking state itself is left alone, which spares a
+// store right before each post's atomic operation. A post that a signal
+// interrupts is repeated; another failing post raises the system error, and
+// the posts before it stand. Nothing at all for n <= 0.
+inline void releaseSemaphore(const Semaphore &s, std::int64_t n) {
+  if (n <= 0)
+    return;
+  sem_t *handle = s.semaphore.native();
+  for (std::int64_t i = 0; i < n; ++i)
+    while (::sem_post(handle) != 0)
+      [[unlikely]] detail::postFailed(s);
+  Kiln::deliverPendingIfUnmasked();
+}
+
 // Removes the name; processes that have the semaphore open keep using it.
 QUORWELL_EXPORT void destroySemaphore(const Semaphore &s);
 QUORWELL_EXPORT std::int64_t getSemaphoreValue(const Semaphore &s);

@@ -11,7 +11,14 @@
 
 namespace KilnTest {
 
+// Under the sanitizers every frame carries redzones and nothing is inlined,
+// so the same depth takes a few times the stack; recursion that follows the
+// data still overflows it.
+#ifdef KILN_SANITIZED_BUILD
+inline constexpr std::size_t smallStackSize = 256 * 1024;
+#else
 inline constexpr std::size_t smallStackSize = 64 * 1024;
+#endif
 
 inline void runOnSmallStack(const std::function<void()> &f) {
   struct Job {
