@@ -314,27 +314,59 @@ struct Access {
 
   // The subtrees of a's tree that a reads from its grapheme i on (they start
   // there in a's direction) and that lie wholly inside a's first n
-  // graphemes, largest first, with their sizes.
-  static std::vector<std::pair<const Node *, std::size_t>>
-  startingAt(const GraphemeList &a, std::size_t i, std::size_t n) {
-    std::vector<std::pair<const Node *, std::size_t>> out;
-    const std::size_t p = a.physical(i);
-    const Node *node = a.root_.get();
-    std::size_t base = 0;
-    for (;;) {
-      const std::size_t first = a.rev_ ? base + node->size - 1 : base;
-      const bool inside = a.rev_ ? base >= a.off_ : base + node->size <= a.off_ + a.len_;
-      if (first == p && inside && i + node->size <= n)
-        out.emplace_back(node, node->size);
-      if (node->height == 0)
-        return out;
-      if (p < base + node->left->size) {
-        node = node->left.get();
-      } else {
-        base += node->left->size;
-        node = node->right.get();
+  // graphemes, largest first: they lie on the path from the root to the
+  // grapheme, so they are found one at a time on the way down, with nothing
+  // kept but the place on the path.
+  class StartingAt {
+  public:
+    StartingAt(const GraphemeList &a, std::size_t i, std::size_t n)
+        : a_(a), i_(i), n_(n), p_(a.physical(i)), node_(a.root_.get()) {}
+
+    // The next such subtree, or null once there is none.
+    const Node *next() {
+      while (node_) {
+        const Node *node = node_;
+        const std::size_t first = a_.rev_ ? base_ + node->size - 1 : base_;
+        const bool inside = a_.rev_ ? base_ >= a_.off_ : base_ + node->size <= a_.off_ + a_.len_;
+        if (node->height == 0) {
+          node_ = nullptr;
+        } else if (p_ < base_ + node->left->size) {
+          node_ = node->left.get();
+        } else {
+          base_ += node->left->size;
+          node_ = node->right.get();
+        }
+        if (first == p_ && inside && i_ + node->size <= n_)
+          return node;
       }
+      return nullptr;
     }
+
+  private:
+    const GraphemeList &a_;
+    std::size_t i_, n_, p_;
+    const Node *node_;
+    std::size_t base_ = 0;
+  };
+
+  // The largest subtree that both a and b read from their grapheme i on and
+  // that lies inside their first n graphemes; 0 when they share none. Both
+  // walks give subtrees of strictly falling sizes, so they are merged by
+  // size, and the first node met in both is the largest.
+  static std::size_t sharedFrom(const GraphemeList &a, const GraphemeList &b, std::size_t i,
+                                std::size_t n) {
+    StartingAt inA(a, i, n), inB(b, i, n);
+    const Node *x = inA.next();
+    const Node *y = inB.next();
+    while (x && y) {
+      if (x == y)
+        return x->size;
+      if (x->size >= y->size)
+        x = inA.next();
+      else
+        y = inB.next();
+    }
+    return 0;
   }
 };
 
@@ -431,14 +463,7 @@ std::size_t commonPrefix(const GraphemeList &a, const GraphemeList &b) {
   while (i < n) {
     if (sameWay) {
       // A subtree that both lists read from here on is skipped unread.
-      const auto inA = Access::startingAt(a, i, n);
-      const auto inB = Access::startingAt(b, i, n);
-      std::size_t skip = 0;
-      for (const auto &[node, size] : inA)
-        if (std::find(inB.begin(), inB.end(), std::pair{node, size}) != inB.end()) {
-          skip = size;
-          break;
-        }
+      const std::size_t skip = Access::sharedFrom(a, b, i, n);
       if (skip > 0) {
         i += skip;
         continue;

@@ -201,16 +201,27 @@ public:
         return std::move(*e);
       std::vector<Event> events = readWaiting();
       if (!events.empty())
-        // Never retries: the queue is not empty once the events are in.
-        return Kiln::atomically([&] {
-          for (Event &e : events)
-            Kiln::writeTChan(q_, std::move(e));
-          return Kiln::readTChan(q_);
-        });
+        return firstInLine(std::move(events));
     }
   }
 
 private:
+  // Queues the events read and gives the first event in line. When nothing
+  // was queued before them, the first read is given as it is: reading it
+  // back from the queue would copy it (a paste's keys, all at once).
+  Event firstInLine(std::vector<Event> events) {
+    const bool wasEmpty = Kiln::atomically([&] {
+      const bool empty = Kiln::isEmptyTChan(q_);
+      for (std::size_t i = empty ? 1 : 0; i < events.size(); ++i)
+        Kiln::writeTChan(q_, std::move(events[i]));
+      return empty;
+    });
+    if (wasEmpty)
+      return std::move(events.front());
+    // Never retries: the queue is not empty.
+    return Kiln::atomically([&] { return Kiln::readTChan(q_); });
+  }
+
   // Runs f; when f itself fails, gives onFailure() (called in the handler),
   // while an exception raised in this thread from outside goes on.
   template <class F, class G> static std::invoke_result_t<F &> orOnFailure(F &&f, G &&onFailure) {

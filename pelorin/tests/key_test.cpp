@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -180,9 +181,15 @@ TEST(KeyOrder, FollowsModifierThenAlternativeThenField) {
       simpleChar(0x00),
       simpleChar(U'a'),
       simpleChar(0x10FFFF),
+      simpleChar(0xFFFFFFFF),
+      // Numbers of either sign past 32 bits keep their order.
+      simpleKey(FunKey(INT64_MIN)),
+      simpleKey(FunKey(-(std::int64_t(1) << 32))),
       simpleKey(FunKey(-1)),
       simpleKey(FunKey(1)),
       simpleKey(FunKey(12)),
+      simpleKey(FunKey(std::int64_t(1) << 32)),
+      simpleKey(FunKey(INT64_MAX)),
       simpleKey(LeftKey),
       simpleKey(RightKey),
       simpleKey(DownKey),
@@ -206,6 +213,10 @@ TEST(KeyOrder, FollowsModifierThenAlternativeThenField) {
       Key{{true, true, false}, KeyChar(0)},
       Key{{true, true, true}, SearchForward},
   };
+  EXPECT_EQ(FunKey(INT64_MIN).number(), INT64_MIN);
+  EXPECT_EQ(FunKey(-(std::int64_t(1) << 32) - 7).number(), -(std::int64_t(1) << 32) - 7);
+  EXPECT_EQ(FunKey(-(std::int64_t(1) << 32)).character(), U'\0');
+  EXPECT_EQ(KeyChar(0xFFFFFFFF).number(), 0);
   for (std::size_t i = 0; i < ascending.size(); ++i)
     for (std::size_t j = 0; j < ascending.size(); ++j) {
       EXPECT_EQ(ascending[i] < ascending[j], i < j)

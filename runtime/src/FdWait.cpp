@@ -29,9 +29,6 @@ constexpr Direction writing{POLLOUT, "threadWaitWrite"};
 
 // Whether a read or write of fd would not block now.
 bool readyNow(int fd, Direction d) {
-  // poll ignores a negative descriptor; waiting on one would never end.
-  if (fd < 0)
-    throw ioErrorFromErrno(d.location, EBADF);
   pollfd p{fd, d.events, 0};
   for (;;) {
     const int r = ::poll(&p, 1, 0);
@@ -59,44 +56,54 @@ enum class WaitEnd { Ready, Woken, TimedOut };
 
 // Waits until fd is ready for d or the deadline passes; with endOnWake, also
 // until the thread's wake-up token is set (an unpark), which is consumed.
+// A descriptor that is ready already costs the one ppoll (a keystroke's wait
+// makes no readiness test before it); one whose deadline has passed is still
+// asked once, without waiting.
 WaitEnd waitFd(int fd, Direction d, const Deadline &deadline, bool endOnWake) {
+  // poll ignores a negative descriptor; waiting on one would never end.
+  if (fd < 0)
+    throw ioErrorFromErrno(d.location, EBADF);
   deliverPendingIfUnmasked();
   ThreadControl &me = detail::self();
   const int wakeFd = wakeFdOf(me, d);
   for (;;) {
-    if (readyNow(fd, d))
-      return WaitEnd::Ready;
     if (detail::mayDeliverWhenBlocking(me)) {
+      // Masked interruptibly, a wait that need not block delivers nothing.
+      if (readyNow(fd, d))
+        return WaitEnd::Ready;
       detail::raisePending(me);
       continue;
     }
     timespec ts{};
     const timespec *timeout = nullptr;
+    bool lastLook = false;
     if (deadline) {
       const auto left = *deadline - Clock::now();
-      if (left <= Clock::duration::zero())
-        return WaitEnd::TimedOut;
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      lastLook = left <= Clock::duration::zero();
+      const auto ns =
+          lastLook ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
       ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
       ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
       timeout = &ts;
     }
+    bool wokenBefore = false;
     {
       std::lock_guard g(me.m);
-      if (me.token) {
-        // Woken since the last look: look again before sleeping.
-        me.token = false;
-        if (endOnWake)
-          return WaitEnd::Woken;
-        continue;
-      }
-      me.inFdWait = true;
+      // Woken since the last look: the descriptor is looked at without
+      // sleeping.
+      wokenBefore = me.token;
+      me.token = false;
+      me.inFdWait = !wokenBefore;
+    }
+    if (wokenBefore) {
+      ts = timespec{};
+      timeout = &ts;
     }
     pollfd p[2] = {{fd, d.events, 0}, {wakeFd, POLLIN, 0}};
-    const int r = ::ppoll(p, 2, timeout, nullptr);
+    const int r = ::ppoll(p, wokenBefore ? 1 : 2, timeout, nullptr);
     const int err = errno;
-    bool woken = false;
-    {
+    bool woken = wokenBefore;
+    if (!wokenBefore) {
       std::lock_guard g(me.m);
       me.inFdWait = false;
       woken = me.token;
@@ -109,11 +116,15 @@ WaitEnd waitFd(int fd, Direction d, const Deadline &deadline, bool endOnWake) {
     }
     if (r < 0 && err != EINTR)
       throw ioErrorFromErrno(d.location, err);
-    if (r > 0 && (p[0].revents & ~POLLNVAL) != 0)
+    if (r > 0 && (p[0].revents & POLLNVAL) != 0)
+      throw ioErrorFromErrno(d.location, EBADF);
+    if (r > 0 && p[0].revents != 0)
       return WaitEnd::Ready;
     if (endOnWake && woken)
       return WaitEnd::Woken;
-    // The next round tests the descriptor and pending exceptions again.
+    if (lastLook && !woken)
+      return WaitEnd::TimedOut;
+    // The next round tests pending exceptions and the descriptor again.
   }
 }
 } // namespace

@@ -278,11 +278,17 @@ long interruptibleCall(long (*call)(void *), void *context) {
         threadLocal.mask != MaskingState::MaskedUninterruptible && !deliveryHeld();
     // The signal must reach the thread during the call even when the
     // caller blocks it; the caller's mask comes back afterwards.
+    // A thread that lets the signal through keeps doing so: its mask is
+    // looked at once, not at every call (a call per keystroke would cost a
+    // system call more each).
     bool wasBlocked = false;
     if (interruptible) {
-      sigset_t old;
-      ::pthread_sigmask(SIG_UNBLOCK, &interruptOnly, &old);
-      wasBlocked = sigismember(&old, interruptSignal) == 1;
+      if (!me.interruptSignalOpen) {
+        sigset_t old;
+        ::pthread_sigmask(SIG_UNBLOCK, &interruptOnly, &old);
+        wasBlocked = sigismember(&old, interruptSignal) == 1;
+        me.interruptSignalOpen = !wasBlocked;
+      }
       // Throwers that queued before this point wait untimed; wake them so
       // that they start signalling.
       std::vector<std::shared_ptr<ThreadControl>> throwers;

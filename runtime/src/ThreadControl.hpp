@@ -67,6 +67,10 @@ struct ThreadControl {
   // interruptSignal to `thread` to break the system call.
   bool inCall = false;
   pthread_t thread{};
+  // The thread's signal mask let interruptSignal through at its last
+  // interruptibleCall, so later calls leave the mask alone. Touched only by
+  // the thread itself.
+  bool interruptSignalOpen = false;
 
   // The asynchronous exceptions most recently raised in the thread, by
   // sequence number, so that code can tell how an exception it handles

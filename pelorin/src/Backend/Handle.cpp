@@ -29,16 +29,16 @@ public:
 
   std::size_t read(std::uint8_t *buf, std::size_t n, const char *op) override {
     for (;;) {
-      // Wait through the runtime, then read: the read finds input (or the
-      // end of input) and does not sleep where a kill cannot reach it. Should
-      // another reader of the descriptor have taken the input meanwhile, the
-      // read is still an interruptible call.
-      Kiln::threadWaitRead(fd_);
+      // The read is an interruptible call, so a kill reaches it where it
+      // sleeps; readers mostly come after a wait that found input, so no
+      // readiness test goes before it (one system call per read).
       const long r = Kiln::interruptibleCall([&] { return ::read(fd_, buf, n); });
       if (r >= 0)
         return static_cast<std::size_t>(r);
       if (errno != EAGAIN && errno != EWOULDBLOCK)
         Kiln::throwErrno(op, name_);
+      // A descriptor in non-blocking mode: wait through the runtime.
+      Kiln::threadWaitRead(fd_);
     }
   }
 

@@ -33,7 +33,9 @@
 // for the runtime: a program must not install its own handler for it.
 // interruptibleCall unblocks it in the thread for the duration of the call
 // (the thread's signal mask comes back afterwards), so the call can be
-// broken whatever the thread's mask:
+// broken whatever the thread's mask. A thread whose mask lets SIGURG through
+// at a call is taken to keep it so: its later calls change no mask (a thread
+// that blocks SIGURG after such a call cannot be interrupted in one).
 //
 //   const long r = interruptibleCall([&] { return ::sem_wait(sem); });
 //

@@ -164,6 +164,10 @@ Kiln::Text getBlockOfChars(const Handle::Handle &h, Kiln::Text first) {
     if (!Kiln::isEOFError(e))
       throw;
   }
+  // A paste's block is held while its keys are made: without the spare room
+  // it grew with.
+  if (block.capacity() - block.size() > 4096)
+    block.shrink_to_fit();
   return block;
 }
 

@@ -572,14 +572,16 @@ inline std::optional<char32_t> plainChar(const Key &k) {
 }
 
 // The characters of the plain character keys at the start of ks.
+// Counted first, so that a paste's run is held once, without the spare room
+// of a growing text.
 inline Kiln::Text plainChars(std::span<const Key> ks) {
+  std::size_t n = 0;
+  while (n < ks.size() && plainChar(ks[n]))
+    ++n;
   Kiln::Text cs;
-  for (const Key &k : ks) {
-    const std::optional<char32_t> c = plainChar(k);
-    if (!c)
-      break;
-    cs.push_back(*c);
-  }
+  cs.reserve(n);
+  for (const Key &k : ks.first(n))
+    cs.push_back(k.baseKey.character());
   return cs;
 }
 

@@ -63,26 +63,39 @@ public:
   };
 
   // One of the alternatives without a field (not KeyChar or FunKey).
-  static constexpr BaseKey named(Tag t) { return BaseKey(t, 0, 0); }
-  static constexpr BaseKey keyChar(char32_t c) { return BaseKey(Tag::KeyChar, c, 0); }
-  static constexpr BaseKey funKey(std::int64_t n) { return BaseKey(Tag::FunKey, 0, n); }
+  static constexpr BaseKey named(Tag t) { return BaseKey(t, 0); }
+  static constexpr BaseKey keyChar(char32_t c) { return BaseKey(Tag::KeyChar, c); }
+  static constexpr BaseKey funKey(std::int64_t n) { return BaseKey(Tag::FunKey, n); }
 
   constexpr Tag tag() const noexcept { return tag_; }
   // The character of a KeyChar; 0 for the other alternatives.
-  constexpr char32_t character() const noexcept { return char_; }
+  constexpr char32_t character() const noexcept {
+    return tag_ == Tag::KeyChar ? char32_t(low_) : char32_t(0);
+  }
   // The number of a FunKey; 0 for the other alternatives.
-  constexpr std::int64_t number() const noexcept { return number_; }
+  constexpr std::int64_t number() const noexcept { return tag_ == Tag::FunKey ? field() : 0; }
 
   friend constexpr bool operator==(const BaseKey &, const BaseKey &) = default;
-  // Fields that an alternative does not use are always 0, so the member-wise
-  // order is the order by alternative, then by character or number.
-  friend constexpr std::strong_ordering operator<=>(const BaseKey &, const BaseKey &) = default;
+  // By alternative, then by character or number (the field of the others
+  // is 0).
+  friend constexpr std::strong_ordering operator<=>(const BaseKey &a, const BaseKey &b) {
+    if (a.tag_ != b.tag_)
+      return a.tag_ <=> b.tag_;
+    return a.field() <=> b.field();
+  }
 
 private:
-  constexpr BaseKey(Tag t, char32_t c, std::int64_t n) : tag_(t), char_(c), number_(n) {}
+  // The field is kept as two 32-bit halves, so that a Key takes 16 bytes
+  // (a paste holds one Key per character for a while) instead of 24.
+  constexpr BaseKey(Tag t, std::int64_t field)
+      : tag_(t), low_(static_cast<std::uint32_t>(static_cast<std::uint64_t>(field))),
+        high_(static_cast<std::uint32_t>(static_cast<std::uint64_t>(field) >> 32)) {}
+  constexpr std::int64_t field() const noexcept {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(high_) << 32 | low_);
+  }
   Tag tag_;
-  char32_t char_;
-  std::int64_t number_;
+  std::uint32_t low_;
+  std::uint32_t high_;
 };
 
 constexpr BaseKey KeyChar(char32_t c) {
@@ -112,6 +125,7 @@ struct Key {
   friend constexpr bool operator==(const Key &, const Key &) = default;
   friend constexpr std::strong_ordering operator<=>(const Key &, const Key &) = default;
 };
+static_assert(sizeof(Key) == 16, "a Key stays small: a paste holds one per character");
 
 // The control code of c: '?' gives DEL (0x7F); every other code point has
 // the bits 0x60 cleared ('a' and 'A' give 0x01, '[' gives 0x1B, 0xE9 gives
