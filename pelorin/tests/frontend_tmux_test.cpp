@@ -1,7 +1,7 @@
 // The front end in tmux with TERM set to xterm, vt100 and dumb: prints from
 // another thread, the interrupt key inside and outside withInterrupt, the
 // password mask, the key-debugging tool and the demo's bench mode.
-#include "TempTree.hpp"
+#include "ShellInTmux.hpp"
 #include "TmuxSession.hpp"
 
 #include <gtest/gtest.h>
@@ -18,28 +18,11 @@ using TmuxTest::quote;
 
 const std::string probe = PELORIN_FRONTEND_PROBE;
 
-class FrontendInTmux : public testing::TestWithParam<const char *> {
+class FrontendInTmux : public TmuxTest::ShellInTmux {
 protected:
-  // Runs a shell command line in a session, in the test's own directory;
-  // the shell is left waiting at the end so the screen stays.
   TmuxTest::TmuxSession start(const std::string &script, int width = 40, int height = 16) const {
-    return TmuxTest::TmuxSession(
-        {"/bin/sh", "-c", "cd " + quote(tree.root()) + " && " + script + "; exec cat >/dev/null"},
-        width, height, {std::string("TERM=") + GetParam(), "TERMINFO", "HOME=" + tree.root()});
+    return ShellInTmux::start(script, width, height);
   }
-  // The script's own stty settings before and after cmd, compared.
-  static std::string settingsKept(const std::string &cmd) {
-    return "stty -g > before; trap true INT; " + cmd +
-           "; echo \"status $?\"; stty -g > after; cmp -s before after && echo same || echo "
-           "differ";
-  }
-  pid_t pid() const {
-    std::ifstream in(tree.path("pid"));
-    pid_t p = 0;
-    in >> p;
-    return p;
-  }
-  TempTree::Tree tree;
 };
 
 TEST_P(FrontendInTmux, PrintsFromAnotherThread) {

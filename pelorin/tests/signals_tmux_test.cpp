@@ -5,7 +5,7 @@
 // withInterrupt, in a request of the input context and of the worker-thread
 // handle; ctrl-z puts them back while stopped and fg takes the terminal again
 // and redraws the line.
-#include "TempTree.hpp"
+#include "ShellInTmux.hpp"
 #include "TmuxSession.hpp"
 
 #include <gtest/gtest.h>
@@ -22,29 +22,15 @@ using TmuxTest::quote;
 
 const std::string probe = PELORIN_FRONTEND_PROBE;
 
-class SignalsInTmux : public testing::TestWithParam<const char *> {
+class SignalsInTmux : public TmuxTest::ShellInTmux {
 protected:
-  // Runs a shell script in a session, in the test's own directory, with
-  // the shell's own messages (such as "Terminated") left out; the shell is
-  // left waiting at the end so the screen stays.
   TmuxTest::TmuxSession start(const std::string &script, int width = 40, int height = 12) const {
-    return TmuxTest::TmuxSession(
-        {"/bin/sh", "-c",
-         "exec 2>/dev/null; cd " + quote(tree.root()) + " && " + script + "; exec cat >/dev/null"},
-        width, height, {std::string("TERM=") + GetParam(), "TERMINFO", "HOME=" + tree.root()});
+    return ShellInTmux::start(script, width, height, true);
   }
   // cmd run with its process id in the file "pid", then its status and
   // whether the shell's terminal settings are the same as before it.
   static std::string settingsKept(const std::string &cmd) {
-    return "stty -g > before; trap true INT; sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + cmd +
-           "; echo \"status $?\"; stty -g > after; cmp -s before after && echo same || echo "
-           "differ";
-  }
-  pid_t pid() const {
-    std::ifstream in(tree.path("pid"));
-    pid_t p = 0;
-    in >> p;
-    return p;
+    return ShellInTmux::settingsKept("sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + cmd);
   }
   // The keypad modes of the pane, as tmux keeps them: "11" while keypad
   // transmit mode is on (smkx of xterm and vt100 sets both), "00" when off.
@@ -73,8 +59,6 @@ protected:
     tmux.expectScreen({"> abcstatus " + std::to_string(128 + sig), "same"});
     EXPECT_EQ(keypad(tmux), "00") << "the keypad mode is off again";
   }
-
-  TempTree::Tree tree;
 };
 
 TEST_P(SignalsInTmux, TermPutsTheTerminalBack) {
