@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <poll.h>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -109,6 +111,135 @@ TEST(LossyEncoding, PelorinEncodingWrapsTheInitialLocaleEncoding) {
   // alone or maps it to a character; either way nothing is raised.
   EXPECT_NO_THROW(Codecs::decodeWith(Enc::pelorinEncoding(), "\xFF\xFE"));
   EXPECT_EQ(Codecs::decodeWith(Enc::pelorinEncoding(), "abc"), U"abc");
+}
+
+// The direct UTF-8 codecs against iconv's conversion of UTF-8 (reached
+// through another name of the character set): the same output and the same
+// invalid sequences at the same positions, with the input arriving in
+// pieces, the output room small, and each invalid sequence skipped a byte at
+// a time as the lossy recovery does. (Where both input and output run out
+// at once the two may stop for either reason; the caller's next call is the
+// same either way.)
+template <class From, class To>
+std::string codingResult(Codecs::Codec<From, To> &codec, const std::vector<From> &input,
+                         std::size_t piece, std::size_t room) {
+  std::vector<From> in(input);
+  std::vector<To> out(room);
+  Codecs::Buffer<From> ib{in.data(), in.size(), 0, std::min(piece, in.size())};
+  std::string result;
+  for (int guard = 0; guard < 10000; ++guard) {
+    Codecs::Buffer<To> ob{out.data(), out.size(), 0, 0};
+    const Codecs::CodingProgress p = codec.convert(ib, ob);
+    for (std::size_t i = 0; i < ob.writePos; ++i)
+      result += std::to_string(static_cast<std::uint32_t>(out[i])) + ",";
+    if (p == Codecs::CodingProgress::InvalidSequence) {
+      result += "invalid@" + std::to_string(ib.readPos) + ",";
+      ++ib.readPos;
+    } else if (p == Codecs::CodingProgress::InputUnderflow && ob.writePos < ob.size) {
+      if (ib.writePos == in.size())
+        return result + "left " + std::to_string(ib.available());
+      ib.writePos = std::min(ib.writePos + piece, in.size());
+    }
+  }
+  ADD_FAILURE() << "no progress: " << result.substr(0, 200);
+  return result;
+}
+
+TEST(Utf8Codecs, DecodeAsIconvDoes) {
+  const Codecs::TextEncoding direct = Codecs::utf8CodecEncoding(Kiln::utf8Encoding);
+  const Codecs::TextEncoding viaIconv =
+      Codecs::iconvEncoding(Kiln::mkTextEncoding("ISO-10646/UTF8/"));
+  std::vector<std::string> inputs = {"",
+                                     "abc",
+                                     std::string("a\0b", 3),
+                                     "h\xC3\xA9llo",
+                                     "\xE2\x82\xAC",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xC0\xAF",
+                                     "\xC1\xBF",
+                                     "\xC2\x80",
+                                     "\xDF\xBF",
+                                     "\xE0\x80\x80",
+                                     "\xE0\x9F\xBF",
+                                     "\xE0\xA0\x80",
+                                     "\xED\x9F\xBF",
+                                     "\xED\xA0\x80",
+                                     "\xED\xBF\xBF",
+                                     "\xEE\x80\x80",
+                                     "\xEF\xBF\xBF",
+                                     "\xF0\x80\x80\x80",
+                                     "\xF0\x8F\xBF\xBF",
+                                     "\xF0\x90\x80\x80",
+                                     "\xF4\x8F\xBF\xBF",
+                                     "\xF4\x90\x80\x80",
+                                     "\xF5\x80\x80\x80",
+                                     "\xF7\xBF\xBF\xBF",
+                                     "\xF8\x88\x80\x80\x80",
+                                     "\xFC\x84\x80\x80\x80\x80",
+                                     "\xFF",
+                                     "\x80",
+                                     "\xBF",
+                                     "\xC3",
+                                     "\xE2\x82",
+                                     "\xE2\x82x",
+                                     "\xE0\x80",
+                                     "\xED\xA0",
+                                     "\xF4\x90",
+                                     "\xF5\x80",
+                                     "\xC3\xC3\xA9",
+                                     "\xEF\xBB\xBFa"};
+  // Random strings of the bytes where UTF-8 has its boundaries.
+  const std::uint8_t pool[] = {'a',  0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                               0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0,
+                               0xF4, 0xF5, 0xF7, 0xF8, 0xFC, 0xFE, 0xFF};
+  std::mt19937 rng(39);
+  for (int i = 0; i < 3000; ++i) {
+    std::string s(rng() % 9, '\0');
+    for (char &c : s)
+      c = static_cast<char>(pool[rng() % std::size(pool)]);
+    inputs.push_back(s);
+  }
+  for (const std::string &s : inputs) {
+    const std::vector<std::uint8_t> bytes(s.begin(), s.end());
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{64}})
+      for (const std::size_t room : {std::size_t{1}, std::size_t{2}, std::size_t{16}}) {
+        const auto a = direct.mkTextDecoder();
+        const auto b = viaIconv.mkTextDecoder();
+        ASSERT_EQ(codingResult(*a, bytes, piece, room), codingResult(*b, bytes, piece, room))
+            << ::testing::PrintToString(bytes) << " piece " << piece << " room " << room;
+      }
+  }
+}
+
+TEST(Utf8Codecs, EncodeAsIconvDoes) {
+  const Codecs::TextEncoding direct = Codecs::utf8CodecEncoding(Kiln::utf8Encoding);
+  const Codecs::TextEncoding viaIconv =
+      Codecs::iconvEncoding(Kiln::mkTextEncoding("ISO-10646/UTF8/"));
+  const char32_t pool[] = {U'a',    0,        0x7F,     0x80,       0x7FF,      0x800,     0xD7FF,
+                           0xD800,  0xDBFF,   0xDC00,   0xDFFF,     0xE000,     0xFFFD,    0xFFFF,
+                           0x10000, 0x10FFFF, 0x110000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+  std::mt19937 rng(39);
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<char32_t> chars(rng() % 6);
+    for (char32_t &c : chars)
+      c = pool[rng() % std::size(pool)];
+    // Room for any one character: less never lets a four-byte one through.
+    for (const std::size_t room : {std::size_t{4}, std::size_t{5}, std::size_t{32}}) {
+      const auto a = direct.mkTextEncoder();
+      const auto b = viaIconv.mkTextEncoder();
+      ASSERT_EQ(codingResult(*a, chars, 64, room), codingResult(*b, chars, 64, room))
+          << Kiln::show(Kiln::Text(chars.begin(), chars.end())) << " room " << room;
+    }
+  }
+}
+
+TEST(Utf8Codecs, TheLocaleCodecsOfUtf8AreTheDirectOnes) {
+  const Codecs::TextEncoding utf8 = Codecs::iconvEncoding(Kiln::utf8Encoding);
+  EXPECT_EQ(utf8.textEncodingName, Kiln::utf8Encoding.name());
+  EXPECT_EQ(Codecs::decodeWith(utf8, "h\xC3\xA9"), U"h\u00E9");
+  EXPECT_EQ(Codecs::encodeWith(utf8, U"\u20AC"), "\xE2\x82\xAC");
+  EXPECT_THROW(Codecs::decodeWith(utf8, "\xED\xA0\x80"), Kiln::DecodeError);
+  EXPECT_THROW(Codecs::encodeWith(utf8, Kiln::Text(1, char32_t(0xDC00))), Kiln::EncodeError);
 }
 
 using BackendHelpers::Pipe;

@@ -24,7 +24,10 @@
 //
 // iconvEncoding gives the codecs of a character set that the system's iconv
 // knows (the locale's encoding, UTF-8, ASCII, ...), named as the kiln
-// encoding is.
+// encoding is. Those of UTF-8 (utf8CodecEncoding) convert directly, with
+// the results and stops of iconv's conversion: a typed key is one character
+// decoded and one encoded, and iconv's two steps through UTF-32 cost more
+// than the conversion.
 #pragma once
 
 #include "pelorin_export.h"
@@ -80,6 +83,9 @@ struct TextEncoding {
 
 // The strict codecs of a character set known to iconv.
 PELORIN_EXPORT TextEncoding iconvEncoding(const Kiln::TextEncoding &enc);
+
+// The strict codecs of UTF-8, converting directly, named as enc is.
+PELORIN_EXPORT TextEncoding utf8CodecEncoding(const Kiln::TextEncoding &enc);
 
 // Converts until the input is used up, the output is full, or (when
 // atEnd is false) the input ends inside a sequence. With atEnd, input that
