@@ -74,6 +74,12 @@ TEST(TerminfoSetup, OutputThroughTheCapabilities) {
       {"pelorin-nobell", {T::bellAudible, T::bellVisual}, ""},
       {"pelorin-full", {T::outputTextA(U"ab"), T::wrapLine, T::outputTextA(U"c")}, "[ab][ ]\b[c]"},
       {"pelorin-noxenl", {T::outputTextA(U"ab"), T::wrapLine, T::outputTextA(U"c")}, "[ab][c]"},
+      // Text and motions by no cells need no capability, and get the same.
+      {"pelorin-full", {T::outputTextA(U"x")}, "[x]"},
+      {"pelorin-full",
+       {T::leftA(0), T::outputTextA(U"x"), T::upA(0), T::outputTextA(U"yz"), T::downA(0)},
+       "[x][yz]"},
+      {"pelorin-full", {T::outputTextA(U"x"), T::rightA(1)}, "[x]\x1b[C"},
   };
   for (const Row &r : rows)
     EXPECT_EQ(bytesOf(r.terminal, r.out), r.bytes) << r.terminal << " " << Kiln::show(r.out);

@@ -3,6 +3,8 @@
 #include <System/Console/Pelorin/Backend/Codec.hpp>
 #include <System/Console/Pelorin/Backend/Posix/Encoder.hpp>
 
+#include <algorithm>
+
 namespace System::Console::Pelorin::Backend::Terminfo {
 
 namespace {
@@ -27,6 +29,22 @@ std::string moveBy(const Tinfo::Lookup &l, const Motion &m, std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i)
     out += step;
   return out;
+}
+
+// Whether the action writes text or nothing, and so needs no capability:
+// text, or a motion by no cells.
+bool needsNoCapability(const Action &act) {
+  switch (act.op) {
+  case Action::Op::Text:
+    return true;
+  case Action::Op::LeftA:
+  case Action::Op::RightA:
+  case Action::Op::UpA:
+  case Action::Op::DownA:
+    return act.n <= 0;
+  default:
+    return false;
+  }
 }
 
 } // namespace
@@ -81,6 +99,14 @@ std::optional<Actions> getActions(const Tinfo::Description &d) {
 std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a,
                                 const ActionOutput &out) {
   std::vector<Written> pieces;
+  if (std::all_of(out.begin(), out.end(), needsNoCapability)) {
+    // A character typed at the end of the line, say: its text alone, with no
+    // turn at the terminal library (and its lock).
+    for (const Action &act : out)
+      if (act.op == Action::Op::Text)
+        pieces.push_back(Written{false, {}, act.text});
+    return pieces;
+  }
   Tinfo::withCurrent(d, [&](const Tinfo::Lookup &l) {
     std::string raw; // capability bytes not yet put in a piece
     auto flushRaw = [&] {
