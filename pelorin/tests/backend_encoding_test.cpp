@@ -187,7 +187,8 @@ TEST(Utf8Codecs, DecodeAsIconvDoes) {
                                      "\xF4\x90",
                                      "\xF5\x80",
                                      "\xC3\xC3\xA9",
-                                     "\xEF\xBB\xBFa"};
+                                     "\xEF\xBB\xBF"
+                                     "a"};
   // Random strings of the bytes where UTF-8 has its boundaries.
   const std::uint8_t pool[] = {'a',  0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
                                0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0,
