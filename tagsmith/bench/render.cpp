@@ -142,7 +142,8 @@ std::size_t readDocument() {
   using D::Access;
   std::size_t sum = 0;
   const auto touch = [&sum](const D::Stored &s) {
-    std::visit([&sum](const auto &t) { sum += t.size() + (t.empty() ? 0 : t.back()); }, s);
+    const std::string_view t = s.ascii();
+    sum += s.size() + (t.empty() ? 0 : t.back());
   };
   std::vector<const D::HtmlNode *> pending{Access::node(theDocument())};
   while (!pending.empty()) {

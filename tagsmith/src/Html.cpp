@@ -74,7 +74,12 @@ void dismantle(const HtmlNode &n) noexcept {
 
 // Appends the ASCII text s to a text of either kind.
 template <class S> void appendAscii(S &out, std::string_view s) {
-  out.append(s.begin(), s.end());
+  if constexpr (sizeof(typename S::value_type) == 1) {
+    out.append(s);
+  } else {
+    for (const char c : s)
+      out.push_back(static_cast<typename S::value_type>(c));
+  }
 }
 
 template <class S> void appendDecimal(S &out, std::uint64_t v) {
@@ -124,39 +129,38 @@ bool isAscii(Kiln::TextView s) {
   return all < 0x80;
 }
 
-// Appends s to out, which holds code points when wide, else ASCII bytes (and
-// s is ASCII).
-void appendTo(Stored &out, Kiln::TextView s) {
-  if (auto *ascii = std::get_if<std::string>(&out))
-    ascii->append(s.begin(), s.end());
-  else
-    std::get<Kiln::Text>(out).append(s);
-}
-
 // The markup of a tag's name and attributes, and the sizes of the
 // attributes' names and values.
-Stored tagMarkup(Kiln::TextView name, const std::vector<HtmlAttr> &attrs,
-                 std::vector<std::uint32_t> &sizes) {
-  bool ascii = isAscii(name);
+template <class S>
+S tagMarkupIn(Kiln::TextView name, const std::vector<HtmlAttr> &attrs,
+              std::vector<std::uint32_t> &sizes) {
   std::size_t size = name.size();
-  for (const HtmlAttr &a : attrs) {
-    ascii = ascii && isAscii(a.name) && isAscii(a.value);
+  for (const HtmlAttr &a : attrs)
     size += a.name.size() + a.value.size() + 4;
-  }
-  Stored markup = ascii ? Stored(std::string()) : Stored(Kiln::Text());
-  std::visit([&](auto &m) { m.reserve(size); }, markup);
-  appendTo(markup, name);
+  S markup;
+  markup.reserve(size);
+  markup.append(name.begin(), name.end());
   sizes.reserve(2 * attrs.size());
   for (const HtmlAttr &a : attrs) {
-    appendTo(markup, U" ");
-    appendTo(markup, a.name);
-    appendTo(markup, U"=\"");
-    appendTo(markup, a.value);
-    appendTo(markup, U"\"");
+    appendAscii(markup, " ");
+    markup.append(a.name.begin(), a.name.end());
+    appendAscii(markup, "=\"");
+    markup.append(a.value.begin(), a.value.end());
+    appendAscii(markup, "\"");
     sizes.push_back(static_cast<std::uint32_t>(a.name.size()));
     sizes.push_back(static_cast<std::uint32_t>(a.value.size()));
   }
   return markup;
+}
+
+Stored tagMarkup(Kiln::TextView name, const std::vector<HtmlAttr> &attrs,
+                 std::vector<std::uint32_t> &sizes) {
+  bool ascii = isAscii(name);
+  for (const HtmlAttr &a : attrs)
+    ascii = ascii && isAscii(a.name) && isAscii(a.value);
+  if (ascii)
+    return Stored(tagMarkupIn<std::string>(name, attrs, sizes));
+  return Stored(tagMarkupIn<Kiln::Text>(name, attrs, sizes));
 }
 
 Html tagHtml(Kiln::TextView name, const std::vector<HtmlAttr> &attrs, const Html &content) {
@@ -166,34 +170,27 @@ Html tagHtml(Kiln::TextView name, const std::vector<HtmlAttr> &attrs, const Html
                                std::move(sizes), content);
 }
 
-// Whether a tag node's name is one of validHtmlITags.
-bool nameIsValidITag(const TagNode &t) {
-  if (const auto *ascii = std::get_if<std::string>(&t.markup)) {
-    const std::string_view name = std::string_view(*ascii).substr(0, t.nameSize);
-    return isValidHtmlITag(Kiln::Text(name.begin(), name.end()));
-  }
-  return isValidHtmlITag(Kiln::TextView(std::get<Kiln::Text>(t.markup)).substr(0, t.nameSize));
-}
-
 } // namespace
 
 Stored storedOf(Kiln::TextView s) {
   if (isAscii(s))
-    return std::string(s.begin(), s.end());
-  return Kiln::Text(s);
+    return Stored(std::string(s.begin(), s.end()));
+  return Stored(Kiln::Text(s));
 }
 
-Kiln::Text textOf(const Stored &s) {
-  if (const auto *ascii = std::get_if<std::string>(&s))
-    return Kiln::Text(ascii->begin(), ascii->end());
-  return std::get<Kiln::Text>(s);
+Kiln::Text Stored::text(std::size_t n) const {
+  if (wide_)
+    return Kiln::Text(codePoints(n));
+  const std::string_view a = ascii(n);
+  return Kiln::Text(a.begin(), a.end());
 }
 
 TagNode::TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Html c)
-    : HtmlNode(NodeKind::Tag), selfClosing(false), nameSize(n), markup(std::move(m)),
-      attrSizes(std::move(sizes)), content(std::move(c)) {
-  selfClosing = Access::node(content) == nullptr && nameIsValidITag(*this);
-}
+    : HtmlNode(NodeKind::Tag),
+      selfClosing(Access::node(c) == nullptr && isValidHtmlITag(m.text(n))),
+      lineFeeds(m.ascii().find('\n') != std::string_view::npos ||
+                m.codePoints().find(U'\n') != Kiln::TextView::npos),
+      nameSize(n), markup(std::move(m)), attrSizes(std::move(sizes)), content(std::move(c)) {}
 
 TagNode::~TagNode() {
   dismantle(*this);
@@ -218,9 +215,9 @@ Html elementHtml(const HtmlElement &e) {
 
 HtmlElement elementOf(const HtmlNode &n) {
   if (n.kind == NodeKind::Text)
-    return HtmlString{textOf(asText(n).text)};
+    return HtmlString{asText(n).text.text()};
   const TagNode &t = asTag(n);
-  const Kiln::Text markup = textOf(t.markup);
+  const Kiln::Text markup = t.markup.text();
   const Kiln::TextView m = markup;
   HtmlTag out{Kiln::Text(m.substr(0, t.nameSize)), {}, t.content};
   out.markupAttrs.reserve(t.attrSizes.size() / 2);
@@ -240,13 +237,13 @@ Html textToHtml(Kiln::TextView text) {
     return noHtml;
   std::string escaped;
   appendEscaped(escaped, text);
-  return textHtml(std::move(escaped));
+  return textHtml(Stored(std::move(escaped)));
 }
 
 Html charToHtml(char32_t c) {
   std::string escaped;
   appendEscaped(escaped, Kiln::TextView(&c, 1));
-  return textHtml(std::move(escaped));
+  return textHtml(Stored(std::move(escaped)));
 }
 
 Html join(Html a, Html b) {
@@ -291,14 +288,9 @@ Html addAttrsToHtml(const Html &h, const std::vector<HtmlAttr> &attrs) {
   std::vector<std::uint32_t> added;
   const Stored more = tagMarkup({}, attrs, added);
   return mapTopLevelTags(h, [&](const TagNode &t) {
-    Stored markup = t.markup;
-    if (std::holds_alternative<std::string>(markup) && std::holds_alternative<std::string>(more)) {
-      std::get<std::string>(markup) += std::get<std::string>(more);
-    } else {
-      Kiln::Text wide = textOf(markup);
-      wide += textOf(more);
-      markup = std::move(wide);
-    }
+    Stored markup = t.markup.isAscii() && more.isAscii()
+                        ? Stored(std::string(t.markup.ascii()).append(more.ascii()))
+                        : Stored(t.markup.text() + more.text());
     std::vector<std::uint32_t> sizes;
     sizes.reserve(t.attrSizes.size() + added.size());
     sizes.insert(sizes.end(), t.attrSizes.begin(), t.attrSizes.end());

@@ -23,17 +23,40 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace Text::XHtml::Internals::detail {
 
 // A text as a node holds it: ASCII bytes, or the code points when one of
 // them is 128 or more.
-using Stored = std::variant<std::string, Kiln::Text>;
+class Stored {
+public:
+  static constexpr std::size_t all = std::size_t(-1);
+  explicit Stored(std::string ascii) noexcept : ascii_(std::move(ascii)) {}
+  explicit Stored(Kiln::Text codePoints)
+      : wide_(std::make_unique<const Kiln::Text>(std::move(codePoints))) {}
+
+  bool isAscii() const noexcept { return wide_ == nullptr; }
+  std::size_t size() const noexcept { return wide_ ? wide_->size() : ascii_.size(); }
+  // The first n characters (all when there are fewer) of the ASCII form, or
+  // of the code points; the other form is empty.
+  std::string_view ascii(std::size_t n = all) const noexcept {
+    return {ascii_.data(), n < ascii_.size() ? n : ascii_.size()};
+  }
+  Kiln::TextView codePoints(std::size_t n = all) const noexcept {
+    if (!wide_)
+      return {};
+    return {wide_->data(), n < wide_->size() ? n : wide_->size()};
+  }
+  // The first n code points as a text.
+  Kiln::Text text(std::size_t n = all) const;
+
+private:
+  std::string ascii_;
+  std::unique_ptr<const Kiln::Text> wide_;
+};
 
 Stored storedOf(Kiln::TextView s);
-Kiln::Text textOf(const Stored &s);
 
 enum class NodeKind : unsigned char { Text, Tag, Join, Sequence };
 
@@ -54,6 +77,8 @@ struct TagNode final : HtmlNode {
   ~TagNode();
   // Written as one self-closing tag: no content and a name of validHtmlITags.
   bool selfClosing;
+  // The markup holds a line feed (which the pretty layout drops).
+  bool lineFeeds;
   // The size of the name at the start of markup, in code points.
   std::uint32_t nameSize;
   // The name, then every attribute as ` name="value"`.

@@ -486,6 +486,7 @@ private:
     case NodeKind::Join: {
       const auto &j = detail::asJoin(n);
       pending_.push(*Access::node(j.second));
+      __builtin_prefetch(Access::node(j.second));
       return Access::node(j.first);
     }
     case NodeKind::Sequence:
@@ -496,8 +497,12 @@ private:
 
   // Part i of a sequence, leaving the parts after it pending.
   const HtmlNode *part(const detail::SequenceNode &s, std::size_t i) {
-    if (i + 1 < s.parts.size())
+    if (i + 1 < s.parts.size()) {
       pending_.pushParts(s, i + 1);
+      // The next part is rendered after this one: its node is fetched from
+      // memory while this one is written.
+      __builtin_prefetch(Access::node(s.parts[i + 1]));
+    }
     return Access::node(s.parts[i]);
   }
 
@@ -544,25 +549,22 @@ private:
 
   // Writes the first n code points of a stored text.
   template <class W>
-  [[gnu::always_inline]] static void put(W &w, const Stored &s, std::size_t n = std::size_t(-1)) {
-    if (const auto *a = std::get_if<std::string>(&s))
-      w.ascii(std::string_view(*a).substr(0, n));
+  [[gnu::always_inline]] static void put(W &w, const Stored &s, std::size_t n = Stored::all) {
+    if (s.isAscii()) [[likely]]
+      w.ascii(s.ascii(n));
     else
-      w.put(Kiln::TextView(*std::get_if<Kiln::Text>(&s)).substr(0, n));
+      w.put(s.codePoints(n));
   }
 
-  // The code points of a stored text, and of those the ones that UTF-8 may
-  // take more than one byte for (split so that write can bound its bytes).
-  static std::size_t size(const Stored &s) {
-    return std::visit([](const auto &t) { return t.size(); }, s);
-  }
-  static std::size_t wide(const Stored &s, std::size_t n) {
-    return std::holds_alternative<std::string>(s) ? 0 : std::min(n, size(s));
+  // Of the first n code points of a stored text, those that UTF-8 may take
+  // more than one byte for (so that write can bound its bytes).
+  [[gnu::always_inline]] static std::size_t wide(const Stored &s, std::size_t n) {
+    return s.codePoints(n).size();
   }
 
   [[gnu::always_inline]] void text(const Stored &s) {
     if constexpr (pretty) {
-      const std::size_t all = size(s), w = wide(s, all);
+      const std::size_t all = s.size(), w = wide(s, all);
       write(
           w, all - w + prefixSize() + 1, [&](auto &out) __attribute__((always_inline)) {
             out.fill(' ', prefixSize());
@@ -575,13 +577,13 @@ private:
   }
 
   [[gnu::always_inline]] void startTag(const TagNode &t, bool selfClosing) {
-    const std::size_t all = size(t.markup), w = wide(t.markup, all);
+    const std::size_t all = t.markup.size(), w = wide(t.markup, all);
     write(
         w, all - w + 4 + lineSize(), [&](auto &out) __attribute__((always_inline)) {
           if constexpr (pretty)
             out.fill(' ', prefixSize());
           out.lit("<");
-          name(out, t.markup, all);
+          name(out, t, all);
           whitespace(out);
           if (selfClosing)
             out.lit(" />");
@@ -599,7 +601,7 @@ private:
           if constexpr (pretty)
             out.fill(' ', prefixSize());
           out.lit("</");
-          name(out, t.markup, t.nameSize);
+          name(out, t, t.nameSize);
           whitespace(out);
           out.lit(">");
           if constexpr (pretty)
@@ -610,14 +612,15 @@ private:
   // The first n code points of a tag's markup (its name, or its name and
   // attributes): as stored, except that the pretty layout drops every line
   // feed from tag lines.
-  template <class W> [[gnu::always_inline]] static void name(W &w, const Stored &s, std::size_t n) {
-    if constexpr (pretty) {
-      if (const auto *a = std::get_if<std::string>(&s))
-        withoutLineFeeds(w, std::string_view(*a).substr(0, n));
+  template <class W>
+  [[gnu::always_inline]] static void name(W &w, const TagNode &t, std::size_t n) {
+    if (pretty && t.lineFeeds) [[unlikely]] {
+      if (t.markup.isAscii())
+        withoutLineFeeds(w, t.markup.ascii(n));
       else
-        withoutLineFeeds(w, Kiln::TextView(*std::get_if<Kiln::Text>(&s)).substr(0, n));
+        withoutLineFeeds(w, t.markup.codePoints(n));
     } else {
-      put(w, s, n);
+      put(w, t.markup, n);
     }
   }
   template <class W, class View> static void withoutLineFeeds(W &w, View s) {
