@@ -165,11 +165,38 @@ template <class Char> [[gnu::always_inline]] inline Char *store(Kiln::TextView s
     return copyText(s, out);
 }
 
+// Copies n bytes from p to out and returns the end. Most pieces of markup
+// are a few bytes long: they take two loads and two stores of a fixed size,
+// overlapping in the middle, where a call to the library's copy would cost
+// more than the copy.
+[[gnu::always_inline]] inline char *copyBytes(const char *p, std::size_t n, char *out) {
+  const auto two = [&](auto word) __attribute__((always_inline)) {
+    decltype(word) a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + n - sizeof b, sizeof b);
+    std::memcpy(out, &a, sizeof a);
+    std::memcpy(out + n - sizeof b, &b, sizeof b);
+  };
+  if (n >= 16) {
+    if (n > 32) [[unlikely]]
+      std::memcpy(out, p, n);
+    else
+      two(__m128i{});
+  } else if (n >= 8) {
+    two(std::uint64_t{});
+  } else if (n >= 4) {
+    two(std::uint32_t{});
+  } else if (n != 0) {
+    // One to three bytes: the first, the middle and the last.
+    out[0] = p[0], out[n / 2] = p[n / 2], out[n - 1] = p[n - 1];
+  }
+  return out + n;
+}
+
 // Writes the ASCII text s at out and returns the end.
 template <class Char> [[gnu::always_inline]] inline Char *widen(std::string_view s, Char *out) {
   if constexpr (sizeof(Char) == 1) {
-    std::memcpy(out, s.data(), s.size());
-    return out + s.size();
+    return copyBytes(s.data(), s.size(), out);
   } else {
     for (const char c : s)
       *out++ = static_cast<Char>(c);
