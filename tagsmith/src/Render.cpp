@@ -193,6 +193,21 @@ template <class Char> [[gnu::always_inline]] inline Char *store(Kiln::TextView s
   return out + n;
 }
 
+// Writes n copies of the ASCII character c at out and returns the end. The
+// indentation of tags is a few tabs or spaces: taken from a run of them.
+template <class Char>
+[[gnu::always_inline]] inline Char *fillRun(char c, std::size_t n, Char *out) {
+  static constexpr std::string_view spaces = "                                ";
+  static constexpr std::string_view tabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"
+                                           "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+  static_assert(spaces.size() == 32 && tabs.size() == 32);
+  if constexpr (sizeof(Char) == 1) {
+    if (n <= 32 && (c == ' ' || c == '\t'))
+      return copyBytes((c == ' ' ? spaces : tabs).data(), n, out);
+  }
+  return std::fill_n(out, n, static_cast<Char>(c));
+}
+
 // Writes the ASCII text s at out and returns the end.
 template <class Char> [[gnu::always_inline]] inline Char *widen(std::string_view s, Char *out) {
   if constexpr (sizeof(Char) == 1) {
@@ -241,9 +256,7 @@ template <class C> struct Cursor {
   [[gnu::always_inline]] void put(Kiln::TextView s) { at = store(s, at); }
   [[gnu::always_inline]] void ascii(std::string_view s) { at = widen(s, at); }
   [[gnu::always_inline]] void lit(std::string_view s) { at = widen(s, at); }
-  [[gnu::always_inline]] void fill(char c, std::size_t n) {
-    at = std::fill_n(at, n, static_cast<Char>(c));
-  }
+  [[gnu::always_inline]] void fill(char c, std::size_t n) { at = fillRun(c, n, at); }
   [[gnu::always_inline]] void endLine() { *at++ = '\n'; }
 };
 
@@ -333,7 +346,7 @@ public:
         return;
       }
     }
-    cur_ = std::fill_n(cur_, n, static_cast<Char>(c));
+    cur_ = fillRun(c, n, cur_);
   }
 
   void endLine() { lit("\n"); }
@@ -381,7 +394,7 @@ public:
   }
   [[gnu::always_inline]] void ascii(std::string_view s) { cur_ = widen(s, room(s.size()).at); }
   [[gnu::always_inline]] void lit(std::string_view s) { ascii(s); }
-  void fill(char c, std::size_t n) { cur_ = std::fill_n(room(n).at, n, static_cast<Char>(c)); }
+  void fill(char c, std::size_t n) { cur_ = fillRun(c, n, room(n).at); }
   void endLine() { lit("\n"); }
   void finish() { text_.resize(static_cast<std::size_t>(cur_ - text_.data())); }
 
@@ -526,9 +539,14 @@ private:
   const HtmlNode *part(const detail::SequenceNode &s, std::size_t i) {
     if (i + 1 < s.parts.size()) {
       pending_.pushParts(s, i + 1);
-      // The next part is rendered after this one: its node is fetched from
-      // memory while this one is written.
-      __builtin_prefetch(Access::node(s.parts[i + 1]));
+      // The parts after this one are fetched from memory while it is
+      // written: the node two ahead, and the content of the next (whose node
+      // was asked for at the part before).
+      if (i + 2 < s.parts.size())
+        __builtin_prefetch(Access::node(s.parts[i + 2]));
+      const HtmlNode &next = *Access::node(s.parts[i + 1]);
+      if (next.kind == NodeKind::Tag)
+        __builtin_prefetch(Access::node(detail::asTag(next).content));
     }
     return Access::node(s.parts[i]);
   }
