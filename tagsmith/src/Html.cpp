@@ -130,7 +130,8 @@ bool isAscii(Kiln::TextView s) {
 }
 
 // The markup of a tag's name and attributes, and the sizes of the
-// attributes' names and values.
+// attributes' names and values (left out by the caller when the markup
+// alone tells them: see plain).
 template <class S>
 S tagMarkupIn(Kiln::TextView name, const std::vector<HtmlAttr> &attrs,
               std::vector<std::uint32_t> &sizes) {
@@ -153,14 +154,49 @@ S tagMarkupIn(Kiln::TextView name, const std::vector<HtmlAttr> &attrs,
   return markup;
 }
 
+// An attribute whose name holds no "=" and whose value holds no double
+// quote: read back from its markup, ` name="value"`, the name ends at the
+// first "=" and the value at the next double quote. A tag whose attributes
+// are all plain (nearly every tag) keeps no sizes.
+bool plain(const HtmlAttr &a) {
+  return a.name.find(U'=') == Kiln::Text::npos && a.value.find(U'"') == Kiln::Text::npos;
+}
+
 Stored tagMarkup(Kiln::TextView name, const std::vector<HtmlAttr> &attrs,
                  std::vector<std::uint32_t> &sizes) {
-  bool ascii = isAscii(name);
-  for (const HtmlAttr &a : attrs)
+  bool ascii = isAscii(name), allPlain = true;
+  for (const HtmlAttr &a : attrs) {
     ascii = ascii && isAscii(a.name) && isAscii(a.value);
-  if (ascii)
-    return Stored(tagMarkupIn<std::string>(name, attrs, sizes));
-  return Stored(tagMarkupIn<Kiln::Text>(name, attrs, sizes));
+    allPlain = allPlain && plain(a);
+  }
+  Stored markup = ascii ? Stored(tagMarkupIn<std::string>(name, attrs, sizes))
+                        : Stored(tagMarkupIn<Kiln::Text>(name, attrs, sizes));
+  if (allPlain)
+    sizes = {};
+  return markup;
+}
+
+// The sizes of the plain attributes in m from position at on.
+template <class View> std::vector<std::uint32_t> plainSizes(View m, std::size_t at) {
+  std::vector<std::uint32_t> sizes;
+  while (at < m.size()) {
+    const std::size_t equals = m.find('=', at + 1), quote = m.find('"', equals + 2);
+    sizes.push_back(static_cast<std::uint32_t>(equals - at - 1));
+    sizes.push_back(static_cast<std::uint32_t>(quote - equals - 2));
+    at = quote + 1;
+  }
+  return sizes;
+}
+
+// The sizes of the attributes' names and values in a markup that holds
+// these, or plain attributes from position at on.
+std::vector<std::uint32_t> sizesOf(const Stored &markup, std::size_t at,
+                                   const std::vector<std::uint32_t> &kept) {
+  if (!kept.empty())
+    return kept;
+  if (markup.isAscii())
+    return plainSizes(markup.ascii(), at);
+  return plainSizes(markup.codePoints(), at);
 }
 
 Html tagHtml(Kiln::TextView name, const std::vector<HtmlAttr> &attrs, const Html &content) {
@@ -220,11 +256,12 @@ HtmlElement elementOf(const HtmlNode &n) {
   const Kiln::Text markup = t.markup.text();
   const Kiln::TextView m = markup;
   HtmlTag out{Kiln::Text(m.substr(0, t.nameSize)), {}, t.content};
-  out.markupAttrs.reserve(t.attrSizes.size() / 2);
+  const std::vector<std::uint32_t> sizes = sizesOf(t.markup, t.nameSize, t.attrSizes);
+  out.markupAttrs.reserve(sizes.size() / 2);
   // Each attribute is ` name="value"`.
   std::size_t at = t.nameSize;
-  for (std::size_t i = 0; i + 1 < t.attrSizes.size(); i += 2) {
-    const std::size_t name = t.attrSizes[i], value = t.attrSizes[i + 1];
+  for (std::size_t i = 0; i + 1 < sizes.size(); i += 2) {
+    const std::size_t name = sizes[i], value = sizes[i + 1];
     out.markupAttrs.push_back(
         {Kiln::Text(m.substr(at + 1, name)), Kiln::Text(m.substr(at + name + 3, value))});
     at += name + value + 4;
@@ -292,9 +329,12 @@ Html addAttrsToHtml(const Html &h, const std::vector<HtmlAttr> &attrs) {
                         ? Stored(std::string(t.markup.ascii()).append(more.ascii()))
                         : Stored(t.markup.text() + more.text());
     std::vector<std::uint32_t> sizes;
-    sizes.reserve(t.attrSizes.size() + added.size());
-    sizes.insert(sizes.end(), t.attrSizes.begin(), t.attrSizes.end());
-    sizes.insert(sizes.end(), added.begin(), added.end());
+    if (!t.attrSizes.empty() || !added.empty()) {
+      // Some attribute is not plain: every size is kept.
+      sizes = sizesOf(t.markup, t.nameSize, t.attrSizes);
+      const std::vector<std::uint32_t> moreSizes = sizesOf(more, 0, added);
+      sizes.insert(sizes.end(), moreSizes.begin(), moreSizes.end());
+    }
     return Access::make<TagNode>(std::move(markup), t.nameSize, std::move(sizes), t.content);
   });
 }

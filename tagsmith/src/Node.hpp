@@ -10,8 +10,8 @@
 // every code point is below 128 (escaped text always is), else the code
 // points. A tag keeps its name and its attributes, each as ` name="value"`,
 // in one text, so that its start tag is that text between "<" and ">"; the
-// sizes of the attributes' names and values are kept beside it, so the
-// HtmlTag it was made from can be given back.
+// sizes of the attributes' names and values are kept beside it where that
+// text does not tell them, so the HtmlTag it was made from can be given back.
 //
 // Every walk over nodes uses an explicit stack, and a node that is destroyed
 // hands the children it alone owns to a loop first, so neither a long join
@@ -83,7 +83,8 @@ struct TagNode final : HtmlNode {
   std::uint32_t nameSize;
   // The name, then every attribute as ` name="value"`.
   Stored markup;
-  // The sizes of each attribute's name and value, in code points, in order.
+  // The sizes of each attribute's name and value, in code points, in order;
+  // none when every attribute is plain (its markup tells them).
   std::vector<std::uint32_t> attrSizes;
   Html content;
 };
