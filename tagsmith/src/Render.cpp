@@ -680,15 +680,13 @@ private:
   // feed, n div 8 tabs and n mod 8 spaces, n = indent + 2 * depth (wrapping
   // like a machine integer); a negative n gives its non-negative remainder
   // by 8 as spaces.
-  std::uint64_t tabs() const {
+  // (n & 7 is that remainder for every n, in two's complement.)
+  [[gnu::always_inline]] std::uint64_t tabs() const {
     const auto n = static_cast<std::int64_t>(indent_ + 2 * depth_);
-    return n >= 0 ? static_cast<std::uint64_t>(n / 8) : 0;
+    return n >= 0 ? static_cast<std::uint64_t>(n) >> 3 : 0;
   }
-  std::uint64_t spaces() const {
-    const auto n = static_cast<std::int64_t>(indent_ + 2 * depth_);
-    return static_cast<std::uint64_t>((n % 8 + 8) % 8);
-  }
-  template <class W> void whitespace(W &w) const {
+  [[gnu::always_inline]] std::uint64_t spaces() const { return (indent_ + 2 * depth_) & 7; }
+  template <class W> [[gnu::always_inline]] void whitespace(W &w) const {
     if constexpr (indented) {
       w.lit("\n");
       w.fill('\t', tabs());
