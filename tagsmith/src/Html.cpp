@@ -191,9 +191,9 @@ template <class View> std::vector<std::uint32_t> plainSizes(View m, std::size_t 
 // The sizes of the attributes' names and values in a markup that holds
 // these, or plain attributes from position at on.
 std::vector<std::uint32_t> sizesOf(const Stored &markup, std::size_t at,
-                                   const std::vector<std::uint32_t> &kept) {
+                                   std::span<const std::uint32_t> kept) {
   if (!kept.empty())
-    return kept;
+    return {kept.begin(), kept.end()};
   if (markup.isAscii())
     return plainSizes(markup.ascii(), at);
   return plainSizes(markup.codePoints(), at);
@@ -226,7 +226,13 @@ TagNode::TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Ht
       selfClosing(Access::node(c) == nullptr && isValidHtmlITag(m.text(n))),
       lineFeeds(m.ascii().find('\n') != std::string_view::npos ||
                 m.codePoints().find(U'\n') != Kiln::TextView::npos),
-      nameSize(n), markup(std::move(m)), attrSizes(std::move(sizes)), content(std::move(c)) {}
+      nameSize(n), markup(std::move(m)), content(std::move(c)) {
+  if (!sizes.empty()) {
+    sizes_ = std::make_unique<std::uint32_t[]>(sizes.size() + 1);
+    sizes_[0] = static_cast<std::uint32_t>(sizes.size());
+    std::copy(sizes.begin(), sizes.end(), sizes_.get() + 1);
+  }
+}
 
 TagNode::~TagNode() {
   dismantle(*this);
@@ -256,7 +262,7 @@ HtmlElement elementOf(const HtmlNode &n) {
   const Kiln::Text markup = t.markup.text();
   const Kiln::TextView m = markup;
   HtmlTag out{Kiln::Text(m.substr(0, t.nameSize)), {}, t.content};
-  const std::vector<std::uint32_t> sizes = sizesOf(t.markup, t.nameSize, t.attrSizes);
+  const std::vector<std::uint32_t> sizes = sizesOf(t.markup, t.nameSize, t.attrSizes());
   out.markupAttrs.reserve(sizes.size() / 2);
   // Each attribute is ` name="value"`.
   std::size_t at = t.nameSize;
@@ -329,9 +335,9 @@ Html addAttrsToHtml(const Html &h, const std::vector<HtmlAttr> &attrs) {
                         ? Stored(std::string(t.markup.ascii()).append(more.ascii()))
                         : Stored(t.markup.text() + more.text());
     std::vector<std::uint32_t> sizes;
-    if (!t.attrSizes.empty() || !added.empty()) {
+    if (!t.attrSizes().empty() || !added.empty()) {
       // Some attribute is not plain: every size is kept.
-      sizes = sizesOf(t.markup, t.nameSize, t.attrSizes);
+      sizes = sizesOf(t.markup, t.nameSize, t.attrSizes());
       const std::vector<std::uint32_t> moreSizes = sizesOf(more, 0, added);
       sizes.insert(sizes.end(), moreSizes.begin(), moreSizes.end());
     }

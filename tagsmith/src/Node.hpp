@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,19 @@ struct TagNode final : HtmlNode {
   std::uint32_t nameSize;
   // The name, then every attribute as ` name="value"`.
   Stored markup;
+  Html content;
+
   // The sizes of each attribute's name and value, in code points, in order;
   // none when every attribute is plain (its markup tells them).
-  std::vector<std::uint32_t> attrSizes;
-  Html content;
+  std::span<const std::uint32_t> attrSizes() const noexcept {
+    if (!sizes_)
+      return {};
+    return {sizes_.get() + 1, sizes_[0]};
+  }
+
+private:
+  // The number of sizes, then the sizes; null for none.
+  std::unique_ptr<std::uint32_t[]> sizes_;
 };
 
 struct JoinNode final : HtmlNode {
