@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -203,6 +204,12 @@ private:
   std::array<Range, 256> cache_{};
 };
 
+// What a pointer leaves on the word of its target in the bitmap of the
+// import (FixUp's marks): the pointer reaches it, through a slot that is not
+// shared.
+inline constexpr std::uint64_t reachedMark = 2;
+inline constexpr std::uint64_t uniqueMark = 4;
+
 // A type as the checks read it: the facts of its ObjectType, and its slots
 // with their target types.
 struct Type {
@@ -213,12 +220,15 @@ struct Type {
   std::uint32_t rawBytes;
   std::uint32_t rawStride;
   struct Slot {
-    const SlotType *slot;
-    const Type *target;
     std::uint64_t fingerprint; // the target's
+    // The marks that a pointer through the slot leaves on its target:
+    // reached, and unique unless the slot is shared (FixUp's marks).
+    std::uint64_t marks;
     bool nullable;
     bool shared;
     bool link; // a list cell's link to the next cell
+    const SlotType *slot;
+    const Type *target;
   };
   std::vector<Slot> slots;
 };
@@ -245,21 +255,34 @@ public:
   // them to have fingerprints of their own).
   bool tabled() const noexcept { return tabled_; }
 
+  // How the objects of a type are checked, from the most common forms:
+  //   One         a Box of one pointer word: its header's counts, then the
+  //               pointer as the entry's slot
+  //   Fixed       a Box or a list cell: its header's counts, then each
+  //               pointer word as its slot
+  //   ArrayOfOne  an array of elements of one pointer word and no plain
+  //               data: one plain word, the count, equal to the pointer
+  //               words, each read as the entry's slot
+  //   Other       the sizes by hasShape, then the slots of each element
+  enum class Form : std::uint8_t { One, Fixed, ArrayOfOne, Other };
+
   // A type with its fingerprint and what the check of each object reads,
-  // side by side, so that a lookup reads one entry (an empty one has a null
-  // type).
+  // side by side, so that a lookup reads one entry.
   struct Entry {
+    // An empty entry has a fingerprint that leads to another entry, so no
+    // header's fingerprint finds it.
     std::uint64_t fingerprint;
-    const Type *type;
-    const Type::Slot *slots;
-    std::uint32_t ptrWords;
-    // A Box or a list cell: the header's counts, as the header's second
-    // word holds them (an object of the type has exactly those).
-    bool fixedShape;
-    // An array of elements of pointer words only: a count word is its only
-    // plain word.
-    bool pointerArray;
+    Form form;
+    std::uint32_t ptrWords; // of an element
+    // One or Fixed: the header's counts, as the header's second word holds
+    // them (an object of the type has exactly those).
     std::uint64_t shape;
+    const Type::Slot *slots;
+    // One or ArrayOfOne: the slot's fingerprint and marks, here so that the
+    // check of a pointer reads no other memory.
+    std::uint64_t slotFingerprint;
+    std::uint64_t slotMarks;
+    const Type *type;
   };
 
   // The table by fingerprint, as a value to keep in registers.
@@ -268,7 +291,7 @@ public:
     // The entry of the fingerprint's type, or null.
     const Entry *find(std::uint64_t fingerprint) const noexcept {
       const Entry *e = &entries_[fingerprint >> shift_ & mask_];
-      return e->fingerprint == fingerprint && e->type != nullptr ? e : nullptr;
+      return e->fingerprint == fingerprint ? e : nullptr;
     }
 
   private:
@@ -309,6 +332,10 @@ private:
           entry = entryOf(*k.second);
         }
         if (apart) {
+          // An empty entry's fingerprint leads to the entry after it.
+          for (std::size_t i = 0; i < n; ++i)
+            if (table_[i].type == nullptr)
+              table_[i].fingerprint = std::uint64_t{(i + 1) & (n - 1)} << shift;
           shift_ = shift;
           tabled_ = true;
           return;
@@ -318,10 +345,17 @@ private:
     table_.assign(1, Entry{}); // never consulted
   }
   static Entry entryOf(const Type &t) {
-    const bool fixed = t.kind == ObjectKind::Box || t.kind == ObjectKind::ListCell;
-    const bool pointerArray = t.kind == ObjectKind::Array && t.ptrWords > 0 && t.rawStride == 0;
     const ObjectHeader h{t.fingerprint, t.ptrWords, t.rawWords};
-    return Entry{t.fingerprint, &t, t.slots.data(), t.ptrWords, fixed, pointerArray, shapeOf(h)};
+    Entry e{t.fingerprint, Form::Other, t.ptrWords, shapeOf(h), t.slots.data(), 0, 0, &t};
+    if (t.kind == ObjectKind::Box || t.kind == ObjectKind::ListCell)
+      e.form = t.kind == ObjectKind::Box && t.ptrWords == 1 ? Form::One : Form::Fixed;
+    else if (t.kind == ObjectKind::Array && t.ptrWords == 1 && t.rawStride == 0)
+      e.form = Form::ArrayOfOne;
+    if (e.form == Form::One || e.form == Form::ArrayOfOne) {
+      e.slotFingerprint = t.slots[0].fingerprint;
+      e.slotMarks = t.slots[0].marks;
+    }
+    return e;
   }
   Type &known(const ObjectType &t) {
     for (const auto &k : types_)
@@ -336,8 +370,9 @@ private:
                                             {}});
     for (std::size_t k = 0; k < t.slots.size(); ++k) {
       const SlotType &slot = t.slots[k];
-      type->slots.push_back({&slot, nullptr, 0, slot.nullable, slot.shared,
-                             t.kind == ObjectKind::ListCell && k == 0});
+      type->slots.push_back({0, slot.shared ? reachedMark : reachedMark | uniqueMark, slot.nullable,
+                             slot.shared, t.kind == ObjectKind::ListCell && k == 0, &slot,
+                             nullptr});
     }
     unresolved_.push_back(type.get());
     types_.emplace_back(&t, std::move(type));
@@ -409,7 +444,7 @@ public:
   // For blocks of `words` words in all, `count` of them, holding a root of
   // rootType.
   FixUp(std::uint64_t words, std::size_t count, const ObjectType &rootType)
-      : words_(words), starts_(words), reached_(words), unique_(words) {
+      : words_(words), marks_(4 * words) {
     blocks_.reserve(count);
     rootType_ = &types_.closure(rootType);
     everyTypeChecked_ = types_.tabled();
@@ -434,7 +469,8 @@ public:
     if (find(m, root, r) != Found::Start)
       return nullptr;
     if (everyTypeChecked_) {
-      const Type::Slot rootSlot{nullptr, rootType_, rootType_->fingerprint, false, false, false};
+      const Type::Slot rootSlot{
+          rootType_->fingerprint, reached | unique, false, false, false, nullptr, rootType_};
       everyTypeChecked_ = note(m, r, rootSlot, 0) && listsEnd();
     }
     if (!everyTypeChecked_ && !walk(r))
@@ -457,35 +493,32 @@ private:
     return true;
   }
 
-  // The bitmaps' words, the block under the check (none: size 0) and the
+  // The marks of a word of the blocks, four bits of the bitmap per word
+  // (a bitmap word holds those of 16 words): an object starts there; a
+  // pointer of an object reaches the object there; ... through a slot that
+  // is not shared. Side by side, so that the check of a pointer reads and
+  // writes one bitmap word, and the end of a block's check compares what
+  // the pointers reached with the starts in the same words.
+  static constexpr std::uint64_t start = 1;
+  static constexpr std::uint64_t reached = reachedMark;
+  static constexpr std::uint64_t unique = uniqueMark;
+  // Each kind of mark over the 16 words of a bitmap word.
+  static constexpr std::uint64_t everyWord = 0x1111111111111111;
+
+  // The bitmap's words, the block under the check (none: size 0) and the
   // block of the last old address found elsewhere, for the loops (where
   // they stay in registers).
   struct Marks {
-    std::uint64_t *starts;
-    std::uint64_t *reached;
-    std::uint64_t *unique;
+    std::uint64_t *marks;
     Checked current;
     const Checked *last;
-    // The starts found in one word of the bitmap, written when the next
-    // start lies beyond it (a start is marked by one store per word, not
-    // one per object).
-    std::uint64_t startWord;
-    std::uint64_t startBits;
   };
-  Marks marks(const Checked &current) {
-    return Marks{starts_.words(),
-                 reached_.words(),
-                 unique_.words(),
-                 current,
-                 &blocks_.front(),
-                 current.firstWord / 64,
-                 0};
+  Marks marks(const Checked &current) { return Marks{marks_.words(), current, &blocks_.front()}; }
+  static bool has(const std::uint64_t *marks, std::uint64_t word, std::uint64_t mark) noexcept {
+    return (marks[word / 16] >> (4 * (word % 16)) & mark) != 0;
   }
-  static bool has(const std::uint64_t *words, std::uint64_t i) noexcept {
-    return words[i / 64] >> (i % 64) & 1;
-  }
-  static void mark(std::uint64_t *words, std::uint64_t i) noexcept {
-    words[i / 64] |= std::uint64_t{1} << (i % 64);
+  static void mark(std::uint64_t *marks, std::uint64_t word, std::uint64_t mark) noexcept {
+    marks[word / 16] |= mark << (4 * (word % 16));
   }
 
   // Where an old address lies, all blocks being known: in no block, inside
@@ -502,7 +535,7 @@ private:
       off = old - m.last->oldStart;
     }
     const std::uint64_t word = m.last->firstWord + off / 8;
-    if (off % 8 != 0 || !has(m.starts, word))
+    if (off % 8 != 0 || !has(m.marks, word, start))
       return Found::Inside;
     to = Place{m.last->memory + off, word};
     return Found::Start;
@@ -550,7 +583,7 @@ private:
     const Place to{m.current.memory + off, m.current.firstWord + off / 8};
     storeWord(p, addressOf(to.object));
     if (s == nullptr) {
-      mark(m.reached, to.word);
+      mark(m.marks, to.word, reached);
       return Moved::Typed;
     }
     return note(m, to, *s, from) ? Moved::Typed : Moved::Untyped;
@@ -571,15 +604,15 @@ private:
   // slots only if more than once. A link to a cell at an earlier word (or
   // itself) is noted for the check that lists end.
   [[gnu::always_inline]] bool note(Marks &m, Place to, const Type::Slot &s, std::uint64_t from) {
-    const bool again = has(m.reached, to.word);
-    mark(m.reached, to.word);
+    const bool again = has(m.marks, to.word, reached);
+    mark(m.marks, to.word, reached);
     if (loadWord(to.object) != s.fingerprint)
       return false;
     if (again) {
-      if (!s.shared || has(m.unique, to.word))
+      if (!s.shared || has(m.marks, to.word, unique))
         return false;
     } else if (!s.shared) {
-      mark(m.unique, to.word);
+      mark(m.marks, to.word, unique);
     }
     if (s.link && to.word <= from) [[unlikely]]
       backLinks_.push_back(from);
@@ -602,14 +635,13 @@ private:
     }
     if (off < b.size && !checkUntyped(m, off))
       return false;
-    m.starts[m.startWord] |= m.startBits;
     // The pointers into the block led to objects' starts.
-    const std::uint64_t first = b.firstWord / 64;
-    const std::uint64_t end = (b.firstWord + b.size / 8 + 63) / 64;
+    const std::uint64_t first = b.firstWord / 16;
+    const std::uint64_t end = (b.firstWord + b.size / 8 + 15) / 16;
     std::uint64_t stray = 0;
     for (std::uint64_t k = first; k < end; ++k)
-      stray |= m.reached[k] & ~m.starts[k];
-    return stray == 0;
+      stray |= m.marks[k] >> 1 & ~m.marks[k];
+    return (stray & everyWord) == 0;
   }
 
   // The header of the object at off in the block under the check: the
@@ -625,12 +657,7 @@ private:
     if (bytes > size - off)
       return false;
     from = m.current.firstWord + off / 8;
-    if (from / 64 != m.startWord) {
-      m.starts[m.startWord] |= m.startBits;
-      m.startWord = from / 64;
-      m.startBits = 0;
-    }
-    m.startBits |= std::uint64_t{1} << (from % 64);
+    mark(m.marks, from, start);
     off += bytes;
     return true;
   }
@@ -645,117 +672,128 @@ private:
   // and the bitmaps' words from the block's.
   [[gnu::noinline]] Moved checkTyped(Marks &m, std::uint64_t &at) {
     std::byte *const memory = m.current.memory;
-    const std::uint64_t size = m.current.size;
+    std::byte *const blockEnd = memory + m.current.size;
+    const std::uint64_t sizeWords = m.current.size / 8;
     const std::uint64_t oldStart = m.current.oldStart;
     const std::uint64_t firstWord = m.current.firstWord;
-    std::uint64_t *const starts = m.starts + firstWord / 64;
-    std::uint64_t *const reached = m.reached + firstWord / 64;
-    std::uint64_t *const unique = m.unique + firstWord / 64;
-    std::uint64_t startWord = m.startWord - firstWord / 64;
-    std::uint64_t startBits = m.startBits;
+    std::uint64_t *const marks = m.marks + firstWord / 16;
     const Types::Table types = types_.table();
-    std::uint64_t off = at;
-    Moved result = Moved::Typed;
-    while (off < size && result == Moved::Typed) {
-      if (size - off < sizeof(ObjectHeader)) {
-        result = Moved::Refused;
-        break;
+    std::byte *object = memory + at;
+    std::uint64_t from = 0; // the object's first word
+
+    // The pointer word at p, of the object at word `from`, read as a slot
+    // whose target has the fingerprint `fingerprint` (slotMarks and link:
+    // the slot's). Typed: moved, and its target passes the slot's checks,
+    // or it waits for the last block with the slot; Untyped: it fails them
+    // (moved all the same); Refused: it lies inside the block but not on a
+    // word. The target is noted as note() does, in fewer branches: an old
+    // address 0, outside the block or off a word gives a word number
+    // beyond the block's once turned by three bits; the marks are left
+    // whatever came before (a failure leaves them to the walk from the
+    // root, which marks them anew).
+    const auto pointer = [&](std::byte * p, std::uint64_t fingerprint, std::uint64_t slotMarks,
+                             const Type::Slot *slot, bool link) __attribute__((always_inline)) {
+      const std::uint64_t old = loadWord(p);
+      const std::uint64_t word = std::rotr(old - oldStart, 3);
+      if (word >= sizeWords) [[unlikely]] {
+        if (old == 0)
+          return slot->nullable ? Moved::Typed : Moved::Untyped;
+        if (old - oldStart < 8 * sizeWords)
+          return Moved::Refused;
+        wait(p, slot, firstWord + from, old);
+        return Moved::Typed;
       }
-      std::byte *const object = memory + off;
+      std::byte *const target = memory + 8 * word;
+      storeWord(p, addressOf(target));
+      const unsigned shift = 4 * (word % 16);
+      const std::uint64_t before = marks[word / 16];
+      marks[word / 16] = before | slotMarks << shift;
+      // Reached before: then only through shared slots, this one too.
+      const std::uint64_t was = before >> shift;
+      const bool again = (was << 1 & (was | slotMarks) & unique) != 0;
+      if ((loadWord(target) != fingerprint) | again)
+        return Moved::Untyped;
+      if (link && word <= from) [[unlikely]]
+        backLinks_.push_back(firstWord + from);
+      return Moved::Typed;
+    };
+    // What is left of an object after a pointer that is not Typed: the
+    // pointer words after it up to end are only moved.
+    const auto rest = [&](Moved r, std::byte *p, std::byte *const end) {
+      return r == Moved::Refused || !moveUntyped(m, p + 8, end, firstWord + from) ? Moved::Refused
+                                                                                  : Moved::Untyped;
+    };
+
+    Moved result = Moved::Typed;
+    // Each object whose header lies whole inside the block (the block's
+    // last word alone is too short for one).
+    while (blockEnd - object >= static_cast<std::ptrdiff_t>(sizeof(ObjectHeader))) {
       const ObjectHeader h = loadHeader(object);
       const std::uint64_t bytes = objectBytes(h);
-      if (bytes > size - off) {
+      if (bytes > static_cast<std::uint64_t>(blockEnd - object)) {
         result = Moved::Refused;
         break;
       }
-      const std::uint64_t from = off / 8;
-      if (from / 64 != startWord) {
-        starts[startWord] |= startBits;
-        startWord = from / 64;
-        startBits = 0;
-      }
-      startBits |= std::uint64_t{1} << (from % 64);
-      off += bytes;
+      from = static_cast<std::uint64_t>(object - memory) / 8;
+      marks[from / 16] |= start << 4 * (from % 16);
       std::byte *p = object + sizeof(ObjectHeader);
       std::byte *const end = p + 8 * std::uint64_t{h.ptrWords};
       const Types::Entry *t = types.find(h.type);
-      if (t == nullptr || !hasEntryShape(h, object, *t)) {
+      bool shaped = false;
+      if (t != nullptr) {
+        switch (t->form) {
+        case Types::Form::One:
+          if ((shaped = shapeOf(h) == t->shape))
+            result = pointer(p, t->slotFingerprint, t->slotMarks, t->slots, false);
+          break;
+        case Types::Form::ArrayOfOne:
+          if ((shaped = h.rawWords == 1 && loadWord(end) == h.ptrWords))
+            for (; p != end; p += 8) {
+              result = pointer(p, t->slotFingerprint, t->slotMarks, t->slots, false);
+              if (result != Moved::Typed) {
+                result = rest(result, p, end);
+                break;
+              }
+            }
+          break;
+        case Types::Form::Fixed:
+        case Types::Form::Other:
+          if ((shaped = t->form == Types::Form::Fixed ? shapeOf(h) == t->shape
+                                                      : hasShape(h, object, *t->type))) {
+            // The slots of each element in turn (the shape is checked, so
+            // the pointer words are whole elements).
+            for (std::uint32_t k = 0; p != end; p += 8) {
+              const Type::Slot &s = t->slots[k];
+              if (++k == t->ptrWords)
+                k = 0;
+              result = pointer(p, s.fingerprint, s.marks, &s, s.link);
+              if (result != Moved::Typed) {
+                result = rest(result, p, end);
+                break;
+              }
+            }
+          }
+          break;
+        }
+      }
+      object += bytes;
+      if (!shaped) {
+        // Of a type that the root does not lead to, or not of its type's
+        // sizes: the pointers are only moved.
         if (!moveUntyped(m, p, end, firstWord + from))
           result = Moved::Refused;
         else if (t != nullptr)
           result = Moved::Untyped;
-        continue; // else an object of a type that the root does not lead to
       }
-      // The slots of each element in turn (the shape is checked, so the
-      // pointer words are whole elements). Each pointer is moved and its
-      // target noted as note() does; from the first that fails its slot on,
-      // the object's pointers are only moved.
-      const Type::Slot *const slots = t->slots;
-      const std::uint32_t perElement = t->ptrWords;
-      for (std::uint32_t k = 0; p != end; p += 8) {
-        const Type::Slot &s = slots[k];
-        if (++k == perElement)
-          k = 0;
-        const std::uint64_t old = loadWord(p);
-        if (old == 0) {
-          if (s.nullable)
-            continue;
-          result = Moved::Untyped;
-          break;
-        }
-        const std::uint64_t offset = old - oldStart;
-        if (offset >= size) {
-          wait(p, &s, firstWord + from, old);
-          continue;
-        }
-        if (offset % 8 != 0) {
-          result = Moved::Refused;
-          break;
-        }
-        std::byte *const target = memory + offset;
-        storeWord(p, addressOf(target));
-        const std::uint64_t word = offset / 8;
-        const std::uint64_t bit = std::uint64_t{1} << (word % 64);
-        const std::uint64_t before = reached[word / 64];
-        reached[word / 64] = before | bit;
-        if (loadWord(target) != s.fingerprint) {
-          result = Moved::Untyped;
-          break;
-        }
-        if ((before & bit) != 0) {
-          if (!s.shared || (unique[word / 64] & bit) != 0) {
-            result = Moved::Untyped;
-            break;
-          }
-        } else if (!s.shared) {
-          unique[word / 64] |= bit;
-        }
-        if (s.link && word <= from) [[unlikely]]
-          backLinks_.push_back(firstWord + from);
-      }
-      if (result == Moved::Untyped && !moveUntyped(m, p + 8, end, firstWord + from))
-        result = Moved::Refused;
+      if (result != Moved::Typed)
+        break;
     }
-    m.startWord = startWord + firstWord / 64;
-    m.startBits = startBits;
-    at = off;
+    // The loop ended at the block's end, or before a word too few for a
+    // header.
+    if (result == Moved::Typed && object != blockEnd)
+      result = Moved::Refused;
+    at = static_cast<std::uint64_t>(object - memory);
     return result;
-  }
-
-  // The object at `object` with header h has the sizes of the entry's type.
-  [[gnu::always_inline]] static bool hasEntryShape(const ObjectHeader &h, const std::byte *object,
-                                                   const Types::Entry &t) {
-    if (t.fixedShape)
-      return shapeOf(h) == t.shape;
-    if (t.pointerArray) {
-      // As hasShape has it for no plain words per element.
-      if (h.rawWords != 1)
-        return false;
-      const std::uint64_t n =
-          loadWord(object + sizeof(ObjectHeader) + 8 * std::uint64_t{h.ptrWords});
-      return n <= h.ptrWords && n * t.ptrWords == h.ptrWords;
-    }
-    return hasShape(h, object, *t.type);
   }
 
   // The objects from off on, their pointers only moved.
@@ -862,8 +900,10 @@ private:
   // imported region is a tree, but for shared_ptr and Lazy targets, and
   // every list ends.
   bool walk(Place root) {
-    reached_.clearAll();
-    unique_.clearAll();
+    // Only the starts stay.
+    std::uint64_t *const words = marks_.words();
+    for (std::uint64_t k = 0; k < (4 * words_ + 63) / 64; ++k)
+      words[k] &= everyWord * start;
     makeListBits();
     Marks m = marks(Checked{nullptr, 0, 0, 0});
     if (!reach(m, root, *rootType_, false))
@@ -915,11 +955,9 @@ private:
   // first reach queues it, and its type is checked when it is taken off the
   // queue; a later reach checks the type at once.
   bool reach(Marks &m, Place place, const Type &type, bool shared) {
-    if (has(m.reached, place.word))
-      return shared && !has(m.unique, place.word) && isA(place, type);
-    mark(m.reached, place.word);
-    if (!shared)
-      mark(m.unique, place.word);
+    if (has(m.marks, place.word, reached))
+      return shared && !has(m.marks, place.word, unique) && isA(place, type);
+    mark(m.marks, place.word, shared ? reached : reached | unique);
     work_.push(Item{place, &type});
     return true;
   }
@@ -951,7 +989,7 @@ private:
         break;
       if (!isA(next, t) || walking_->test(next.word))
         return false;
-      mark(m.reached, next.word);
+      mark(m.marks, next.word, reached);
       cell = next;
     }
     endWalk(item.place);
@@ -975,11 +1013,9 @@ private:
   // Every object of a known type so far passed the checks that make the
   // walk from the root unneeded.
   bool everyTypeChecked_;
-  std::uint64_t words_;          // of all the blocks
-  Bits starts_;                  // per word: an object starts there
-  Bits reached_;                 // per word: a pointer of a typed object reaches the object there
-  Bits unique_;                  // per word: ... through a slot that is not shared
-  std::vector<Waiting> waiting_; // pointers into blocks not yet filled
+  std::uint64_t words_;                  // of all the blocks
+  Bits marks_;                           // per word: start, reached and unique, as above
+  std::vector<Waiting> waiting_;         // pointers into blocks not yet filled
   std::vector<std::uint64_t> backLinks_; // list cells whose links lead to an earlier word
   // Made when a list is followed:
   std::optional<Bits> done_;    // per word: the list cell there has been checked
