@@ -258,13 +258,14 @@ public:
   // How the objects of a type are checked, from the most common forms:
   //   One         a Box of one pointer word: its header's counts, then the
   //               pointer as the entry's slot
-  //   Fixed       a Box or a list cell: its header's counts, then each
-  //               pointer word as its slot
+  //   Fixed       a Box: its header's counts, then each pointer word as
+  //               its slot
+  //   List        a list cell: as Fixed, and its link is noted
   //   ArrayOfOne  an array of elements of one pointer word and no plain
   //               data: one plain word, the count, equal to the pointer
   //               words, each read as the entry's slot
   //   Other       the sizes by hasShape, then the slots of each element
-  enum class Form : std::uint8_t { One, Fixed, ArrayOfOne, Other };
+  enum class Form : std::uint8_t { One, Fixed, List, ArrayOfOne, Other };
 
   // A type with its fingerprint and what the check of each object reads,
   // side by side, so that a lookup reads one entry.
@@ -274,7 +275,7 @@ public:
     std::uint64_t fingerprint;
     Form form;
     std::uint32_t ptrWords; // of an element
-    // One or Fixed: the header's counts, as the header's second word holds
+    // One, Fixed or List: the header's counts, as the header's second word holds
     // them (an object of the type has exactly those).
     std::uint64_t shape;
     const Type::Slot *slots;
@@ -347,8 +348,10 @@ private:
   static Entry entryOf(const Type &t) {
     const ObjectHeader h{t.fingerprint, t.ptrWords, t.rawWords};
     Entry e{t.fingerprint, Form::Other, t.ptrWords, shapeOf(h), t.slots.data(), 0, 0, &t};
-    if (t.kind == ObjectKind::Box || t.kind == ObjectKind::ListCell)
-      e.form = t.kind == ObjectKind::Box && t.ptrWords == 1 ? Form::One : Form::Fixed;
+    if (t.kind == ObjectKind::Box)
+      e.form = t.ptrWords == 1 ? Form::One : Form::Fixed;
+    else if (t.kind == ObjectKind::ListCell)
+      e.form = Form::List;
     else if (t.kind == ObjectKind::Array && t.ptrWords == 1 && t.rawStride == 0)
       e.form = Form::ArrayOfOne;
     if (e.form == Form::One || e.form == Form::ArrayOfOne) {
@@ -662,14 +665,99 @@ private:
     return true;
   }
 
+  // What the run of plain objects of a block reads: the block, the
+  // bitmap's words from the block's, and the table of types.
+  struct Run {
+    std::byte *memory;
+    std::uint64_t oldStart;
+    std::uint64_t words;
+    std::uint64_t *marks;
+    Types::Table types;
+  };
+  // Where the run stopped: at `object`, which is
+  //   Untouched  the end of the block, or an object to be checked in full;
+  //   Partial    an object of its type's sizes whose start is marked and
+  //              whose pointer words before `at` are done, the ones from
+  //              `at` on to be checked;
+  //   Failed     an object whose pointer word at `at` was moved and marked
+  //              but reaches its target again where its slot does not allow
+  //              it (the pointer words before it are done, the ones after
+  //              it are not).
+  enum class Stop { Untouched, Partial, Failed };
+  struct RunEnd {
+    std::byte *object;
+    std::byte *at;
+    Stop stop;
+  };
+
+  // The objects from `object` on, as long as they are plain: of a type of
+  // the form One, Fixed or ArrayOfOne and of its sizes, with every pointer
+  // word leading to an object of its slot's type in the block, which is
+  // what most objects are. Their starts and targets are marked and their
+  // pointers moved as checkTyped does, in a loop of its own that keeps only
+  // the block and the table in registers.
+  [[gnu::noinline]] static RunEnd plainRun(const Run &run, std::byte *object,
+                                           std::byte *const blockEnd) noexcept {
+    std::byte *const memory = run.memory;
+    const std::uint64_t oldStart = run.oldStart;
+    const std::uint64_t words = run.words;
+    std::uint64_t *const marks = run.marks;
+    const Types::Table types = run.types;
+    // The pointer word at p, read as a slot whose target has the
+    // fingerprint and whose marks are slotMarks: Typed, moved and marked;
+    // Untyped, moved and marked but reached before where the slot or an
+    // earlier one does not allow it; Refused, untouched because it does not
+    // lead to an object of the fingerprint in the block (an old address 0,
+    // outside the block or off a word gives a word beyond the block's once
+    // turned by three bits).
+    const auto move = [&](std::byte *p, std::uint64_t fingerprint, std::uint64_t slotMarks) {
+      const std::uint64_t word = std::rotr(loadWord(p) - oldStart, 3);
+      if (word >= words || loadWord(memory + 8 * word) != fingerprint)
+        return Moved::Refused;
+      storeWord(p, addressOf(memory + 8 * word));
+      const unsigned shift = 4 * (word % 16);
+      const std::uint64_t before = marks[word / 16];
+      marks[word / 16] = before | slotMarks << shift;
+      const std::uint64_t was = before >> shift;
+      return (was << 1 & (was | slotMarks) & unique) == 0 ? Moved::Typed : Moved::Untyped;
+    };
+    while (blockEnd - object >= static_cast<std::ptrdiff_t>(sizeof(ObjectHeader))) {
+      const ObjectHeader h = loadHeader(object);
+      const Types::Entry *t = types.find(h.type);
+      const std::uint64_t bytes = objectBytes(h);
+      if (t == nullptr || bytes > static_cast<std::uint64_t>(blockEnd - object))
+        break;
+      std::byte *const p = object + sizeof(ObjectHeader);
+      std::byte *const end = p + 8 * std::uint64_t{h.ptrWords};
+      const Types::Form form = t->form;
+      if (form == Types::Form::One || form == Types::Form::Fixed
+              ? shapeOf(h) != t->shape
+              : form != Types::Form::ArrayOfOne || h.rawWords != 1 || loadWord(end) != h.ptrWords)
+        break;
+      const std::uint64_t from = static_cast<std::uint64_t>(object - memory) / 8;
+      marks[from / 16] |= start << 4 * (from % 16);
+      std::byte *q = p;
+      Moved moved = Moved::Typed;
+      if (form == Types::Form::Fixed) {
+        for (const Type::Slot *s = t->slots; moved == Moved::Typed && q != end; ++s, q += 8)
+          moved = move(q, s->fingerprint, s->marks);
+      } else {
+        for (; moved == Moved::Typed && q != end; q += 8)
+          moved = move(q, t->slotFingerprint, t->slotMarks);
+      }
+      if (moved != Moved::Typed)
+        return RunEnd{object, q - 8, moved == Moved::Refused ? Stop::Partial : Stop::Failed};
+      object += bytes;
+    }
+    return RunEnd{object, nullptr, Stop::Untouched};
+  }
+
   // The objects from off on, each checked against its type if it has a
   // known one, until the end of the block (Typed) or until one fails a
   // check of its type (Untyped: its pointers are moved all the same, and
-  // off is the object after it).
-  // Its loop keeps what it reads in locals, which stay in registers: the
-  // pointer words it writes could be the memory of anything else it read,
-  // for all the compiler knows. Words are counted from the block's first,
-  // and the bitmaps' words from the block's.
+  // off is the object after it). Plain objects go through plainRun; the
+  // others, and the rest of an object that plainRun leaves, are checked
+  // here.
   [[gnu::noinline]] Moved checkTyped(Marks &m, std::uint64_t &at) {
     std::byte *const memory = m.current.memory;
     std::byte *const blockEnd = memory + m.current.size;
@@ -678,115 +766,65 @@ private:
     const std::uint64_t firstWord = m.current.firstWord;
     std::uint64_t *const marks = m.marks + firstWord / 16;
     const Types::Table types = types_.table();
+    const Run run{memory, oldStart, sizeWords, marks, types};
     std::byte *object = memory + at;
-    std::uint64_t from = 0; // the object's first word
-
-    // The pointer word at p, of the object at word `from`, read as a slot
-    // whose target has the fingerprint `fingerprint` (slotMarks and link:
-    // the slot's). Typed: moved, and its target passes the slot's checks,
-    // or it waits for the last block with the slot; Untyped: it fails them
-    // (moved all the same); Refused: it lies inside the block but not on a
-    // word. The target is noted as note() does, in fewer branches: an old
-    // address 0, outside the block or off a word gives a word number
-    // beyond the block's once turned by three bits; the marks are left
-    // whatever came before (a failure leaves them to the walk from the
-    // root, which marks them anew).
-    const auto pointer = [&](std::byte * p, std::uint64_t fingerprint, std::uint64_t slotMarks,
-                             const Type::Slot *slot, bool link) __attribute__((always_inline)) {
-      const std::uint64_t old = loadWord(p);
-      const std::uint64_t word = std::rotr(old - oldStart, 3);
-      if (word >= sizeWords) [[unlikely]] {
-        if (old == 0)
-          return slot->nullable ? Moved::Typed : Moved::Untyped;
-        if (old - oldStart < 8 * sizeWords)
-          return Moved::Refused;
-        wait(p, slot, firstWord + from, old);
-        return Moved::Typed;
-      }
-      std::byte *const target = memory + 8 * word;
-      storeWord(p, addressOf(target));
-      const unsigned shift = 4 * (word % 16);
-      const std::uint64_t before = marks[word / 16];
-      marks[word / 16] = before | slotMarks << shift;
-      // Reached before: then only through shared slots, this one too.
-      const std::uint64_t was = before >> shift;
-      const bool again = (was << 1 & (was | slotMarks) & unique) != 0;
-      if ((loadWord(target) != fingerprint) | again)
-        return Moved::Untyped;
-      if (link && word <= from) [[unlikely]]
-        backLinks_.push_back(firstWord + from);
-      return Moved::Typed;
-    };
-    // What is left of an object after a pointer that is not Typed: the
-    // pointer words after it up to end are only moved.
-    const auto rest = [&](Moved r, std::byte *p, std::byte *const end) {
-      return r == Moved::Refused || !moveUntyped(m, p + 8, end, firstWord + from) ? Moved::Refused
-                                                                                  : Moved::Untyped;
-    };
-
     Moved result = Moved::Typed;
     // Each object whose header lies whole inside the block (the block's
     // last word alone is too short for one).
-    while (blockEnd - object >= static_cast<std::ptrdiff_t>(sizeof(ObjectHeader))) {
+    while (result == Moved::Typed &&
+           blockEnd - object >= static_cast<std::ptrdiff_t>(sizeof(ObjectHeader))) {
+      const RunEnd plain = plainRun(run, object, blockEnd);
+      object = plain.object;
+      if (blockEnd - object < static_cast<std::ptrdiff_t>(sizeof(ObjectHeader)))
+        break;
       const ObjectHeader h = loadHeader(object);
       const std::uint64_t bytes = objectBytes(h);
       if (bytes > static_cast<std::uint64_t>(blockEnd - object)) {
         result = Moved::Refused;
         break;
       }
-      from = static_cast<std::uint64_t>(object - memory) / 8;
-      marks[from / 16] |= start << 4 * (from % 16);
-      std::byte *p = object + sizeof(ObjectHeader);
-      std::byte *const end = p + 8 * std::uint64_t{h.ptrWords};
+      const std::uint64_t from = firstWord + static_cast<std::uint64_t>(object - memory) / 8;
+      std::byte *const first = object + sizeof(ObjectHeader);
+      std::byte *const end = first + 8 * std::uint64_t{h.ptrWords};
       const Types::Entry *t = types.find(h.type);
-      bool shaped = false;
-      if (t != nullptr) {
-        switch (t->form) {
-        case Types::Form::One:
-          if ((shaped = shapeOf(h) == t->shape))
-            result = pointer(p, t->slotFingerprint, t->slotMarks, t->slots, false);
-          break;
-        case Types::Form::ArrayOfOne:
-          if ((shaped = h.rawWords == 1 && loadWord(end) == h.ptrWords))
-            for (; p != end; p += 8) {
-              result = pointer(p, t->slotFingerprint, t->slotMarks, t->slots, false);
-              if (result != Moved::Typed) {
-                result = rest(result, p, end);
-                break;
-              }
-            }
-          break;
-        case Types::Form::Fixed:
-        case Types::Form::Other:
-          if ((shaped = t->form == Types::Form::Fixed ? shapeOf(h) == t->shape
-                                                      : hasShape(h, object, *t->type))) {
-            // The slots of each element in turn (the shape is checked, so
-            // the pointer words are whole elements).
-            for (std::uint32_t k = 0; p != end; p += 8) {
-              const Type::Slot &s = t->slots[k];
-              if (++k == t->ptrWords)
-                k = 0;
-              result = pointer(p, s.fingerprint, s.marks, &s, s.link);
-              if (result != Moved::Typed) {
-                result = rest(result, p, end);
-                break;
-              }
-            }
-          }
-          break;
-        }
+      std::byte *p = first;
+      bool shaped = true;
+      switch (plain.stop) {
+      case Stop::Untouched:
+        mark(m.marks, from, start);
+        shaped = t != nullptr && hasEntryShape(h, object, *t);
+        break;
+      case Stop::Partial:
+        p = plain.at;
+        break;
+      case Stop::Failed:
+        result = Moved::Untyped;
+        p = plain.at + 8;
+        break;
       }
       object += bytes;
       if (!shaped) {
         // Of a type that the root does not lead to, or not of its type's
         // sizes: the pointers are only moved.
-        if (!moveUntyped(m, p, end, firstWord + from))
+        if (!moveUntyped(m, p, end, from))
           result = Moved::Refused;
         else if (t != nullptr)
           result = Moved::Untyped;
+        continue;
       }
-      if (result != Moved::Typed)
-        break;
+      // The slots of each element in turn (the shape is checked, so the
+      // pointer words are whole elements). Each pointer is moved and its
+      // target noted as note() does; from the first that fails its slot
+      // on, the object's pointers are only moved.
+      std::uint32_t k = static_cast<std::uint32_t>((p - first) / 8 % std::max(t->ptrWords, 1u));
+      for (; p != end && result == Moved::Typed; p += 8) {
+        const Type::Slot &s = t->slots[k];
+        if (++k == t->ptrWords)
+          k = 0;
+        result = movePointer(m, p, &s, from);
+      }
+      if (result == Moved::Untyped && !moveUntyped(m, p, end, from))
+        result = Moved::Refused;
     }
     // The loop ended at the block's end, or before a word too few for a
     // header.
@@ -794,6 +832,24 @@ private:
       result = Moved::Refused;
     at = static_cast<std::uint64_t>(object - memory);
     return result;
+  }
+
+  // The object at `object` with header h has the sizes of the entry's type.
+  static bool hasEntryShape(const ObjectHeader &h, const std::byte *object, const Types::Entry &t) {
+    switch (t.form) {
+    case Types::Form::One:
+    case Types::Form::Fixed:
+    case Types::Form::List:
+      return shapeOf(h) == t.shape;
+    case Types::Form::ArrayOfOne:
+      // As hasShape has it for one pointer word and no plain data per
+      // element.
+      return h.rawWords == 1 &&
+             loadWord(object + sizeof(ObjectHeader) + 8 * std::uint64_t{h.ptrWords}) == h.ptrWords;
+    case Types::Form::Other:
+      break;
+    }
+    return hasShape(h, object, *t.type);
   }
 
   // The objects from off on, their pointers only moved.
