@@ -455,11 +455,13 @@ public:
 
   // Checks a block just filled with size bytes, while they are in the
   // cache, and moves the pointers it can.
-  void scan(const Block &block, std::uint64_t size) {
+  // The filler's source of the next block, if it told (else null), is read
+  // ahead meanwhile, so that its copy finds it in the cache.
+  void scan(const Block &block, std::uint64_t size, const void *next) {
     blocks_.push_back(Checked{block.memory, size, 0, nextWord_});
     nextWord_ += wordsInBitmaps(size);
     Checked &b = blocks_.back();
-    whole_ = whole_ && readBlockHeader(b) && checkBlock(b);
+    whole_ = whole_ && readBlockHeader(b) && checkBlock(b, next);
   }
 
   // The root, moved and checked, or null when the data are refused.
@@ -627,11 +629,11 @@ private:
   // each whole inside it; their starts are marked; those of a known type
   // are checked against it, until one fails; and their pointer words are
   // moved.
-  bool checkBlock(const Checked &b) {
+  bool checkBlock(const Checked &b, const void *next) {
     Marks m = marks(b);
     std::uint64_t off = sizeof(BlockHeader);
     if (everyTypeChecked_) {
-      const Moved typed = checkTyped(m, off);
+      const Moved typed = checkTyped(m, off, next);
       if (typed == Moved::Refused)
         return false;
       everyTypeChecked_ = typed == Moved::Typed;
@@ -673,6 +675,7 @@ private:
     std::uint64_t words;
     std::uint64_t *marks;
     Types::Table types;
+    std::uintptr_t ahead; // from an object to the same place in the next block's source
   };
   // Where the run stopped: at `object`, which is
   //   Untouched  the end of the block, or an object to be checked in full;
@@ -703,6 +706,7 @@ private:
     const std::uint64_t words = run.words;
     std::uint64_t *const marks = run.marks;
     const Types::Table types = run.types;
+    const std::uintptr_t ahead = run.ahead;
     // The pointer word at p, read as a slot whose target has the
     // fingerprint and whose marks are slotMarks: Typed, moved and marked;
     // Untyped, moved and marked but reached before where the slot or an
@@ -722,6 +726,9 @@ private:
       return (was << 1 & (was | slotMarks) & unique) == 0 ? Moved::Typed : Moved::Untyped;
     };
     while (blockEnd - object >= static_cast<std::ptrdiff_t>(sizeof(ObjectHeader))) {
+      // The next block's source, as far into it as the object is into
+      // this one (a prefetch touches nothing that is not there).
+      __builtin_prefetch(reinterpret_cast<const void *>(addressOf(object) + ahead));
       const ObjectHeader h = loadHeader(object);
       const Types::Entry *t = types.find(h.type);
       const std::uint64_t bytes = objectBytes(h);
@@ -758,7 +765,7 @@ private:
   // off is the object after it). Plain objects go through plainRun; the
   // others, and the rest of an object that plainRun leaves, are checked
   // here.
-  [[gnu::noinline]] Moved checkTyped(Marks &m, std::uint64_t &at) {
+  [[gnu::noinline]] Moved checkTyped(Marks &m, std::uint64_t &at, const void *next) {
     std::byte *const memory = m.current.memory;
     std::byte *const blockEnd = memory + m.current.size;
     const std::uint64_t sizeWords = m.current.size / 8;
@@ -766,7 +773,10 @@ private:
     const std::uint64_t firstWord = m.current.firstWord;
     std::uint64_t *const marks = m.marks + firstWord / 16;
     const Types::Table types = types_.table();
-    const Run run{memory, oldStart, sizeWords, marks, types};
+    // How far the next block's source lies from this block (0: unknown).
+    const std::uintptr_t ahead =
+        next == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(next) - addressOf(memory);
+    const Run run{memory, oldStart, sizeWords, marks, types, ahead};
     std::byte *object = memory + at;
     Moved result = Moved::Typed;
     // Each object whose header lies whole inside the block (the block's
@@ -1107,7 +1117,9 @@ std::optional<Imported> importRegion(const std::uint64_t *sizes, std::size_t cou
     chain.blocks.push_back(
         allocateBlock(sizes[i], filler.writesEveryByte ? Contents::Written : Contents::Zero));
     filler.fill(filler.context, chain.blocks.back().memory, sizes[i]);
-    fix.scan(chain.blocks.back(), sizes[i]);
+    const void *next =
+        filler.source != nullptr && i + 1 < usable ? filler.source(filler.context, i + 1) : nullptr;
+    fix.scan(chain.blocks.back(), sizes[i], next);
   }
   const ObjectHeader *moved = fix.run(root);
   if (moved == nullptr)
