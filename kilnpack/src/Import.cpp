@@ -222,8 +222,11 @@ struct Type {
   struct Slot {
     std::uint64_t fingerprint; // the target's
     // The marks that a pointer through the slot leaves on its target:
-    // reached, and unique unless the slot is shared (FixUp's marks).
+    // reached, and unique unless the slot is shared (FixUp's marks); and the
+    // marks that the target must not have yet: reached, or unique where the
+    // slot is shared (a target marked unique is marked reached too).
     std::uint64_t marks;
+    std::uint64_t forbidden;
     bool nullable;
     bool shared;
     bool link; // a list cell's link to the next cell
@@ -283,6 +286,7 @@ public:
     // check of a pointer reads no other memory.
     std::uint64_t slotFingerprint;
     std::uint64_t slotMarks;
+    std::uint64_t slotForbidden;
     const Type *type;
   };
 
@@ -347,7 +351,7 @@ private:
   }
   static Entry entryOf(const Type &t) {
     const ObjectHeader h{t.fingerprint, t.ptrWords, t.rawWords};
-    Entry e{t.fingerprint, Form::Other, t.ptrWords, shapeOf(h), t.slots.data(), 0, 0, &t};
+    Entry e{t.fingerprint, Form::Other, t.ptrWords, shapeOf(h), t.slots.data(), 0, 0, 0, &t};
     if (t.kind == ObjectKind::Box)
       e.form = t.ptrWords == 1 ? Form::One : Form::Fixed;
     else if (t.kind == ObjectKind::ListCell)
@@ -357,6 +361,7 @@ private:
     if (e.form == Form::One || e.form == Form::ArrayOfOne) {
       e.slotFingerprint = t.slots[0].fingerprint;
       e.slotMarks = t.slots[0].marks;
+      e.slotForbidden = t.slots[0].forbidden;
     }
     return e;
   }
@@ -373,9 +378,9 @@ private:
                                             {}});
     for (std::size_t k = 0; k < t.slots.size(); ++k) {
       const SlotType &slot = t.slots[k];
-      type->slots.push_back({0, slot.shared ? reachedMark : reachedMark | uniqueMark, slot.nullable,
-                             slot.shared, t.kind == ObjectKind::ListCell && k == 0, &slot,
-                             nullptr});
+      type->slots.push_back({0, slot.shared ? reachedMark : reachedMark | uniqueMark,
+                             slot.shared ? uniqueMark : reachedMark, slot.nullable, slot.shared,
+                             t.kind == ObjectKind::ListCell && k == 0, &slot, nullptr});
     }
     unresolved_.push_back(type.get());
     types_.emplace_back(&t, std::move(type));
@@ -474,8 +479,14 @@ public:
     if (find(m, root, r) != Found::Start)
       return nullptr;
     if (everyTypeChecked_) {
-      const Type::Slot rootSlot{
-          rootType_->fingerprint, reached | unique, false, false, false, nullptr, rootType_};
+      const Type::Slot rootSlot{rootType_->fingerprint,
+                                reached | unique,
+                                reached,
+                                false,
+                                false,
+                                false,
+                                nullptr,
+                                rootType_};
       everyTypeChecked_ = note(m, r, rootSlot, 0) && listsEnd();
     }
     if (!everyTypeChecked_ && !walk(r))
@@ -708,13 +719,14 @@ private:
     const Types::Table types = run.types;
     const std::uintptr_t ahead = run.ahead;
     // The pointer word at p, read as a slot whose target has the
-    // fingerprint and whose marks are slotMarks: Typed, moved and marked;
+    // fingerprint and whose marks are slotMarks and forbidden: Typed, moved and marked;
     // Untyped, moved and marked but reached before where the slot or an
     // earlier one does not allow it; Refused, untouched because it does not
     // lead to an object of the fingerprint in the block (an old address 0,
     // outside the block or off a word gives a word beyond the block's once
     // turned by three bits).
-    const auto move = [&](std::byte *p, std::uint64_t fingerprint, std::uint64_t slotMarks) {
+    const auto move = [&](std::byte *p, std::uint64_t fingerprint, std::uint64_t slotMarks,
+                          std::uint64_t forbidden) {
       const std::uint64_t word = std::rotr(loadWord(p) - oldStart, 3);
       if (word >= words || loadWord(memory + 8 * word) != fingerprint)
         return Moved::Refused;
@@ -722,8 +734,7 @@ private:
       const unsigned shift = 4 * (word % 16);
       const std::uint64_t before = marks[word / 16];
       marks[word / 16] = before | slotMarks << shift;
-      const std::uint64_t was = before >> shift;
-      return (was << 1 & (was | slotMarks) & unique) == 0 ? Moved::Typed : Moved::Untyped;
+      return (before & forbidden << shift) == 0 ? Moved::Typed : Moved::Untyped;
     };
     while (blockEnd - object >= static_cast<std::ptrdiff_t>(sizeof(ObjectHeader))) {
       // The next block's source, as far into it as the object is into
@@ -747,10 +758,10 @@ private:
       Moved moved = Moved::Typed;
       if (form == Types::Form::Fixed) {
         for (const Type::Slot *s = t->slots; moved == Moved::Typed && q != end; ++s, q += 8)
-          moved = move(q, s->fingerprint, s->marks);
+          moved = move(q, s->fingerprint, s->marks, s->forbidden);
       } else {
         for (; moved == Moved::Typed && q != end; q += 8)
-          moved = move(q, t->slotFingerprint, t->slotMarks);
+          moved = move(q, t->slotFingerprint, t->slotMarks, t->slotForbidden);
       }
       if (moved != Moved::Typed)
         return RunEnd{object, q - 8, moved == Moved::Refused ? Stop::Partial : Stop::Failed};
