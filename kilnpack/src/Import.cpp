@@ -476,7 +476,7 @@ public:
       return nullptr;
     Marks m = marks(Checked{nullptr, 0, 0, 0});
     Place r{};
-    if (find(m, root, r) != Found::Start)
+    if (!find(m, root, r))
       return nullptr;
     if (everyTypeChecked_) {
       const Type::Slot rootSlot{rootType_->fingerprint,
@@ -537,24 +537,24 @@ private:
     marks[word / 16] |= mark << (4 * (word % 16));
   }
 
-  // Where an old address lies, all blocks being known: in no block, inside
-  // an object, or at an object's start (then `to` is that object). The
-  // block of the last address found is tried first.
-  enum class Found { Nowhere, Inside, Start };
-  Found find(Marks &m, std::uint64_t old, Place &to) noexcept {
+  // Where an old address lies, all blocks being known: on a word of a
+  // block (true; `to` is the place there, an object's start or not), or
+  // nowhere (false). The block of the last address found is tried first.
+  bool locate(Marks &m, std::uint64_t old, Place &to) noexcept {
     std::uint64_t off = old - m.last->oldStart;
     if (off >= m.last->size) {
       const std::size_t i = old_.find(old);
       if (i == BlockRanges::none)
-        return Found::Nowhere;
+        return false;
       m.last = &blocks_[i];
       off = old - m.last->oldStart;
     }
-    const std::uint64_t word = m.last->firstWord + off / 8;
-    if (off % 8 != 0 || !has(m.marks, word, start))
-      return Found::Inside;
-    to = Place{m.last->memory + off, word};
-    return Found::Start;
+    to = Place{m.last->memory + off, m.last->firstWord + off / 8};
+    return off % 8 == 0;
+  }
+  // The object that starts at an old address, all blocks being known.
+  bool find(Marks &m, std::uint64_t old, Place &to) noexcept {
+    return locate(m, old, to) && has(m.marks, to.word, start);
   }
 
   // A pointer word that leads out of its block, which waits for the last
@@ -889,11 +889,18 @@ private:
   }
 
   // The pointers that led out of their blocks, all blocks being known: the
-  // objects are found first (and fetched into the cache), then checked.
+  // places they lead to are found first, then whether objects start there,
+  // then the objects are checked, each step fetching into the cache what
+  // the next reads (the places lie anywhere in the blocks).
   bool moveWaiting() {
     Marks m = marks(Checked{nullptr, 0, 0, 0});
     for (Waiting &w : waiting_) {
-      if (find(m, w.old, w.to) != Found::Start)
+      if (!locate(m, w.old, w.to))
+        return false;
+      __builtin_prefetch(m.marks + w.to.word / 16);
+    }
+    for (const Waiting &w : waiting_) {
+      if (!has(m.marks, w.to.word, start))
         return false;
       __builtin_prefetch(w.to.object);
     }
