@@ -145,6 +145,13 @@ struct Checked {
   std::uint64_t firstWord; // the bit of its first word in the bitmaps (a multiple of 64)
 };
 
+// The next block of an import and where its filler reads it from (null:
+// none, or the filler does not tell).
+struct Ahead {
+  const void *block;
+  const void *source;
+};
+
 // An object of the region: where it is now, and its first word's bit.
 struct Place {
   std::byte *object;
@@ -460,9 +467,9 @@ public:
 
   // Checks a block just filled with size bytes, while they are in the
   // cache, and moves the pointers it can.
-  // The filler's source of the next block, if it told (else null), is read
-  // ahead meanwhile, so that its copy finds it in the cache.
-  void scan(const Block &block, std::uint64_t size, const void *next) {
+  // The next block and its source (null: none or unknown) are read ahead
+  // meanwhile, so that its copy finds them in the cache.
+  void scan(const Block &block, std::uint64_t size, const Ahead &next) {
     blocks_.push_back(Checked{block.memory, size, 0, nextWord_});
     nextWord_ += wordsInBitmaps(size);
     Checked &b = blocks_.back();
@@ -640,7 +647,7 @@ private:
   // each whole inside it; their starts are marked; those of a known type
   // are checked against it, until one fails; and their pointer words are
   // moved.
-  bool checkBlock(const Checked &b, const void *next) {
+  bool checkBlock(const Checked &b, const Ahead &next) {
     Marks m = marks(b);
     std::uint64_t off = sizeof(BlockHeader);
     if (everyTypeChecked_) {
@@ -686,7 +693,10 @@ private:
     std::uint64_t words;
     std::uint64_t *marks;
     Types::Table types;
-    std::uintptr_t ahead; // from an object to the same place in the next block's source
+    // From an object to the same place in the next block's source, and in
+    // the next block.
+    std::uintptr_t aheadSource;
+    std::uintptr_t aheadBlock;
   };
   // Where the run stopped: at `object`, which is
   //   Untouched  the end of the block, or an object to be checked in full;
@@ -717,7 +727,8 @@ private:
     const std::uint64_t words = run.words;
     std::uint64_t *const marks = run.marks;
     const Types::Table types = run.types;
-    const std::uintptr_t ahead = run.ahead;
+    const std::uintptr_t aheadSource = run.aheadSource;
+    const std::uintptr_t aheadBlock = run.aheadBlock;
     // The pointer word at p, read as a slot whose target has the
     // fingerprint and whose marks are slotMarks and forbidden: Typed, moved and marked;
     // Untyped, moved and marked but reached before where the slot or an
@@ -737,9 +748,10 @@ private:
       return (before & forbidden << shift) == 0 ? Moved::Typed : Moved::Untyped;
     };
     while (blockEnd - object >= static_cast<std::ptrdiff_t>(sizeof(ObjectHeader))) {
-      // The next block's source, as far into it as the object is into
-      // this one (a prefetch touches nothing that is not there).
-      __builtin_prefetch(reinterpret_cast<const void *>(addressOf(object) + ahead));
+      // The next block and its source, as far into them as the object is
+      // into this one (a prefetch touches nothing that is not there).
+      __builtin_prefetch(reinterpret_cast<const void *>(addressOf(object) + aheadSource));
+      __builtin_prefetch(reinterpret_cast<const void *>(addressOf(object) + aheadBlock), 1);
       const ObjectHeader h = loadHeader(object);
       const Types::Entry *t = types.find(h.type);
       const std::uint64_t bytes = objectBytes(h);
@@ -776,7 +788,7 @@ private:
   // off is the object after it). Plain objects go through plainRun; the
   // others, and the rest of an object that plainRun leaves, are checked
   // here.
-  [[gnu::noinline]] Moved checkTyped(Marks &m, std::uint64_t &at, const void *next) {
+  [[gnu::noinline]] Moved checkTyped(Marks &m, std::uint64_t &at, const Ahead &next) {
     std::byte *const memory = m.current.memory;
     std::byte *const blockEnd = memory + m.current.size;
     const std::uint64_t sizeWords = m.current.size / 8;
@@ -784,10 +796,13 @@ private:
     const std::uint64_t firstWord = m.current.firstWord;
     std::uint64_t *const marks = m.marks + firstWord / 16;
     const Types::Table types = types_.table();
-    // How far the next block's source lies from this block (0: unknown).
-    const std::uintptr_t ahead =
-        next == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(next) - addressOf(memory);
-    const Run run{memory, oldStart, sizeWords, marks, types, ahead};
+    // How far the next block and its source lie from this block (0: none
+    // or unknown).
+    const auto distance = [&](const void *to) -> std::uintptr_t {
+      return to == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(to) - addressOf(memory);
+    };
+    const Run run{
+        memory, oldStart, sizeWords, marks, types, distance(next.source), distance(next.block)};
     std::byte *object = memory + at;
     Moved result = Moved::Typed;
     // Each object whose header lies whole inside the block (the block's
@@ -1129,15 +1144,25 @@ std::optional<Imported> importRegion(const std::uint64_t *sizes, std::size_t cou
   FixUp fix(words, usable, rootType);
   Chain chain;
   chain.blocks.reserve(usable);
+  const auto allocate = [&](std::size_t i) {
+    chain.blocks.push_back(
+        allocateBlock(sizes[i], filler.writesEveryByte ? Contents::Written : Contents::Zero));
+  };
   for (std::size_t i = 0; i < count; ++i) {
     if (i == usable)
       return std::nullopt;
-    chain.blocks.push_back(
-        allocateBlock(sizes[i], filler.writesEveryByte ? Contents::Written : Contents::Zero));
-    filler.fill(filler.context, chain.blocks.back().memory, sizes[i]);
-    const void *next =
-        filler.source != nullptr && i + 1 < usable ? filler.source(filler.context, i + 1) : nullptr;
-    fix.scan(chain.blocks.back(), sizes[i], next);
+    if (chain.blocks.size() == i)
+      allocate(i);
+    filler.fill(filler.context, chain.blocks[i].memory, sizes[i]);
+    // The next block is allocated before this one is checked, so that the
+    // check reads it ahead, and its source if the filler tells it.
+    Ahead ahead{};
+    if (i + 1 < usable) {
+      allocate(i + 1);
+      ahead.block = chain.blocks[i + 1].memory;
+      ahead.source = filler.source != nullptr ? filler.source(filler.context, i + 1) : nullptr;
+    }
+    fix.scan(chain.blocks[i], sizes[i], ahead);
   }
   const ObjectHeader *moved = fix.run(root);
   if (moved == nullptr)
