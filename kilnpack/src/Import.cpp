@@ -17,6 +17,13 @@
 // A pointer into another block waits in a list until every block is filled.
 // Then the root is found, and no list that a noted link is part of may loop.
 //
+// Most objects are plain (a box, or an array of one-pointer elements, of a
+// known type, with every pointer into the block): they go through a loop of
+// their own with little to keep in registers (plainRun), and the others, or
+// the rest of one, through the full checks (checkTyped). While a block is
+// checked, the next block and its source (when the filler tells it) are
+// read ahead, so that its copy finds them in the cache.
+//
 // What must hold for the region to be read as a value are the types, sizes
 // and bounds of the objects that the root reaches, and that the graph is one
 // a copy can make (parts that are not shared are reached once, lists end).
