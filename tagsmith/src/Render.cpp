@@ -537,18 +537,18 @@ private:
 
   // Part i of a sequence, leaving the parts after it pending.
   const HtmlNode *part(const detail::SequenceNode &s, std::size_t i) {
-    if (i + 1 < s.parts.size()) {
+    if (i + 1 < s.size) {
       pending_.pushParts(s, i + 1);
       // The parts after this one are fetched from memory while it is
       // written: the node two ahead, and the content of the next (whose node
       // was asked for at the part before).
-      if (i + 2 < s.parts.size())
-        __builtin_prefetch(Access::node(s.parts[i + 2]));
-      const HtmlNode &next = *Access::node(s.parts[i + 1]);
+      if (i + 2 < s.size)
+        __builtin_prefetch(Access::node(s.parts()[i + 2]));
+      const HtmlNode &next = *Access::node(s.parts()[i + 1]);
       if (next.kind == NodeKind::Tag)
         __builtin_prefetch(Access::node(detail::asTag(next).content));
     }
-    return Access::node(s.parts[i]);
+    return Access::node(s.parts()[i]);
   }
 
   // Writes the element's text or start tag; for an element with children,
