@@ -161,7 +161,10 @@ std::vector<std::uint32_t> sizesOf(Stored markup, std::size_t at,
 
 Html tagHtml(Stored markup, std::uint32_t nameSize, std::vector<std::uint32_t> sizes,
              const Html &content) {
-  return makeNode<TagNode>(markup.bytes(), markup, nameSize, std::move(sizes), content);
+  const bool selfClosing =
+      Access::node(content) == nullptr && isValidHtmlITag(markup.text(nameSize));
+  return makeNode<TagNode>(markup.bytes(), markup, nameSize, std::move(sizes), content,
+                           selfClosing);
 }
 
 Html tagHtml(Kiln::TextView name, const std::vector<HtmlAttr> &attrs, const Html &content) {
@@ -226,16 +229,49 @@ Stored Stored::copiedTo(void *at) const noexcept {
                    : Stored(Kiln::TextView(static_cast<const char32_t *>(at), wideSize_));
 }
 
+namespace {
+std::uint64_t sumOfSizes(const std::vector<Html> &ps) noexcept {
+  std::uint64_t sum = 0;
+  for (const Html &h : ps)
+    sum = addSizes(sum, compactSizeOf(h));
+  return sum;
+}
+} // namespace
+
 SequenceNode::SequenceNode(std::vector<Html> &&ps) noexcept
-    : HtmlNode(NodeKind::Sequence), size(ps.size()) {
+    : HtmlNode(NodeKind::Sequence, sumOfSizes(ps)), size(ps.size()) {
   Html *to = reinterpret_cast<Html *>(this + 1);
   for (Html &h : ps)
     new (to++) Html(std::move(h));
 }
 
-TagNode::TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Html c)
-    : HtmlNode(NodeKind::Tag),
-      selfClosing(Access::node(c) == nullptr && isValidHtmlITag(m.text(n))),
+namespace {
+// The compact rendering of a tag: "<" markup " />" when it closes itself,
+// else "<" markup ">", its content, "</" name ">".
+std::uint64_t tagSize(Stored markup, std::uint32_t nameSize, bool selfClosing,
+                      const Html &content) {
+  const std::uint64_t m = utf8Size(markup);
+  if (selfClosing)
+    return m + 4;
+  const std::uint64_t name =
+      markup.isAscii() ? nameSize : utf8Size(Stored(markup.codePoints(nameSize)));
+  return addSizes(m + name + 5, compactSizeOf(content));
+}
+} // namespace
+
+std::uint64_t utf8Size(Stored s) noexcept {
+  std::uint64_t size = s.ascii().size();
+  for (const char32_t c : s.codePoints())
+    // What cannot be encoded is written as "?".
+    size += c < 0x80 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? 1
+            : c < 0x800                                              ? 2
+            : c < 0x10000                                            ? 3
+                                                                     : 4;
+  return size;
+}
+
+TagNode::TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Html c, bool closes)
+    : HtmlNode(NodeKind::Tag, tagSize(m, n, closes, c)), selfClosing(closes),
       lineFeeds(m.ascii().find('\n') != std::string_view::npos ||
                 m.codePoints().find(U'\n') != Kiln::TextView::npos),
       nameSize(n), markup(m.copiedTo(after(this))), content(std::move(c)) {

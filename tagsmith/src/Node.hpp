@@ -84,11 +84,23 @@ enum class NodeKind : unsigned char { Text, Tag, Join, Sequence };
 
 // Nodes are made by makeNode and freed by destroy, never copied.
 struct HtmlNode : Counted {
-  explicit HtmlNode(NodeKind k) noexcept : kind(k) {}
+  HtmlNode(NodeKind k, std::uint64_t compact) noexcept : kind(k), compactSize(compact) {}
   HtmlNode(const HtmlNode &) = delete;
   HtmlNode &operator=(const HtmlNode &) = delete;
   const NodeKind kind;
+  // The size of the fragment's compact rendering in UTF-8 (the largest
+  // value when it does not fit), which a renderer reserves at once.
+  const std::uint64_t compactSize;
 };
+
+// The size of a stored text in UTF-8, as the renderers encode it.
+std::uint64_t utf8Size(Stored s) noexcept;
+// a + b, or the largest value when that does not fit.
+inline std::uint64_t addSizes(std::uint64_t a, std::uint64_t b) noexcept {
+  const std::uint64_t sum = a + b;
+  return sum < a ? std::uint64_t(-1) : sum;
+}
+inline std::uint64_t compactSizeOf(const Html &h) noexcept;
 
 // Where the characters or parts that follow a node of type N begin.
 template <class N> void *after(N *n) noexcept {
@@ -97,12 +109,13 @@ template <class N> void *after(N *n) noexcept {
 }
 
 struct TextNode final : HtmlNode {
-  explicit TextNode(Stored s) noexcept : HtmlNode(NodeKind::Text), text(s.copiedTo(after(this))) {}
+  explicit TextNode(Stored s) noexcept
+      : HtmlNode(NodeKind::Text, utf8Size(s)), text(s.copiedTo(after(this))) {}
   const Stored text;
 };
 
 struct TagNode final : HtmlNode {
-  TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Html c);
+  TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Html c, bool closes);
   // Written as one self-closing tag: no content and a name of validHtmlITags.
   bool selfClosing;
   // The markup holds a line feed (which the pretty layout drops).
@@ -128,7 +141,8 @@ private:
 
 struct JoinNode final : HtmlNode {
   JoinNode(Html a, Html b) noexcept
-      : HtmlNode(NodeKind::Join), first(std::move(a)), second(std::move(b)) {}
+      : HtmlNode(NodeKind::Join, addSizes(compactSizeOf(a), compactSizeOf(b))), first(std::move(a)),
+        second(std::move(b)) {}
   Html first;
   Html second;
 };
@@ -167,6 +181,11 @@ template <class N, class... A> Html makeNode(std::size_t extra, A &&...args) {
     ::operator delete(block);
     throw;
   }
+}
+
+inline std::uint64_t compactSizeOf(const Html &h) noexcept {
+  const HtmlNode *n = Access::node(h);
+  return n ? n->compactSize : 0;
 }
 
 inline const TextNode &asText(const HtmlNode &n) {

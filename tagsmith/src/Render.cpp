@@ -388,6 +388,15 @@ public:
     return {cur_};
   }
   [[gnu::always_inline]] void advance(Cursor<Char> c) { cur_ = c.at; }
+  // Makes room at once for n characters and a little more: a fragment's
+  // compact size, all that the compact layout writes and a start for the
+  // others. Each step of growing sets every new character and copies what
+  // was written, so one step to the size needed costs least.
+  void expect(std::uint64_t n) {
+    constexpr std::size_t slack = 64;
+    if (n < text_.max_size() - slack && n + slack > left())
+      resize(used() + n + slack);
+  }
 
   [[gnu::always_inline]] void put(Kiln::TextView s) {
     cur_ = store(s, room(widest<Char> * s.size()).at);
@@ -400,10 +409,12 @@ public:
 
 private:
   std::size_t left() const { return static_cast<std::size_t>(end_ - cur_); }
-  [[gnu::noinline]] void grow(std::size_t n) {
-    const auto used = static_cast<std::size_t>(cur_ - text_.data());
-    text_.resize(std::max(2 * text_.size(), used + n));
-    cur_ = text_.data() + used;
+  [[gnu::noinline]] void grow(std::size_t n) { resize(std::max(2 * text_.size(), used() + n)); }
+  std::size_t used() const { return static_cast<std::size_t>(cur_ - text_.data()); }
+  void resize(std::size_t size) {
+    const std::size_t kept = used();
+    text_.resize(size);
+    cur_ = text_.data() + kept;
     end_ = text_.data() + text_.size();
   }
 
@@ -481,8 +492,11 @@ public:
 
   void element(const HtmlElement &e) { fragment(detail::elementHtml(e)); }
   void fragment(const Html &h) {
-    if (const HtmlNode *n = Access::node(h))
+    if (const HtmlNode *n = Access::node(h)) {
+      if constexpr (requires(Out & o) { o.expect(0); })
+        out_.expect(n->compactSize);
       walk(n);
+    }
   }
 
 private:
