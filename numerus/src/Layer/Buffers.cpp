@@ -1,10 +1,19 @@
 #include "Layer/Buffers.hpp"
 
 #include <limits>
+#include <utility>
 
 namespace Kiln::Integer::Layer::detail {
 
-constinit thread_local ThreadCache *threadCache [[gnu::tls_model("initial-exec")]] = nullptr;
+namespace {
+
+// The cache of every thread that has none of its own: all slots closed, so
+// it is only ever read.
+constinit ThreadCache closedCache;
+
+} // namespace
+
+constinit thread_local ThreadCache *threadCache [[gnu::tls_model("initial-exec")]] = &closedCache;
 
 namespace {
 
@@ -17,17 +26,24 @@ void deallocate(BufferHeader *h) noexcept {
   ::operator delete(static_cast<void *>(h));
 }
 
+// Keeps h in an empty slot. A kept block holds one reference (the last
+// holder of a shared block leaves a count of 0), ready to be taken.
+void keep(std::uintptr_t &slot, BufferHeader *h) noexcept {
+  h->refs.store(1, std::memory_order_relaxed);
+  slot = reinterpret_cast<std::uintptr_t>(h);
+}
+
 // Empties and deletes the thread's cache when the thread ends.
 struct CacheOwner {
   bool engaged = false;
   ~CacheOwner() {
-    ThreadCache *c = std::exchange(threadCache, nullptr);
+    ThreadCache *c = std::exchange(threadCache, &closedCache);
     threadCacheGone = true;
-    if (c == nullptr)
+    if (c == &closedCache)
       return;
-    for (BufferHeader *h : c->kept)
-      if (h != nullptr)
-        deallocate(h);
+    for (const std::uintptr_t v : c->kept)
+      if (v > emptySlot)
+        deallocate(reinterpret_cast<BufferHeader *>(v));
     delete c;
   }
 };
@@ -36,13 +52,16 @@ thread_local CacheOwner cacheOwner;
 // Keeps h in the thread's cache, made on first use, if there is room for it;
 // else gives it back to the allocator.
 [[gnu::noinline]] void keepOrDeallocate(BufferHeader *h, std::size_t k) noexcept {
-  if (cached(k) && threadCache == nullptr && !threadCacheGone) {
-    threadCache = new (std::nothrow) ThreadCache;
-    if (threadCache != nullptr)
+  if (cached(k) && threadCache == &closedCache && !threadCacheGone) {
+    if (auto *c = new (std::nothrow) ThreadCache) {
+      for (std::uintptr_t &v : c->kept)
+        v = emptySlot;
+      threadCache = c;
       cacheOwner.engaged = true; // constructs the owner, which runs at thread exit
+    }
   }
-  if (ThreadCache *c = threadCache; cached(k) && c != nullptr && c->kept[k] == nullptr) {
-    c->kept[k] = h;
+  if (cached(k) && threadCache->kept[k] == emptySlot) {
+    keep(threadCache->kept[k], h);
     return;
   }
   deallocate(h);
@@ -54,18 +73,19 @@ BufferHeader *allocateBuffer(std::size_t size) {
   if (size > std::numeric_limits<std::size_t>::max() / 2 - sizeof(BufferHeader))
     throw std::bad_alloc();
   const std::size_t capacity = capacityFor(size);
-  const std::size_t k = sizeClass(capacity);
-  if (ThreadCache *c = threadCache; cached(k) && c != nullptr && c->kept[k] != nullptr)
-    return takeBuffer(size);
+  if (BufferHeader *h = takeKept(sizeClass(capacity)))
+    return h;
   void *block = ::operator new(sizeof(BufferHeader) + capacity);
   return ::new (block) BufferHeader{{1}, capacity};
 }
 
 void freeBuffer(BufferHeader *h) noexcept {
   const std::size_t k = sizeClass(h->capacity);
-  if (ThreadCache *c = threadCache; cached(k) && c != nullptr && c->kept[k] == nullptr) {
-    c->kept[k] = h;
-    return;
+  if (cached(k)) {
+    if (std::uintptr_t &slot = threadCache->kept[k]; slot == emptySlot) {
+      keep(slot, h);
+      return;
+    }
   }
   keepOrDeallocate(h, k);
 }

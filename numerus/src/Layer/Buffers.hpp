@@ -9,8 +9,8 @@
 #include <Kiln/Integer/Layer.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
-#include <utility>
 
 namespace Kiln::Integer::Layer::detail {
 
@@ -24,12 +24,20 @@ inline constexpr std::size_t cachedSizes = 0;
 inline constexpr std::size_t cachedSizes = 32;
 #endif
 
+// A slot of the cache: a kept block's address, `emptySlot`, or `closedSlot`
+// while the thread has no cache of its own (before it first frees a block,
+// and in its last moments). A closed slot is never written, so every thread
+// without a cache shares one that is all closed; the fast paths then need no
+// test of whether the thread has a cache.
+inline constexpr std::uintptr_t closedSlot = 0;
+inline constexpr std::uintptr_t emptySlot = 1;
+
 struct ThreadCache {
-  BufferHeader *kept[cachedSizes + 1] = {};
+  std::uintptr_t kept[cachedSizes + 1] = {};
 };
 
-// The calling thread's cache (null until the thread first frees a block, and
-// again in its last moments).
+// The calling thread's cache: the shared closed one until the thread first
+// frees a block, and again in its last moments. Never null.
 extern constinit thread_local ThreadCache *threadCache [[gnu::tls_model("initial-exec")]];
 
 inline std::size_t capacityFor(std::size_t size) noexcept {
@@ -43,18 +51,25 @@ inline bool cached(std::size_t k) noexcept {
   return k != 0 && k <= cachedSizes;
 }
 
+// A kept block of size class k, taken out of the thread's cache, or null.
+// A kept block holds one reference and the capacity of its class already.
+inline BufferHeader *takeKept(std::size_t k) noexcept {
+  if (!cached(k))
+    return nullptr;
+  std::uintptr_t &slot = threadCache->kept[k];
+  const std::uintptr_t v = slot;
+  if (v <= emptySlot)
+    return nullptr;
+  slot = emptySlot;
+  return reinterpret_cast<BufferHeader *>(v);
+}
+
 // allocateBuffer(size), from the thread's cache when it holds a block of
 // that size.
 inline BufferHeader *takeBuffer(std::size_t size) {
-  const std::size_t capacity = capacityFor(size);
-  const std::size_t k = sizeClass(capacity);
-  ThreadCache *c = threadCache;
-  if (!cached(k) || c == nullptr || c->kept[k] == nullptr)
-    return allocateBuffer(size);
-  // A kept block has the capacity of its size class already.
-  BufferHeader *h = std::exchange(c->kept[k], nullptr);
-  h->refs.store(1, std::memory_order_relaxed);
-  return h;
+  if (BufferHeader *h = takeKept(sizeClass(capacityFor(size))))
+    return h;
+  return allocateBuffer(size);
 }
 
 } // namespace Kiln::Integer::Layer::detail

@@ -117,7 +117,8 @@ private:
   friend struct detail::ByteArrayAccess;
 
   // A long array of `size` bytes in the block h (one reference taken over).
-  ByteArray(detail::BufferHeader *h, std::size_t size) noexcept : store_{.heap = h}, size_(size) {}
+  ByteArray(detail::BufferHeader *h, std::size_t size) noexcept
+      : store_(heapStore(h)), size_(size) {}
   // A short array of `size` bytes: the first of the words w0, w1, w2 (the
   // others zero).
   ByteArray(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2, std::size_t size) noexcept
@@ -135,6 +136,13 @@ private:
     std::uint64_t words[inlineBytes / 8];
     detail::BufferHeader *heap;
   };
+  // The store of a long array: the block, the rest unused (not written).
+  static Store heapStore(detail::BufferHeader *h) noexcept {
+    Store s;
+    s.heap = h;
+    return s;
+  }
+
   alignas(16) Store store_{};
   std::size_t size_ = 0;
 };
