@@ -18,6 +18,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -44,7 +45,9 @@ std::optional<BigNatRaw> bigNatSub(const BigNatRaw &a, const BigNatRaw &b);
 // The size class of the block for a sum of at most n + 1 limbs (none that
 // is cached for a huge n), and a block's limbs.
 inline std::size_t sumBlockClass(std::size_t n) noexcept {
-  return detail::sizeClass(detail::capacityFor((n + 1) * 8));
+  // sizeClass(capacityFor((n + 1) * 8)), counted in limbs.
+  constexpr std::size_t perGranule = detail::granule / 8;
+  return (n + perGranule) / perGranule;
 }
 inline Limb *blockLimbs(detail::BufferHeader *h) noexcept {
   return reinterpret_cast<Limb *>(detail::bufferBytes(h));
@@ -108,15 +111,17 @@ inline BigNatRaw bigNatAdd(const BigNatRaw &x, const BigNatRaw &y) {
   // thread's cache, apart from the other cases: it needs little more than
   // GMP's call (no builder around the block, as mpn_add_n cannot throw, no
   // call before it, and only the block, n and the result kept across it).
-  const std::size_t n = storedLimbs(x);
-  if (n > inlineLimbs && storedLimbs(y) == n) {
+  if (x.size() > (inlineLimbs + 1) * 8 - 1 && y.size() == x.size()) {
+    const std::size_t n = storedLimbs(x);
     const Limb *const a = limbData(x), *const b = limbData(y);
     if (a[n - 1] != 0 && b[n - 1] != 0) {
       if (detail::BufferHeader *const h = detail::takeKept(sumBlockClass(n))) {
-        Limb *const sum = blockLimbs(h);
-        const Limb carry = mpn_add_n(sum, a, b, static_cast<mp_size_t>(n));
-        sum[n] = carry;
-        return detail::ByteArrayAccess::adopt(h, (n + carry) * 8);
+        const Limb carry = mpn_add_n(blockLimbs(h), a, b, static_cast<mp_size_t>(n));
+        // The carry as the top limb; both from the block and the length in
+        // bytes, so that only those two stay in registers across the call.
+        const std::size_t bytes = n * 8;
+        std::memcpy(detail::bufferBytes(h) + bytes, &carry, 8);
+        return detail::ByteArrayAccess::adopt(h, bytes + carry * 8);
       }
     }
   }
