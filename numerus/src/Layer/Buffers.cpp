@@ -5,15 +5,7 @@
 
 namespace Kiln::Integer::Layer::detail {
 
-namespace {
-
-// The cache of every thread that has none of its own: all slots closed, so
-// it is only ever read.
-constinit ThreadCache closedCache;
-
-} // namespace
-
-constinit thread_local ThreadCache *threadCache [[gnu::tls_model("initial-exec")]] = &closedCache;
+constinit thread_local ThreadCache threadCache [[gnu::tls_model("initial-exec")]];
 
 namespace {
 
@@ -33,35 +25,31 @@ void keep(std::uintptr_t &slot, BufferHeader *h) noexcept {
   slot = reinterpret_cast<std::uintptr_t>(h);
 }
 
-// Empties and deletes the thread's cache when the thread ends.
+// Empties and closes the thread's cache when the thread ends.
 struct CacheOwner {
   bool engaged = false;
   ~CacheOwner() {
-    ThreadCache *c = std::exchange(threadCache, &closedCache);
     threadCacheGone = true;
-    if (c == &closedCache)
-      return;
-    for (const std::uintptr_t v : c->kept)
+    for (std::uintptr_t &v : threadCache.kept) {
       if (v > emptySlot)
         deallocate(reinterpret_cast<BufferHeader *>(v));
-    delete c;
+      v = closedSlot;
+    }
   }
 };
 thread_local CacheOwner cacheOwner;
 
-// Keeps h in the thread's cache, made on first use, if there is room for it;
-// else gives it back to the allocator.
+// Keeps h in the thread's cache, opened on first use, if there is room for
+// it; else gives it back to the allocator.
 [[gnu::noinline]] void keepOrDeallocate(BufferHeader *h, std::size_t k) noexcept {
-  if (cached(k) && threadCache == &closedCache && !threadCacheGone) {
-    if (auto *c = new (std::nothrow) ThreadCache) {
-      for (std::uintptr_t &v : c->kept)
-        v = emptySlot;
-      threadCache = c;
-      cacheOwner.engaged = true; // constructs the owner, which runs at thread exit
-    }
+  std::uintptr_t *const kept = threadCache.kept;
+  if (cached(k) && kept[k] == closedSlot && !threadCacheGone) {
+    for (std::size_t i = 1; i <= cachedSizes; ++i)
+      kept[i] = emptySlot;
+    cacheOwner.engaged = true; // constructs the owner, which runs at thread exit
   }
-  if (cached(k) && threadCache->kept[k] == emptySlot) {
-    keep(threadCache->kept[k], h);
+  if (cached(k) && kept[k] == emptySlot) {
+    keep(kept[k], h);
     return;
   }
   deallocate(h);
@@ -82,7 +70,7 @@ BufferHeader *allocateBuffer(std::size_t size) {
 void freeBuffer(BufferHeader *h) noexcept {
   const std::size_t k = sizeClass(h->capacity);
   if (cached(k)) {
-    if (std::uintptr_t &slot = threadCache->kept[k]; slot == emptySlot) {
+    if (std::uintptr_t &slot = threadCache.kept[k]; slot == emptySlot) {
       keep(slot, h);
       return;
     }

@@ -25,10 +25,8 @@ inline constexpr std::size_t cachedSizes = 32;
 #endif
 
 // A slot of the cache: a kept block's address, `emptySlot`, or `closedSlot`
-// while the thread has no cache of its own (before it first frees a block,
-// and in its last moments). A closed slot is never written, so every thread
-// without a cache shares one that is all closed; the fast paths then need no
-// test of whether the thread has a cache.
+// while the thread has no cache (before it first frees a block, and in its
+// last moments): a closed slot neither gives nor takes a block.
 inline constexpr std::uintptr_t closedSlot = 0;
 inline constexpr std::uintptr_t emptySlot = 1;
 
@@ -36,9 +34,10 @@ struct ThreadCache {
   std::uintptr_t kept[cachedSizes + 1] = {};
 };
 
-// The calling thread's cache: the shared closed one until the thread first
-// frees a block, and again in its last moments. Never null.
-extern constinit thread_local ThreadCache *threadCache [[gnu::tls_model("initial-exec")]];
+// The calling thread's cache, at a fixed offset from the thread pointer (the
+// library is loaded with the program, as the runtime it uses is): a slot is
+// one load away, with no pointer to the cache to load and test first.
+extern constinit thread_local ThreadCache threadCache [[gnu::tls_model("initial-exec")]];
 
 inline std::size_t capacityFor(std::size_t size) noexcept {
   return (size + granule - 1) / granule * granule;
@@ -56,7 +55,7 @@ inline bool cached(std::size_t k) noexcept {
 inline BufferHeader *takeKept(std::size_t k) noexcept {
   if (!cached(k))
     return nullptr;
-  std::uintptr_t &slot = threadCache->kept[k];
+  std::uintptr_t &slot = threadCache.kept[k];
   const std::uintptr_t v = slot;
   if (v <= emptySlot)
     return nullptr;
