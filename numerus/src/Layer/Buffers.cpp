@@ -5,7 +5,7 @@
 
 namespace Kiln::Integer::Layer::detail {
 
-constinit thread_local ThreadCache threadCache [[gnu::tls_model("initial-exec")]];
+NUMERUS_EXPORT constinit thread_local ThreadCache threadCache [[gnu::tls_model("initial-exec")]];
 
 namespace {
 
@@ -16,13 +16,6 @@ constinit thread_local bool threadCacheGone [[gnu::tls_model("initial-exec")]] =
 void deallocate(BufferHeader *h) noexcept {
   h->~BufferHeader();
   ::operator delete(static_cast<void *>(h));
-}
-
-// Keeps h in an empty slot. A kept block holds one reference (the last
-// holder of a shared block leaves a count of 0), ready to be taken.
-void keep(std::uintptr_t &slot, BufferHeader *h) noexcept {
-  h->refs.store(1, std::memory_order_relaxed);
-  slot = reinterpret_cast<std::uintptr_t>(h);
 }
 
 // Empties and closes the thread's cache when the thread ends.
@@ -44,15 +37,12 @@ thread_local CacheOwner cacheOwner;
 [[gnu::noinline]] void keepOrDeallocate(BufferHeader *h, std::size_t k) noexcept {
   std::uintptr_t *const kept = threadCache.kept;
   if (cached(k) && kept[k] == closedSlot && !threadCacheGone) {
-    for (std::size_t i = 1; i <= cachedSizes; ++i)
+    for (std::size_t i = 1; i <= keptSizes; ++i)
       kept[i] = emptySlot;
     cacheOwner.engaged = true; // constructs the owner, which runs at thread exit
   }
-  if (cached(k) && kept[k] == emptySlot) {
-    keep(kept[k], h);
-    return;
-  }
-  deallocate(h);
+  if (!keepFreed(h))
+    deallocate(h);
 }
 
 } // namespace
@@ -68,14 +58,11 @@ BufferHeader *allocateBuffer(std::size_t size) {
 }
 
 void freeBuffer(BufferHeader *h) noexcept {
-  const std::size_t k = sizeClass(h->capacity);
-  if (cached(k)) {
-    if (std::uintptr_t &slot = threadCache.kept[k]; slot == emptySlot) {
-      keep(slot, h);
-      return;
-    }
-  }
-  keepOrDeallocate(h, k);
+  // The last holder of a shared block leaves a count of 0; a kept block
+  // holds one reference, ready to be taken.
+  h->refs.store(1, std::memory_order_relaxed);
+  if (!keepFreed(h))
+    keepOrDeallocate(h, sizeClass(h->capacity));
 }
 
 } // namespace Kiln::Integer::Layer::detail

@@ -1,9 +1,10 @@
 // The blocks behind long byte arrays, with a cache of freed blocks per
 // thread: a number made and dropped in a loop (the result of each step of a
 // computation) takes the block its predecessor left instead of calling the
-// allocator. The block freed last of each size up to cachedSizes granules is
+// allocator. The block freed last of each size up to keptSizes granules is
 // kept by the thread that freed it, for the next block of that size the
-// thread asks for.
+// thread asks for (the cache itself is in <Kiln/Integer/Layer.hpp>, as the
+// inline release keeps blocks).
 #pragma once
 
 #include <Kiln/Integer/Layer.hpp>
@@ -14,30 +15,13 @@
 
 namespace Kiln::Integer::Layer::detail {
 
-// Capacities are whole granules.
-inline constexpr std::size_t granule = 16;
-
-// None under the sanitizers, which must see every block freed.
+// Whether the thread's cache keeps blocks: not under the sanitizers, which
+// must see every block freed (its slots then stay closed).
 #ifdef KILN_SANITIZED_BUILD
-inline constexpr std::size_t cachedSizes = 0;
+inline constexpr bool keepsBlocks = false;
 #else
-inline constexpr std::size_t cachedSizes = 32;
+inline constexpr bool keepsBlocks = true;
 #endif
-
-// A slot of the cache: a kept block's address, `emptySlot`, or `closedSlot`
-// while the thread has no cache (before it first frees a block, and in its
-// last moments): a closed slot neither gives nor takes a block.
-inline constexpr std::uintptr_t closedSlot = 0;
-inline constexpr std::uintptr_t emptySlot = 1;
-
-struct ThreadCache {
-  std::uintptr_t kept[cachedSizes + 1] = {};
-};
-
-// The calling thread's cache, at a fixed offset from the thread pointer (the
-// library is loaded with the program, as the runtime it uses is): a slot is
-// one load away, with no pointer to the cache to load and test first.
-extern constinit thread_local ThreadCache threadCache [[gnu::tls_model("initial-exec")]];
 
 inline std::size_t capacityFor(std::size_t size) noexcept {
   return (size + granule - 1) / granule * granule;
@@ -47,7 +31,7 @@ inline std::size_t sizeClass(std::size_t capacity) noexcept {
   return capacity / granule;
 }
 inline bool cached(std::size_t k) noexcept {
-  return k != 0 && k <= cachedSizes;
+  return keepsBlocks && k != 0 && k <= keptSizes;
 }
 
 // A kept block of size class k, taken out of the thread's cache, or null.

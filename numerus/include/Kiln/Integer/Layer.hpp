@@ -58,12 +58,47 @@ inline std::uint8_t *bufferBytes(BufferHeader *h) noexcept {
 inline void retain(BufferHeader *h) noexcept {
   h->refs.fetch_add(1, std::memory_order_relaxed);
 }
+// The blocks a thread freed last, one of each size class up to keptSizes
+// (a capacity of k granules is class k), which the library hands out again
+// for the next results of those sizes. It is defined in libnumerus.so only,
+// in the initial-exec TLS model (the library is loaded with the program), so
+// that the inline release below keeps a block with plain memory accesses. A
+// slot holds a kept block's address, emptySlot, or closedSlot while the
+// thread keeps no blocks (before it first frees one, at its end, and always
+// in a build under the sanitizers, which must see every block freed).
+inline constexpr std::size_t granule = 16;
+inline constexpr std::size_t keptSizes = 32;
+inline constexpr std::uintptr_t closedSlot = 0;
+inline constexpr std::uintptr_t emptySlot = 1;
+struct ThreadCache {
+  std::uintptr_t kept[keptSizes + 1] = {};
+};
+extern NUMERUS_EXPORT constinit thread_local ThreadCache threadCache
+    [[gnu::tls_model("initial-exec")]];
+
+// Keeps h, which holds one reference, in the thread's empty slot of its size
+// class; false when there is none.
+inline bool keepFreed(BufferHeader *h) noexcept {
+  const std::size_t k = h->capacity / granule;
+  if (k - 1 >= keptSizes) // also k == 0
+    return false;
+  std::uintptr_t &slot = threadCache.kept[k];
+  if (slot != emptySlot)
+    return false;
+  slot = reinterpret_cast<std::uintptr_t>(h);
+  return true;
+}
+
 inline void release(BufferHeader *h) noexcept {
   // A holder that sees a count of 1 holds the only reference, which nobody
-  // else can copy: it frees the block without a read-modify-write.
-  if (h->refs.load(std::memory_order_acquire) == 1 ||
-      h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+  // else can copy: it frees the block without a read-modify-write, and
+  // without a call when the thread keeps it.
+  if (h->refs.load(std::memory_order_acquire) == 1) {
+    if (!keepFreed(h))
+      freeBuffer(h);
+  } else if (h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     freeBuffer(h);
+  }
 }
 
 // How the layer builds byte arrays in place (defined where it is used).
