@@ -34,9 +34,9 @@ thread_local CacheOwner cacheOwner;
 
 // Keeps h in the thread's cache, opened on first use, if there is room for
 // it; else gives it back to the allocator.
-[[gnu::noinline]] void keepOrDeallocate(BufferHeader *h, std::size_t k) noexcept {
+[[gnu::noinline]] void keepOrDeallocate(BufferHeader *h) noexcept {
   std::uintptr_t *const kept = threadCache.kept;
-  if (cached(k) && kept[k] == closedSlot && !threadCacheGone) {
+  if (cached(h->keptSlot) && kept[h->keptSlot] == closedSlot && !threadCacheGone) {
     for (std::size_t i = 1; i <= keptSizes; ++i)
       kept[i] = emptySlot;
     cacheOwner.engaged = true; // constructs the owner, which runs at thread exit
@@ -51,10 +51,11 @@ BufferHeader *allocateBuffer(std::size_t size) {
   if (size > std::numeric_limits<std::size_t>::max() / 2 - sizeof(BufferHeader))
     throw std::bad_alloc();
   const std::size_t capacity = capacityFor(size);
-  if (BufferHeader *h = takeKept(sizeClass(capacity)))
+  const std::size_t k = sizeClass(capacity);
+  if (BufferHeader *h = takeKept(k))
     return h;
   void *block = ::operator new(sizeof(BufferHeader) + capacity);
-  return ::new (block) BufferHeader{{1}, capacity};
+  return ::new (block) BufferHeader{{1}, k <= keptSizes ? k : 0};
 }
 
 void freeBuffer(BufferHeader *h) noexcept {
@@ -62,7 +63,7 @@ void freeBuffer(BufferHeader *h) noexcept {
   // holds one reference, ready to be taken.
   h->refs.store(1, std::memory_order_relaxed);
   if (!keepFreed(h))
-    keepOrDeallocate(h, sizeClass(h->capacity));
+    keepOrDeallocate(h);
 }
 
 } // namespace Kiln::Integer::Layer::detail

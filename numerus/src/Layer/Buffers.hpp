@@ -35,7 +35,7 @@ inline bool cached(std::size_t k) noexcept {
 }
 
 // A kept block of size class k, taken out of the thread's cache, or null.
-// A kept block holds one reference and the capacity of its class already.
+// A kept block holds one reference and has the capacity of its class.
 inline BufferHeader *takeKept(std::size_t k) noexcept {
   if (!cached(k))
     return nullptr;

@@ -39,10 +39,12 @@ namespace Kiln::Integer::Layer {
 
 namespace detail {
 
-// A reference-counted block of bytes: this header, then `capacity` bytes.
+// A reference-counted block of bytes: this header, then its bytes, a whole
+// number of granules (below). `keptSlot` is the slot of the thread's cache
+// for blocks of its size class, or 0 for a class that is not kept.
 struct BufferHeader {
   std::atomic<std::size_t> refs;
-  std::size_t capacity;
+  std::size_t keptSlot;
 };
 static_assert(sizeof(BufferHeader) == 16);
 
@@ -59,13 +61,14 @@ inline void retain(BufferHeader *h) noexcept {
   h->refs.fetch_add(1, std::memory_order_relaxed);
 }
 // The blocks a thread freed last, one of each size class up to keptSizes
-// (a capacity of k granules is class k), which the library hands out again
-// for the next results of those sizes. It is defined in libnumerus.so only,
-// in the initial-exec TLS model (the library is loaded with the program), so
-// that the inline release below keeps a block with plain memory accesses. A
-// slot holds a kept block's address, emptySlot, or closedSlot while the
-// thread keeps no blocks (before it first frees one, at its end, and always
-// in a build under the sanitizers, which must see every block freed).
+// (a block of k granules is of class k, kept in slot k), which the library
+// hands out again for the next results of those sizes. It is defined in
+// libnumerus.so only, in the initial-exec TLS model (the library is loaded
+// with the program), so that the inline release below keeps a block with
+// plain memory accesses. A slot holds a kept block's address, emptySlot, or
+// closedSlot while the thread keeps no blocks (before it first frees one, at
+// its end, and always in a build under the sanitizers, which must see every
+// block freed); slot 0, of the classes not kept, is always closed.
 inline constexpr std::size_t granule = 16;
 inline constexpr std::size_t keptSizes = 32;
 inline constexpr std::uintptr_t closedSlot = 0;
@@ -79,10 +82,7 @@ extern NUMERUS_EXPORT constinit thread_local ThreadCache threadCache
 // Keeps h, which holds one reference, in the thread's empty slot of its size
 // class; false when there is none.
 inline bool keepFreed(BufferHeader *h) noexcept {
-  const std::size_t k = h->capacity / granule;
-  if (k - 1 >= keptSizes) // also k == 0
-    return false;
-  std::uintptr_t &slot = threadCache.kept[k];
+  std::uintptr_t &slot = threadCache.kept[h->keptSlot];
   if (slot != emptySlot)
     return false;
   slot = reinterpret_cast<std::uintptr_t>(h);
