@@ -1,12 +1,13 @@
 // Sums of long numbers, made and dropped in turn so that each result takes
 // the block its predecessor left in the thread's cache: every one equals
 // GMP's and is normalised, and no block is handed out again while a result
-// still holds it.
+// still holds it, also when results outlive the threads that made them.
 #include "Numbers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace SumsTest {
@@ -75,6 +76,38 @@ TEST(LongSums, EqualLengthsInReusedBlocksEqualGmps) {
       }
       for (const BigNat &k : kept)
         EXPECT_EQ(k, expected) << c.what << ", " << n << " limbs";
+    }
+}
+
+TEST(LongSums, ResultsOutliveTheThreadsThatMadeThem) {
+  // Each thread makes sums of several sizes, drops most (its cache keeps
+  // their blocks) and hands the last of each size over; the threads end,
+  // their caches with them; here the results keep their values while this
+  // thread makes and drops sums of the same sizes.
+  const std::size_t sizes[] = {4, 16, 40, 63, 64};
+  constexpr int threads = 4;
+  std::vector<std::vector<BigNat>> results(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      for (const std::size_t n : sizes) {
+        const BigNat a = limbs(limbsFrom(n, n + t, ones)), b = limbs(limbsFrom(n, n * 7 + t, 3));
+        for (int round = 0; round < 3; ++round)
+          I::plusBigNat(a, b);
+        results[t].push_back(I::plusBigNat(a, b));
+      }
+    });
+  for (std::thread &w : workers)
+    w.join();
+  for (const std::size_t n : sizes)
+    for (int round = 0; round < 3; ++round)
+      I::plusBigNat(limbs(limbsFrom(n, 5, 9)), limbs(limbsFrom(n, 6, 9)));
+  for (int t = 0; t < threads; ++t)
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      const std::size_t n = sizes[i];
+      EXPECT_EQ(results[t][i],
+                gmpSum(limbs(limbsFrom(n, n + t, ones)), limbs(limbsFrom(n, n * 7 + t, 3))))
+          << "thread " << t << ", " << n << " limbs";
     }
 }
 
