@@ -50,9 +50,10 @@ struct Written {
   Kiln::Text text;
 };
 
-// The output of a step through the capabilities, in one group.
+// The output of a step through the capabilities, in one group. The texts of
+// out are moved into the pieces (a long line's text is not held twice).
 PELORIN_EXPORT std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a,
-                                               const ActionOutput &out);
+                                               ActionOutput out);
 
 // Writes it to the handle (capabilities as raw bytes, text through the
 // handle's encoding) and flushes once.
