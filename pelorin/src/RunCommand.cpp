@@ -102,6 +102,9 @@ private:
       if (std::optional<Command::KeyRun<CD::Tree>> run =
               g->keyMap.lookupRun(pending_.chars(next_))) {
         next_ += run->count;
+        // A paste's keys are let go before its text becomes the line's.
+        if (next_ == pending_.size())
+          dropPending();
         node = CD::view(run->value);
         continue;
       }

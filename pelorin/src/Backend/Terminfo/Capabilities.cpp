@@ -80,8 +80,8 @@ std::optional<Actions> getActions(const Tinfo::Description &d) {
   return result;
 }
 
-std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a, ActionOutput out) {
-  std::vector<Written> pieces;
+Pieces termOutput(const Tinfo::Description &d, const Actions &a, ActionOutput out) {
+  Pieces pieces;
   Tinfo::withCurrent(d, [&](const Tinfo::Lookup &l) {
     std::string raw; // capability bytes not yet put in a piece
     auto flushRaw = [&] {
@@ -160,7 +160,7 @@ std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a, A
   return pieces;
 }
 
-void writeOutput(const Handle::Handle &h, const std::vector<Written> &pieces) {
+void writeOutput(const Handle::Handle &h, const Pieces &pieces) {
   for (const Written &w : pieces) {
     if (w.raw)
       Handle::hPutBytes(h, w.bytes);

@@ -34,7 +34,7 @@ template <class F> void runActionT(Ctx n, F step) {
   s.height = layout.height;
   try {
     step(s);
-    const std::vector<Written> pieces =
+    const Pieces pieces =
         termOutput(Monads::ask<Tinfo::Description>(n), Monads::ask<Actions>(n), std::move(s.out));
     writeOutput(Posix::ehOut(Monads::ask<Posix::Handles>(n)), pieces);
   } catch (...) {
