@@ -17,6 +17,13 @@
 // A pointer into another block waits in a list until every block is filled.
 // Then the root is found, and no list that a noted link is part of may loop.
 //
+// Most objects are plain (a box, or an array of one-pointer elements, of a
+// known type, with every pointer into the block): they go through a loop of
+// their own with little to keep in registers (plainRun), and the others, or
+// the rest of one, through the full checks (checkTyped). While a block is
+// checked, the next block and its source (when the filler tells it) are
+// read ahead, so that its copy finds them in the cache.
+//
 // What must hold for the region to be read as a value are the types, sizes
 // and bounds of the objects that the root reaches, and that the graph is one
 // a copy can make (parts that are not shared are reached once, lists end).
@@ -37,6 +44,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -144,6 +152,13 @@ struct Checked {
   std::uint64_t firstWord; // the bit of its first word in the bitmaps (a multiple of 64)
 };
 
+// The next block of an import and where its filler reads it from (null:
+// none, or the filler does not tell).
+struct Ahead {
+  const void *block;
+  const void *source;
+};
+
 // An object of the region: where it is now, and its first word's bit.
 struct Place {
   std::byte *object;
@@ -203,6 +218,12 @@ private:
   std::array<Range, 256> cache_{};
 };
 
+// What a pointer leaves on the word of its target in the bitmap of the
+// import (FixUp's marks): the pointer reaches it, through a slot that is not
+// shared.
+inline constexpr std::uint64_t reachedMark = 2;
+inline constexpr std::uint64_t uniqueMark = 4;
+
 // A type as the checks read it: the facts of its ObjectType, and its slots
 // with their target types.
 struct Type {
@@ -213,12 +234,18 @@ struct Type {
   std::uint32_t rawBytes;
   std::uint32_t rawStride;
   struct Slot {
-    const SlotType *slot;
-    const Type *target;
     std::uint64_t fingerprint; // the target's
+    // The marks that a pointer through the slot leaves on its target:
+    // reached, and unique unless the slot is shared (FixUp's marks); and the
+    // marks that the target must not have yet: reached, or unique where the
+    // slot is shared (a target marked unique is marked reached too).
+    std::uint64_t marks;
+    std::uint64_t forbidden;
     bool nullable;
     bool shared;
     bool link; // a list cell's link to the next cell
+    const SlotType *slot;
+    const Type *target;
   };
   std::vector<Slot> slots;
 };
@@ -245,21 +272,36 @@ public:
   // them to have fingerprints of their own).
   bool tabled() const noexcept { return tabled_; }
 
+  // How the objects of a type are checked, from the most common forms:
+  //   One         a Box of one pointer word: its header's counts, then the
+  //               pointer as the entry's slot
+  //   Fixed       a Box: its header's counts, then each pointer word as
+  //               its slot
+  //   List        a list cell: as Fixed, and its link is noted
+  //   ArrayOfOne  an array of elements of one pointer word and no plain
+  //               data: one plain word, the count, equal to the pointer
+  //               words, each read as the entry's slot
+  //   Other       the sizes by hasShape, then the slots of each element
+  enum class Form : std::uint8_t { One, Fixed, List, ArrayOfOne, Other };
+
   // A type with its fingerprint and what the check of each object reads,
-  // side by side, so that a lookup reads one entry (an empty one has a null
-  // type).
+  // side by side, so that a lookup reads one entry.
   struct Entry {
+    // An empty entry has a fingerprint that leads to another entry, so no
+    // header's fingerprint finds it.
     std::uint64_t fingerprint;
-    const Type *type;
-    const Type::Slot *slots;
-    std::uint32_t ptrWords;
-    // A Box or a list cell: the header's counts, as the header's second
-    // word holds them (an object of the type has exactly those).
-    bool fixedShape;
-    // An array of elements of pointer words only: a count word is its only
-    // plain word.
-    bool pointerArray;
+    Form form;
+    std::uint32_t ptrWords; // of an element
+    // One, Fixed or List: the header's counts, as the header's second word holds
+    // them (an object of the type has exactly those).
     std::uint64_t shape;
+    const Type::Slot *slots;
+    // One or ArrayOfOne: the slot's fingerprint and marks, here so that the
+    // check of a pointer reads no other memory.
+    std::uint64_t slotFingerprint;
+    std::uint64_t slotMarks;
+    std::uint64_t slotForbidden;
+    const Type *type;
   };
 
   // The table by fingerprint, as a value to keep in registers.
@@ -268,7 +310,7 @@ public:
     // The entry of the fingerprint's type, or null.
     const Entry *find(std::uint64_t fingerprint) const noexcept {
       const Entry *e = &entries_[fingerprint >> shift_ & mask_];
-      return e->fingerprint == fingerprint && e->type != nullptr ? e : nullptr;
+      return e->fingerprint == fingerprint ? e : nullptr;
     }
 
   private:
@@ -309,6 +351,10 @@ private:
           entry = entryOf(*k.second);
         }
         if (apart) {
+          // An empty entry's fingerprint leads to the entry after it.
+          for (std::size_t i = 0; i < n; ++i)
+            if (table_[i].type == nullptr)
+              table_[i].fingerprint = std::uint64_t{(i + 1) & (n - 1)} << shift;
           shift_ = shift;
           tabled_ = true;
           return;
@@ -318,10 +364,20 @@ private:
     table_.assign(1, Entry{}); // never consulted
   }
   static Entry entryOf(const Type &t) {
-    const bool fixed = t.kind == ObjectKind::Box || t.kind == ObjectKind::ListCell;
-    const bool pointerArray = t.kind == ObjectKind::Array && t.ptrWords > 0 && t.rawStride == 0;
     const ObjectHeader h{t.fingerprint, t.ptrWords, t.rawWords};
-    return Entry{t.fingerprint, &t, t.slots.data(), t.ptrWords, fixed, pointerArray, shapeOf(h)};
+    Entry e{t.fingerprint, Form::Other, t.ptrWords, shapeOf(h), t.slots.data(), 0, 0, 0, &t};
+    if (t.kind == ObjectKind::Box)
+      e.form = t.ptrWords == 1 ? Form::One : Form::Fixed;
+    else if (t.kind == ObjectKind::ListCell)
+      e.form = Form::List;
+    else if (t.kind == ObjectKind::Array && t.ptrWords == 1 && t.rawStride == 0)
+      e.form = Form::ArrayOfOne;
+    if (e.form == Form::One || e.form == Form::ArrayOfOne) {
+      e.slotFingerprint = t.slots[0].fingerprint;
+      e.slotMarks = t.slots[0].marks;
+      e.slotForbidden = t.slots[0].forbidden;
+    }
+    return e;
   }
   Type &known(const ObjectType &t) {
     for (const auto &k : types_)
@@ -336,8 +392,9 @@ private:
                                             {}});
     for (std::size_t k = 0; k < t.slots.size(); ++k) {
       const SlotType &slot = t.slots[k];
-      type->slots.push_back({&slot, nullptr, 0, slot.nullable, slot.shared,
-                             t.kind == ObjectKind::ListCell && k == 0});
+      type->slots.push_back({0, slot.shared ? reachedMark : reachedMark | uniqueMark,
+                             slot.shared ? uniqueMark : reachedMark, slot.nullable, slot.shared,
+                             t.kind == ObjectKind::ListCell && k == 0, &slot, nullptr});
     }
     unresolved_.push_back(type.get());
     types_.emplace_back(&t, std::move(type));
@@ -409,7 +466,7 @@ public:
   // For blocks of `words` words in all, `count` of them, holding a root of
   // rootType.
   FixUp(std::uint64_t words, std::size_t count, const ObjectType &rootType)
-      : words_(words), starts_(words), reached_(words), unique_(words) {
+      : words_(words), marks_(4 * words) {
     blocks_.reserve(count);
     rootType_ = &types_.closure(rootType);
     everyTypeChecked_ = types_.tabled();
@@ -417,11 +474,13 @@ public:
 
   // Checks a block just filled with size bytes, while they are in the
   // cache, and moves the pointers it can.
-  void scan(const Block &block, std::uint64_t size) {
+  // The next block and its source (null: none or unknown) are read ahead
+  // meanwhile, so that its copy finds them in the cache.
+  void scan(const Block &block, std::uint64_t size, const Ahead &next) {
     blocks_.push_back(Checked{block.memory, size, 0, nextWord_});
     nextWord_ += wordsInBitmaps(size);
     Checked &b = blocks_.back();
-    whole_ = whole_ && readBlockHeader(b) && checkBlock(b);
+    whole_ = whole_ && readBlockHeader(b) && checkBlock(b, next);
   }
 
   // The root, moved and checked, or null when the data are refused.
@@ -431,10 +490,17 @@ public:
       return nullptr;
     Marks m = marks(Checked{nullptr, 0, 0, 0});
     Place r{};
-    if (find(m, root, r) != Found::Start)
+    if (!find(m, root, r))
       return nullptr;
     if (everyTypeChecked_) {
-      const Type::Slot rootSlot{nullptr, rootType_, rootType_->fingerprint, false, false, false};
+      const Type::Slot rootSlot{rootType_->fingerprint,
+                                reached | unique,
+                                reached,
+                                false,
+                                false,
+                                false,
+                                nullptr,
+                                rootType_};
       everyTypeChecked_ = note(m, r, rootSlot, 0) && listsEnd();
     }
     if (!everyTypeChecked_ && !walk(r))
@@ -457,55 +523,52 @@ private:
     return true;
   }
 
-  // The bitmaps' words, the block under the check (none: size 0) and the
+  // The marks of a word of the blocks, four bits of the bitmap per word
+  // (a bitmap word holds those of 16 words): an object starts there; a
+  // pointer of an object reaches the object there; ... through a slot that
+  // is not shared. Side by side, so that the check of a pointer reads and
+  // writes one bitmap word, and the end of a block's check compares what
+  // the pointers reached with the starts in the same words.
+  static constexpr std::uint64_t start = 1;
+  static constexpr std::uint64_t reached = reachedMark;
+  static constexpr std::uint64_t unique = uniqueMark;
+  // Each kind of mark over the 16 words of a bitmap word.
+  static constexpr std::uint64_t everyWord = 0x1111111111111111;
+
+  // The bitmap's words, the block under the check (none: size 0) and the
   // block of the last old address found elsewhere, for the loops (where
   // they stay in registers).
   struct Marks {
-    std::uint64_t *starts;
-    std::uint64_t *reached;
-    std::uint64_t *unique;
+    std::uint64_t *marks;
     Checked current;
     const Checked *last;
-    // The starts found in one word of the bitmap, written when the next
-    // start lies beyond it (a start is marked by one store per word, not
-    // one per object).
-    std::uint64_t startWord;
-    std::uint64_t startBits;
   };
-  Marks marks(const Checked &current) {
-    return Marks{starts_.words(),
-                 reached_.words(),
-                 unique_.words(),
-                 current,
-                 &blocks_.front(),
-                 current.firstWord / 64,
-                 0};
+  Marks marks(const Checked &current) { return Marks{marks_.words(), current, &blocks_.front()}; }
+  static bool has(const std::uint64_t *marks, std::uint64_t word, std::uint64_t mark) noexcept {
+    return (marks[word / 16] >> (4 * (word % 16)) & mark) != 0;
   }
-  static bool has(const std::uint64_t *words, std::uint64_t i) noexcept {
-    return words[i / 64] >> (i % 64) & 1;
-  }
-  static void mark(std::uint64_t *words, std::uint64_t i) noexcept {
-    words[i / 64] |= std::uint64_t{1} << (i % 64);
+  static void mark(std::uint64_t *marks, std::uint64_t word, std::uint64_t mark) noexcept {
+    marks[word / 16] |= mark << (4 * (word % 16));
   }
 
-  // Where an old address lies, all blocks being known: in no block, inside
-  // an object, or at an object's start (then `to` is that object). The
-  // block of the last address found is tried first.
-  enum class Found { Nowhere, Inside, Start };
-  Found find(Marks &m, std::uint64_t old, Place &to) noexcept {
+  // Where an old address lies, all blocks being known: on a word of a
+  // block (true; `to` is the place there, an object's start or not), or
+  // nowhere (false). The block of the last address found is tried first.
+  bool locate(Marks &m, std::uint64_t old, Place &to) noexcept {
     std::uint64_t off = old - m.last->oldStart;
     if (off >= m.last->size) {
       const std::size_t i = old_.find(old);
       if (i == BlockRanges::none)
-        return Found::Nowhere;
+        return false;
       m.last = &blocks_[i];
       off = old - m.last->oldStart;
     }
-    const std::uint64_t word = m.last->firstWord + off / 8;
-    if (off % 8 != 0 || !has(m.starts, word))
-      return Found::Inside;
-    to = Place{m.last->memory + off, word};
-    return Found::Start;
+    to = Place{m.last->memory + off, m.last->firstWord + off / 8};
+    return off % 8 == 0;
+  }
+  // The object that starts at an old address, all blocks being known.
+  bool find(Marks &m, std::uint64_t old, Place &to) noexcept {
+    return locate(m, old, to) && has(m.marks, to.word, start);
   }
 
   // A pointer word that leads out of its block, which waits for the last
@@ -550,7 +613,7 @@ private:
     const Place to{m.current.memory + off, m.current.firstWord + off / 8};
     storeWord(p, addressOf(to.object));
     if (s == nullptr) {
-      mark(m.reached, to.word);
+      mark(m.marks, to.word, reached);
       return Moved::Typed;
     }
     return note(m, to, *s, from) ? Moved::Typed : Moved::Untyped;
@@ -571,15 +634,15 @@ private:
   // slots only if more than once. A link to a cell at an earlier word (or
   // itself) is noted for the check that lists end.
   [[gnu::always_inline]] bool note(Marks &m, Place to, const Type::Slot &s, std::uint64_t from) {
-    const bool again = has(m.reached, to.word);
-    mark(m.reached, to.word);
+    const bool again = has(m.marks, to.word, reached);
+    mark(m.marks, to.word, reached);
     if (loadWord(to.object) != s.fingerprint)
       return false;
     if (again) {
-      if (!s.shared || has(m.unique, to.word))
+      if (!s.shared || has(m.marks, to.word, unique))
         return false;
     } else if (!s.shared) {
-      mark(m.unique, to.word);
+      mark(m.marks, to.word, unique);
     }
     if (s.link && to.word <= from) [[unlikely]]
       backLinks_.push_back(from);
@@ -591,25 +654,24 @@ private:
   // each whole inside it; their starts are marked; those of a known type
   // are checked against it, until one fails; and their pointer words are
   // moved.
-  bool checkBlock(const Checked &b) {
+  bool checkBlock(const Checked &b, const Ahead &next) {
     Marks m = marks(b);
     std::uint64_t off = sizeof(BlockHeader);
     if (everyTypeChecked_) {
-      const Moved typed = checkTyped(m, off);
+      const Moved typed = checkTyped(m, off, next);
       if (typed == Moved::Refused)
         return false;
       everyTypeChecked_ = typed == Moved::Typed;
     }
     if (off < b.size && !checkUntyped(m, off))
       return false;
-    m.starts[m.startWord] |= m.startBits;
     // The pointers into the block led to objects' starts.
-    const std::uint64_t first = b.firstWord / 64;
-    const std::uint64_t end = (b.firstWord + b.size / 8 + 63) / 64;
+    const std::uint64_t first = b.firstWord / 16;
+    const std::uint64_t end = (b.firstWord + b.size / 8 + 15) / 16;
     std::uint64_t stray = 0;
     for (std::uint64_t k = first; k < end; ++k)
-      stray |= m.reached[k] & ~m.starts[k];
-    return stray == 0;
+      stray |= m.marks[k] >> 1 & ~m.marks[k];
+    return (stray & everyWord) == 0;
   }
 
   // The header of the object at off in the block under the check: the
@@ -625,135 +687,210 @@ private:
     if (bytes > size - off)
       return false;
     from = m.current.firstWord + off / 8;
-    if (from / 64 != m.startWord) {
-      m.starts[m.startWord] |= m.startBits;
-      m.startWord = from / 64;
-      m.startBits = 0;
-    }
-    m.startBits |= std::uint64_t{1} << (from % 64);
+    mark(m.marks, from, start);
     off += bytes;
     return true;
+  }
+
+  // What the run of plain objects of a block reads: the block, the
+  // bitmap's words from the block's, and the table of types.
+  struct Run {
+    std::byte *memory;
+    std::uint64_t oldStart;
+    std::uint64_t words;
+    std::uint64_t *marks;
+    Types::Table types;
+    // From an object to the same place in the next block's source, and in
+    // the next block.
+    std::uintptr_t aheadSource;
+    std::uintptr_t aheadBlock;
+  };
+  // Where the run stopped: at `object`, which is
+  //   Untouched  the end of the block, or an object to be checked in full;
+  //   Partial    an object of its type's sizes whose start is marked and
+  //              whose pointer words before `at` are done, the ones from
+  //              `at` on to be checked;
+  //   Failed     an object whose pointer word at `at` was moved and marked
+  //              but reaches its target again where its slot does not allow
+  //              it (the pointer words before it are done, the ones after
+  //              it are not).
+  enum class Stop { Untouched, Partial, Failed };
+  struct RunEnd {
+    std::byte *object;
+    std::byte *at;
+    Stop stop;
+  };
+
+  // The objects from `object` on, as long as they are plain: of a type of
+  // the form One, Fixed or ArrayOfOne and of its sizes, with every pointer
+  // word leading to an object of its slot's type in the block, which is
+  // what most objects are. Their starts and targets are marked and their
+  // pointers moved as checkTyped does, in a loop of its own that keeps only
+  // the block and the table in registers.
+  [[gnu::noinline]] static RunEnd plainRun(const Run &run, std::byte *object,
+                                           std::byte *const blockEnd) noexcept {
+    std::byte *const memory = run.memory;
+    const std::uint64_t oldStart = run.oldStart;
+    const std::uint64_t words = run.words;
+    std::uint64_t *const marks = run.marks;
+    const Types::Table types = run.types;
+    const std::uintptr_t aheadSource = run.aheadSource;
+    const std::uintptr_t aheadBlock = run.aheadBlock;
+    // The pointer word at p, read as a slot whose target has the
+    // fingerprint and whose marks are slotMarks and forbidden: Typed, moved and marked;
+    // Untyped, moved and marked but reached before where the slot or an
+    // earlier one does not allow it; Refused, untouched because it does not
+    // lead to an object of the fingerprint in the block (an old address 0,
+    // outside the block or off a word gives a word beyond the block's once
+    // turned by three bits).
+    const auto move = [&](std::byte *p, std::uint64_t fingerprint, std::uint64_t slotMarks,
+                          std::uint64_t forbidden) {
+      const std::uint64_t word = std::rotr(loadWord(p) - oldStart, 3);
+      if (word >= words || loadWord(memory + 8 * word) != fingerprint)
+        return Moved::Refused;
+      storeWord(p, addressOf(memory + 8 * word));
+      const unsigned shift = 4 * (word % 16);
+      const std::uint64_t before = marks[word / 16];
+      marks[word / 16] = before | slotMarks << shift;
+      return (before & forbidden << shift) == 0 ? Moved::Typed : Moved::Untyped;
+    };
+    while (blockEnd - object >= static_cast<std::ptrdiff_t>(sizeof(ObjectHeader))) {
+      // The next block and its source, as far into them as the object is
+      // into this one (a prefetch touches nothing that is not there).
+      __builtin_prefetch(reinterpret_cast<const void *>(addressOf(object) + aheadSource));
+      __builtin_prefetch(reinterpret_cast<const void *>(addressOf(object) + aheadBlock), 1);
+      const ObjectHeader h = loadHeader(object);
+      const Types::Entry *t = types.find(h.type);
+      const std::uint64_t bytes = objectBytes(h);
+      if (t == nullptr || bytes > static_cast<std::uint64_t>(blockEnd - object))
+        break;
+      std::byte *const p = object + sizeof(ObjectHeader);
+      std::byte *const end = p + 8 * std::uint64_t{h.ptrWords};
+      const Types::Form form = t->form;
+      if (form == Types::Form::One || form == Types::Form::Fixed
+              ? shapeOf(h) != t->shape
+              : form != Types::Form::ArrayOfOne || h.rawWords != 1 || loadWord(end) != h.ptrWords)
+        break;
+      const std::uint64_t from = static_cast<std::uint64_t>(object - memory) / 8;
+      marks[from / 16] |= start << 4 * (from % 16);
+      std::byte *q = p;
+      Moved moved = Moved::Typed;
+      if (form == Types::Form::Fixed) {
+        for (const Type::Slot *s = t->slots; moved == Moved::Typed && q != end; ++s, q += 8)
+          moved = move(q, s->fingerprint, s->marks, s->forbidden);
+      } else {
+        for (; moved == Moved::Typed && q != end; q += 8)
+          moved = move(q, t->slotFingerprint, t->slotMarks, t->slotForbidden);
+      }
+      if (moved != Moved::Typed)
+        return RunEnd{object, q - 8, moved == Moved::Refused ? Stop::Partial : Stop::Failed};
+      object += bytes;
+    }
+    return RunEnd{object, nullptr, Stop::Untouched};
   }
 
   // The objects from off on, each checked against its type if it has a
   // known one, until the end of the block (Typed) or until one fails a
   // check of its type (Untyped: its pointers are moved all the same, and
-  // off is the object after it).
-  // Its loop keeps what it reads in locals, which stay in registers: the
-  // pointer words it writes could be the memory of anything else it read,
-  // for all the compiler knows. Words are counted from the block's first,
-  // and the bitmaps' words from the block's.
-  [[gnu::noinline]] Moved checkTyped(Marks &m, std::uint64_t &at) {
+  // off is the object after it). Plain objects go through plainRun; the
+  // others, and the rest of an object that plainRun leaves, are checked
+  // here.
+  [[gnu::noinline]] Moved checkTyped(Marks &m, std::uint64_t &at, const Ahead &next) {
     std::byte *const memory = m.current.memory;
-    const std::uint64_t size = m.current.size;
+    std::byte *const blockEnd = memory + m.current.size;
+    const std::uint64_t sizeWords = m.current.size / 8;
     const std::uint64_t oldStart = m.current.oldStart;
     const std::uint64_t firstWord = m.current.firstWord;
-    std::uint64_t *const starts = m.starts + firstWord / 64;
-    std::uint64_t *const reached = m.reached + firstWord / 64;
-    std::uint64_t *const unique = m.unique + firstWord / 64;
-    std::uint64_t startWord = m.startWord - firstWord / 64;
-    std::uint64_t startBits = m.startBits;
+    std::uint64_t *const marks = m.marks + firstWord / 16;
     const Types::Table types = types_.table();
-    std::uint64_t off = at;
+    // How far the next block and its source lie from this block (0: none
+    // or unknown).
+    const auto distance = [&](const void *to) -> std::uintptr_t {
+      return to == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(to) - addressOf(memory);
+    };
+    const Run run{
+        memory, oldStart, sizeWords, marks, types, distance(next.source), distance(next.block)};
+    std::byte *object = memory + at;
     Moved result = Moved::Typed;
-    while (off < size && result == Moved::Typed) {
-      if (size - off < sizeof(ObjectHeader)) {
-        result = Moved::Refused;
+    // Each object whose header lies whole inside the block (the block's
+    // last word alone is too short for one).
+    while (result == Moved::Typed &&
+           blockEnd - object >= static_cast<std::ptrdiff_t>(sizeof(ObjectHeader))) {
+      const RunEnd plain = plainRun(run, object, blockEnd);
+      object = plain.object;
+      if (blockEnd - object < static_cast<std::ptrdiff_t>(sizeof(ObjectHeader)))
         break;
-      }
-      std::byte *const object = memory + off;
       const ObjectHeader h = loadHeader(object);
       const std::uint64_t bytes = objectBytes(h);
-      if (bytes > size - off) {
+      if (bytes > static_cast<std::uint64_t>(blockEnd - object)) {
         result = Moved::Refused;
         break;
       }
-      const std::uint64_t from = off / 8;
-      if (from / 64 != startWord) {
-        starts[startWord] |= startBits;
-        startWord = from / 64;
-        startBits = 0;
-      }
-      startBits |= std::uint64_t{1} << (from % 64);
-      off += bytes;
-      std::byte *p = object + sizeof(ObjectHeader);
-      std::byte *const end = p + 8 * std::uint64_t{h.ptrWords};
+      const std::uint64_t from = firstWord + static_cast<std::uint64_t>(object - memory) / 8;
+      std::byte *const first = object + sizeof(ObjectHeader);
+      std::byte *const end = first + 8 * std::uint64_t{h.ptrWords};
       const Types::Entry *t = types.find(h.type);
-      if (t == nullptr || !hasEntryShape(h, object, *t)) {
-        if (!moveUntyped(m, p, end, firstWord + from))
+      std::byte *p = first;
+      bool shaped = true;
+      switch (plain.stop) {
+      case Stop::Untouched:
+        mark(m.marks, from, start);
+        shaped = t != nullptr && hasEntryShape(h, object, *t);
+        break;
+      case Stop::Partial:
+        p = plain.at;
+        break;
+      case Stop::Failed:
+        result = Moved::Untyped;
+        p = plain.at + 8;
+        break;
+      }
+      object += bytes;
+      if (!shaped) {
+        // Of a type that the root does not lead to, or not of its type's
+        // sizes: the pointers are only moved.
+        if (!moveUntyped(m, p, end, from))
           result = Moved::Refused;
         else if (t != nullptr)
           result = Moved::Untyped;
-        continue; // else an object of a type that the root does not lead to
+        continue;
       }
       // The slots of each element in turn (the shape is checked, so the
       // pointer words are whole elements). Each pointer is moved and its
-      // target noted as note() does; from the first that fails its slot on,
-      // the object's pointers are only moved.
-      const Type::Slot *const slots = t->slots;
-      const std::uint32_t perElement = t->ptrWords;
-      for (std::uint32_t k = 0; p != end; p += 8) {
-        const Type::Slot &s = slots[k];
-        if (++k == perElement)
+      // target noted as note() does; from the first that fails its slot
+      // on, the object's pointers are only moved.
+      std::uint32_t k = static_cast<std::uint32_t>((p - first) / 8 % std::max(t->ptrWords, 1u));
+      for (; p != end && result == Moved::Typed; p += 8) {
+        const Type::Slot &s = t->slots[k];
+        if (++k == t->ptrWords)
           k = 0;
-        const std::uint64_t old = loadWord(p);
-        if (old == 0) {
-          if (s.nullable)
-            continue;
-          result = Moved::Untyped;
-          break;
-        }
-        const std::uint64_t offset = old - oldStart;
-        if (offset >= size) {
-          wait(p, &s, firstWord + from, old);
-          continue;
-        }
-        if (offset % 8 != 0) {
-          result = Moved::Refused;
-          break;
-        }
-        std::byte *const target = memory + offset;
-        storeWord(p, addressOf(target));
-        const std::uint64_t word = offset / 8;
-        const std::uint64_t bit = std::uint64_t{1} << (word % 64);
-        const std::uint64_t before = reached[word / 64];
-        reached[word / 64] = before | bit;
-        if (loadWord(target) != s.fingerprint) {
-          result = Moved::Untyped;
-          break;
-        }
-        if ((before & bit) != 0) {
-          if (!s.shared || (unique[word / 64] & bit) != 0) {
-            result = Moved::Untyped;
-            break;
-          }
-        } else if (!s.shared) {
-          unique[word / 64] |= bit;
-        }
-        if (s.link && word <= from) [[unlikely]]
-          backLinks_.push_back(firstWord + from);
+        result = movePointer(m, p, &s, from);
       }
-      if (result == Moved::Untyped && !moveUntyped(m, p + 8, end, firstWord + from))
+      if (result == Moved::Untyped && !moveUntyped(m, p, end, from))
         result = Moved::Refused;
     }
-    m.startWord = startWord + firstWord / 64;
-    m.startBits = startBits;
-    at = off;
+    // The loop ended at the block's end, or before a word too few for a
+    // header.
+    if (result == Moved::Typed && object != blockEnd)
+      result = Moved::Refused;
+    at = static_cast<std::uint64_t>(object - memory);
     return result;
   }
 
   // The object at `object` with header h has the sizes of the entry's type.
-  [[gnu::always_inline]] static bool hasEntryShape(const ObjectHeader &h, const std::byte *object,
-                                                   const Types::Entry &t) {
-    if (t.fixedShape)
+  static bool hasEntryShape(const ObjectHeader &h, const std::byte *object, const Types::Entry &t) {
+    switch (t.form) {
+    case Types::Form::One:
+    case Types::Form::Fixed:
+    case Types::Form::List:
       return shapeOf(h) == t.shape;
-    if (t.pointerArray) {
-      // As hasShape has it for no plain words per element.
-      if (h.rawWords != 1)
-        return false;
-      const std::uint64_t n =
-          loadWord(object + sizeof(ObjectHeader) + 8 * std::uint64_t{h.ptrWords});
-      return n <= h.ptrWords && n * t.ptrWords == h.ptrWords;
+    case Types::Form::ArrayOfOne:
+      // As hasShape has it for one pointer word and no plain data per
+      // element.
+      return h.rawWords == 1 &&
+             loadWord(object + sizeof(ObjectHeader) + 8 * std::uint64_t{h.ptrWords}) == h.ptrWords;
+    case Types::Form::Other:
+      break;
     }
     return hasShape(h, object, *t.type);
   }
@@ -774,11 +911,18 @@ private:
   }
 
   // The pointers that led out of their blocks, all blocks being known: the
-  // objects are found first (and fetched into the cache), then checked.
+  // places they lead to are found first, then whether objects start there,
+  // then the objects are checked, each step fetching into the cache what
+  // the next reads (the places lie anywhere in the blocks).
   bool moveWaiting() {
     Marks m = marks(Checked{nullptr, 0, 0, 0});
     for (Waiting &w : waiting_) {
-      if (find(m, w.old, w.to) != Found::Start)
+      if (!locate(m, w.old, w.to))
+        return false;
+      __builtin_prefetch(m.marks + w.to.word / 16);
+    }
+    for (const Waiting &w : waiting_) {
+      if (!has(m.marks, w.to.word, start))
         return false;
       __builtin_prefetch(w.to.object);
     }
@@ -862,8 +1006,10 @@ private:
   // imported region is a tree, but for shared_ptr and Lazy targets, and
   // every list ends.
   bool walk(Place root) {
-    reached_.clearAll();
-    unique_.clearAll();
+    // Only the starts stay.
+    std::uint64_t *const words = marks_.words();
+    for (std::uint64_t k = 0; k < (4 * words_ + 63) / 64; ++k)
+      words[k] &= everyWord * start;
     makeListBits();
     Marks m = marks(Checked{nullptr, 0, 0, 0});
     if (!reach(m, root, *rootType_, false))
@@ -915,11 +1061,9 @@ private:
   // first reach queues it, and its type is checked when it is taken off the
   // queue; a later reach checks the type at once.
   bool reach(Marks &m, Place place, const Type &type, bool shared) {
-    if (has(m.reached, place.word))
-      return shared && !has(m.unique, place.word) && isA(place, type);
-    mark(m.reached, place.word);
-    if (!shared)
-      mark(m.unique, place.word);
+    if (has(m.marks, place.word, reached))
+      return shared && !has(m.marks, place.word, unique) && isA(place, type);
+    mark(m.marks, place.word, shared ? reached : reached | unique);
     work_.push(Item{place, &type});
     return true;
   }
@@ -951,7 +1095,7 @@ private:
         break;
       if (!isA(next, t) || walking_->test(next.word))
         return false;
-      mark(m.reached, next.word);
+      mark(m.marks, next.word, reached);
       cell = next;
     }
     endWalk(item.place);
@@ -975,11 +1119,9 @@ private:
   // Every object of a known type so far passed the checks that make the
   // walk from the root unneeded.
   bool everyTypeChecked_;
-  std::uint64_t words_;          // of all the blocks
-  Bits starts_;                  // per word: an object starts there
-  Bits reached_;                 // per word: a pointer of a typed object reaches the object there
-  Bits unique_;                  // per word: ... through a slot that is not shared
-  std::vector<Waiting> waiting_; // pointers into blocks not yet filled
+  std::uint64_t words_;                  // of all the blocks
+  Bits marks_;                           // per word: start, reached and unique, as above
+  std::vector<Waiting> waiting_;         // pointers into blocks not yet filled
   std::vector<std::uint64_t> backLinks_; // list cells whose links lead to an earlier word
   // Made when a list is followed:
   std::optional<Bits> done_;    // per word: the list cell there has been checked
@@ -1009,13 +1151,25 @@ std::optional<Imported> importRegion(const std::uint64_t *sizes, std::size_t cou
   FixUp fix(words, usable, rootType);
   Chain chain;
   chain.blocks.reserve(usable);
+  const auto allocate = [&](std::size_t i) {
+    chain.blocks.push_back(
+        allocateBlock(sizes[i], filler.writesEveryByte ? Contents::Written : Contents::Zero));
+  };
   for (std::size_t i = 0; i < count; ++i) {
     if (i == usable)
       return std::nullopt;
-    chain.blocks.push_back(
-        allocateBlock(sizes[i], filler.writesEveryByte ? Contents::Written : Contents::Zero));
-    filler.fill(filler.context, chain.blocks.back().memory, sizes[i]);
-    fix.scan(chain.blocks.back(), sizes[i]);
+    if (chain.blocks.size() == i)
+      allocate(i);
+    filler.fill(filler.context, chain.blocks[i].memory, sizes[i]);
+    // The next block is allocated before this one is checked, so that the
+    // check reads it ahead, and its source if the filler tells it.
+    Ahead ahead{};
+    if (i + 1 < usable) {
+      allocate(i + 1);
+      ahead.block = chain.blocks[i + 1].memory;
+      ahead.source = filler.source != nullptr ? filler.source(filler.context, i + 1) : nullptr;
+    }
+    fix.scan(chain.blocks[i], sizes[i], ahead);
   }
   const ObjectHeader *moved = fix.run(root);
   if (moved == nullptr)

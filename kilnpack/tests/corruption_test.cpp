@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -259,6 +262,112 @@ TEST(ForgedStructure, CodePointsBeyondUnicodeAreRefused) {
   const std::size_t text = b.offsetOf(b.pointer(b.root(), 0));
   Fixtures::setWordAt(b.e.bytes[0], text + 16 + 8, 0x110000);
   EXPECT_FALSE(b.import());
+}
+
+// Each form of object that the import checks in its quick loop (a box of
+// one pointer word, a box of several, an array of one pointer word per
+// element), forged at a pointer word after the first of its object, where
+// the quick loop leaves the object for the full check: each forgery is
+// refused, and what a slot allows imports.
+using Rows = std::vector<std::vector<std::int64_t>>;
+using Shared = std::vector<std::shared_ptr<const std::int64_t>>;
+
+TEST(ForgedStructure, ArraysOfPointersRefuseWhatTheirSlotsDoNotAllow) {
+  using Forge = void (*)(OneBlock<Rows> &, std::uint64_t rows);
+  const std::pair<const char *, Forge> forgeries[] = {
+      {"a row reached twice",
+       [](OneBlock<Rows> &b, std::uint64_t rows) { b.setPointer(rows, 2, b.pointer(rows, 0)); }},
+      {"a row that is the array of rows",
+       [](OneBlock<Rows> &b, std::uint64_t rows) { b.setPointer(rows, 2, rows); }},
+      {"a null row", [](OneBlock<Rows> &b, std::uint64_t rows) { b.setPointer(rows, 2, 0); }},
+      {"a row inside another",
+       [](OneBlock<Rows> &b, std::uint64_t rows) {
+         b.setPointer(rows, 2, b.pointer(rows, 1) + 16);
+       }},
+  };
+  for (const auto &[what, forge] : forgeries) {
+    SCOPED_TRACE(what);
+    auto b = exportOne(Rows{{1, 2}, {3}, {}, {4, 5, 6}});
+    ASSERT_TRUE(b.import());
+    forge(b, b.pointer(b.root(), 0));
+    EXPECT_FALSE(b.import());
+  }
+}
+
+TEST(ForgedStructure, ArraysOfSharedPointersMayReachOneTargetTwice) {
+  auto b = exportOne(Shared{std::make_shared<const std::int64_t>(7),
+                            std::make_shared<const std::int64_t>(8),
+                            std::make_shared<const std::int64_t>(9)});
+  const std::uint64_t array = b.pointer(b.root(), 0);
+  b.setPointer(array, 2, b.pointer(array, 0));
+  const auto c = b.import();
+  ASSERT_TRUE(c);
+  const auto shared = *getCompact(*c);
+  EXPECT_EQ(shared[2], shared[0]);
+  EXPECT_EQ(*shared[1], 8);
+}
+
+TEST(ForgedStructure, BoxesOfSeveralPointersCheckEachAfterTheFirst) {
+  using Texts = std::pair<Kiln::Text, std::optional<Kiln::Text>>;
+  // An optional part that is absent: its pointer word is 0, as allowed.
+  const auto absent = exportOne(Texts{U"a", std::nullopt}).import();
+  ASSERT_TRUE(absent);
+  EXPECT_EQ(getCompact(*absent)->first(), U"a");
+  EXPECT_FALSE(getCompact(*absent)->second());
+  auto b = exportOne(Texts{U"a", U"b"});
+  b.setPointer(b.root(), 1, b.pointer(b.root(), 0)); // a text where an optional one belongs
+  EXPECT_FALSE(b.import());
+  b.setPointer(b.root(), 1, 0);
+  EXPECT_TRUE(b.import());
+}
+
+TEST(ForgedStructure, PartsOfAnotherTypeAreRefusedWhereverTheyAre) {
+  // Two pointer words swapped: each target is reached once, as the other's
+  // type. In a box of several pointers, and in an array of pointers.
+  auto box = exportOne(std::pair<std::vector<std::int64_t>, Kiln::Text>{{1, 2}, U"ab"});
+  const std::uint64_t array = box.pointer(box.root(), 0);
+  box.setPointer(box.root(), 0, box.pointer(box.root(), 1));
+  box.setPointer(box.root(), 1, array);
+  EXPECT_FALSE(box.import());
+  auto rows = exportOne(std::pair<Rows, Kiln::Text>{{{1}, {2}, {3}}, U"ab"});
+  const std::uint64_t outer = rows.pointer(rows.root(), 0);
+  const std::uint64_t row = rows.pointer(outer, 2);
+  rows.setPointer(outer, 2, rows.pointer(rows.root(), 1));
+  rows.setPointer(rows.root(), 1, row);
+  EXPECT_FALSE(rows.import());
+}
+
+TEST(ForgedStructure, ArraysOfPointersAcrossBlocks) {
+  // Small blocks: the rows lie in other blocks than the array of rows.
+  Rows rows;
+  for (std::int64_t i = 0; i < 40; ++i)
+    rows.push_back({i, -i});
+  auto e = Fixtures::exportRegion(compactSized(200, false, rows));
+  ASSERT_GT(e.bytes.size(), 5u);
+  const auto c = Fixtures::importBytes(e);
+  ASSERT_TRUE(c);
+  Rows back;
+  for (const auto row : *getCompact(*c))
+    back.emplace_back(row.begin(), row.end());
+  EXPECT_EQ(back, rows);
+  // The array of rows, and the last row reached again through its first
+  // element.
+  std::size_t block = 0, array = 0;
+  for (std::size_t i = 0; i < e.bytes.size() && array == 0; ++i)
+    for (std::size_t off = blockHeaderBytes; off < e.bytes[i].size();) {
+      detail::ObjectHeader h;
+      std::memcpy(&h, e.bytes[i].data() + off, sizeof h);
+      if (h.ptrWords == rows.size()) {
+        block = i;
+        array = off;
+        break;
+      }
+      off += sizeof h + 8 * (std::size_t{h.ptrWords} + h.rawWords);
+    }
+  ASSERT_NE(array, 0u);
+  Fixtures::setWordAt(e.bytes[block], array + 16,
+                      wordAt(e.bytes[block], array + 16 + 8 * (rows.size() - 1)));
+  EXPECT_FALSE(Fixtures::importBytes(e));
 }
 
 // A one-block region with an earlier root beside the root that its

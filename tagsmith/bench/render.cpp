@@ -141,23 +141,22 @@ std::size_t readDocument() {
   namespace D = ::Text::XHtml::Internals::detail;
   using D::Access;
   std::size_t sum = 0;
-  const auto touch = [&sum](const Text &t) { sum += t.size() + (t.empty() ? 0 : t.back()); };
+  const auto touch = [&sum](const D::Stored &s) {
+    const std::string_view t = s.ascii();
+    sum += s.size() + (t.empty() ? 0 : t.back());
+  };
   std::vector<const D::HtmlNode *> pending{Access::node(theDocument())};
   while (!pending.empty()) {
     const D::HtmlNode &n = *pending.back();
     pending.pop_back();
     switch (n.kind) {
-    case D::NodeKind::Element:
-      if (const auto *s = std::get_if<X::HtmlString>(&D::asElement(n).element)) {
-        touch(s->text);
-      } else {
-        const auto &t = std::get<X::HtmlTag>(D::asElement(n).element);
-        touch(t.markupTag);
-        for (const X::HtmlAttr &a : t.markupAttrs)
-          touch(a.name), touch(a.value);
-        if (const D::HtmlNode *c = Access::node(t.markupContent))
-          pending.push_back(c);
-      }
+    case D::NodeKind::Text:
+      touch(D::asText(n).text);
+      break;
+    case D::NodeKind::Tag:
+      touch(D::asTag(n).markup);
+      if (const D::HtmlNode *c = Access::node(D::asTag(n).content))
+        pending.push_back(c);
       break;
     case D::NodeKind::Join:
       pending.push_back(Access::node(D::asJoin(n).second));

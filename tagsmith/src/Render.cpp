@@ -5,12 +5,14 @@
 // text being built, a caller's sink, or a list of pretty lines; the text and
 // the sink come in two encodings, code points (Kiln::Text) and UTF-8.
 //
-// The text and sink outputs write into a chunk of their own through a raw
-// cursor and hand the chunk on when it is full, so a tag costs a few
-// stores, not a call per piece; UTF-8 is encoded as the chunk is written,
-// without an intermediate text. Runs of indentation longer than a chunk go
-// to the destination whole, and so do longer texts where no encoding is
-// needed.
+// A text being built is written in place through a raw cursor, growing as
+// it fills, so a tag costs a few stores, not a call per piece. A sink output
+// writes into a chunk of its own the same way and hands the chunk on when it
+// is full; runs of indentation longer than a chunk go to the sink whole, and
+// so do longer texts where no encoding is needed. Nodes hold their texts in
+// ASCII where they can, so UTF-8 output copies them as they are and code
+// point output widens them; texts held as code points are encoded to UTF-8
+// as they are written, without an intermediate text.
 #include "Node.hpp"
 
 #include <Kiln/Utf8.hpp>
@@ -30,6 +32,8 @@ namespace {
 using detail::Access;
 using detail::HtmlNode;
 using detail::NodeKind;
+using detail::Stored;
+using detail::TagNode;
 
 // ---------------------------------------------------------------------------
 // Storing text
@@ -161,11 +165,53 @@ template <class Char> [[gnu::always_inline]] inline Char *store(Kiln::TextView s
     return copyText(s, out);
 }
 
+// Copies n bytes from p to out and returns the end. Most pieces of markup
+// are a few bytes long: they take two loads and two stores of a fixed size,
+// overlapping in the middle, where a call to the library's copy would cost
+// more than the copy.
+[[gnu::always_inline]] inline char *copyBytes(const char *p, std::size_t n, char *out) {
+  const auto two = [&](auto word) __attribute__((always_inline)) {
+    decltype(word) a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + n - sizeof b, sizeof b);
+    std::memcpy(out, &a, sizeof a);
+    std::memcpy(out + n - sizeof b, &b, sizeof b);
+  };
+  if (n >= 16) {
+    if (n > 32) [[unlikely]]
+      std::memcpy(out, p, n);
+    else
+      two(__m128i{});
+  } else if (n >= 8) {
+    two(std::uint64_t{});
+  } else if (n >= 4) {
+    two(std::uint32_t{});
+  } else if (n != 0) {
+    // One to three bytes: the first, the middle and the last.
+    out[0] = p[0], out[n / 2] = p[n / 2], out[n - 1] = p[n - 1];
+  }
+  return out + n;
+}
+
+// Writes n copies of the ASCII character c at out and returns the end. The
+// indentation of tags is a few tabs or spaces: taken from a run of them.
+template <class Char>
+[[gnu::always_inline]] inline Char *fillRun(char c, std::size_t n, Char *out) {
+  static constexpr std::string_view spaces = "                                ";
+  static constexpr std::string_view tabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"
+                                           "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+  static_assert(spaces.size() == 32 && tabs.size() == 32);
+  if constexpr (sizeof(Char) == 1) {
+    if (n <= 32 && (c == ' ' || c == '\t'))
+      return copyBytes((c == ' ' ? spaces : tabs).data(), n, out);
+  }
+  return std::fill_n(out, n, static_cast<Char>(c));
+}
+
 // Writes the ASCII text s at out and returns the end.
 template <class Char> [[gnu::always_inline]] inline Char *widen(std::string_view s, Char *out) {
   if constexpr (sizeof(Char) == 1) {
-    std::memcpy(out, s.data(), s.size());
-    return out + s.size();
+    return copyBytes(s.data(), s.size(), out);
   } else {
     for (const char c : s)
       *out++ = static_cast<Char>(c);
@@ -177,20 +223,15 @@ template <class Char> [[gnu::always_inline]] inline Char *widen(std::string_view
 // Outputs
 //
 // What the renderer writes through (an output, or a cursor into one):
-//   put(TextView)     stored text: names, attribute values, text elements
-//   lit(string_view)  an ASCII piece of markup
+//   put(TextView)     stored text held as code points
+//   ascii(string_view) stored text held in ASCII
+//   lit(string_view)  a short ASCII piece of markup
 //   fill(c, n)        n copies of the ASCII character c
 //   endLine()         the end of a pretty line
 
 // Where a chunk's content goes (Char: char32_t or char):
 //   write(const Char*, n)  n characters, valid only during the call
 //   fill(Char c, n)        n copies of c
-template <class Char> struct StringDrain {
-  std::basic_string<Char> &text;
-  void write(const Char *p, std::size_t n) { text.append(p, n); }
-  void fill(Char c, std::size_t n) { text.append(n, c); }
-};
-
 template <class Char, class Sink> struct SinkDrain {
   const Sink &sink;
   std::basic_string<Char> runs{}; // copies of one character, handed out as views
@@ -213,10 +254,9 @@ template <class C> struct Cursor {
   using Char = C;
   Char *at;
   [[gnu::always_inline]] void put(Kiln::TextView s) { at = store(s, at); }
+  [[gnu::always_inline]] void ascii(std::string_view s) { at = widen(s, at); }
   [[gnu::always_inline]] void lit(std::string_view s) { at = widen(s, at); }
-  [[gnu::always_inline]] void fill(char c, std::size_t n) {
-    at = std::fill_n(at, n, static_cast<Char>(c));
-  }
+  [[gnu::always_inline]] void fill(char c, std::size_t n) { at = fillRun(c, n, at); }
   [[gnu::always_inline]] void endLine() { *at++ = '\n'; }
 };
 
@@ -267,6 +307,31 @@ public:
     }
   }
 
+  [[gnu::always_inline]] void ascii(std::string_view s) {
+    if (s.size() <= left()) [[likely]] {
+      cur_ = widen(s, cur_);
+      return;
+    }
+    asciiLong(s);
+  }
+
+  [[gnu::noinline]] void asciiLong(std::string_view s) {
+    flush();
+    if constexpr (sizeof(Char) == 1) {
+      if (s.size() >= chunkSize) {
+        drain_.write(s.data(), s.size());
+        return;
+      }
+    }
+    while (!s.empty()) {
+      if (left() == 0)
+        flush();
+      const std::size_t n = std::min(s.size(), left());
+      cur_ = widen(s.substr(0, n), cur_);
+      s.remove_prefix(n);
+    }
+  }
+
   [[gnu::always_inline]] void lit(std::string_view s) {
     if (s.size() > left()) [[unlikely]]
       flush();
@@ -281,7 +346,7 @@ public:
         return;
       }
     }
-    cur_ = std::fill_n(cur_, n, static_cast<Char>(c));
+    cur_ = fillRun(c, n, cur_);
   }
 
   void endLine() { lit("\n"); }
@@ -301,11 +366,58 @@ private:
   Char *end_;
 };
 
+// Output into a text, written in place: the text is kept as long as it may
+// grow, its end being the cursor, and cut to what was written at the end.
+template <class C> class StringOut {
+public:
+  using Char = C;
+  // Any piece fits: room makes it.
+  static constexpr std::size_t chunkSize = std::size_t(-1);
+
+  explicit StringOut(std::basic_string<Char> &text) : text_(text) {
+    text_.clear();
+    cur_ = text_.data();
+    grow(4096);
+  }
+  StringOut(const StringOut &) = delete;
+  StringOut &operator=(const StringOut &) = delete;
+
+  [[gnu::always_inline]] Cursor<Char> room(std::size_t n) {
+    if (n > left()) [[unlikely]]
+      grow(n);
+    return {cur_};
+  }
+  [[gnu::always_inline]] void advance(Cursor<Char> c) { cur_ = c.at; }
+
+  [[gnu::always_inline]] void put(Kiln::TextView s) {
+    cur_ = store(s, room(widest<Char> * s.size()).at);
+  }
+  [[gnu::always_inline]] void ascii(std::string_view s) { cur_ = widen(s, room(s.size()).at); }
+  [[gnu::always_inline]] void lit(std::string_view s) { ascii(s); }
+  void fill(char c, std::size_t n) { cur_ = fillRun(c, n, room(n).at); }
+  void endLine() { lit("\n"); }
+  void finish() { text_.resize(static_cast<std::size_t>(cur_ - text_.data())); }
+
+private:
+  std::size_t left() const { return static_cast<std::size_t>(end_ - cur_); }
+  [[gnu::noinline]] void grow(std::size_t n) {
+    const auto used = static_cast<std::size_t>(cur_ - text_.data());
+    text_.resize(std::max(2 * text_.size(), used + n));
+    cur_ = text_.data() + used;
+    end_ = text_.data() + text_.size();
+  }
+
+  std::basic_string<Char> &text_;
+  Char *cur_ = nullptr;
+  Char *end_ = nullptr;
+};
+
 // Output as pretty lines, without their line feeds.
 struct LinesOut {
   std::vector<Kiln::Text> &lines;
   Kiln::Text current;
   void put(Kiln::TextView s) { current.append(s); }
+  void ascii(std::string_view s) { current.append(s.begin(), s.end()); }
   void lit(std::string_view s) { current.append(s.begin(), s.end()); }
   void fill(char c, std::size_t n) { current.append(n, static_cast<char32_t>(c)); }
   void endLine() {
@@ -337,13 +449,13 @@ public:
 
   bool empty() const { return size_ == 0; }
   void push(const HtmlNode &n) { push(&n, Node, 0); }
-  void pushEndTag(const HtmlTag &t) { push(&t, EndTag, 0); }
+  void pushEndTag(const TagNode &t) { push(&t, EndTag, 0); }
   void pushParts(const detail::SequenceNode &s, std::size_t from) { push(&s, Parts, from); }
   Entry pop() { return items_[--size_]; }
 
 private:
-  static_assert(alignof(detail::ElementNode) >= 4 && alignof(detail::JoinNode) >= 4 &&
-                alignof(detail::SequenceNode) >= 4 && alignof(HtmlTag) >= 4);
+  static_assert(alignof(detail::TextNode) >= 4 && alignof(TagNode) >= 4 &&
+                alignof(detail::JoinNode) >= 4 && alignof(detail::SequenceNode) >= 4);
   void push(const void *p, Kind k, std::size_t position) {
     if (size_ == capacity_) [[unlikely]]
       grow();
@@ -367,10 +479,7 @@ public:
   Renderer(std::int64_t indent, Out &out)
       : indent_(static_cast<std::uint64_t>(indent)), out_(out) {}
 
-  void element(const HtmlElement &e) {
-    if (const HtmlNode *next = open(e))
-      walk(next);
-  }
+  void element(const HtmlElement &e) { fragment(detail::elementHtml(e)); }
   void fragment(const Html &h) {
     if (const HtmlNode *n = Access::node(h))
       walk(n);
@@ -397,7 +506,7 @@ private:
           break;
         case Pending::EndTag:
           --depth_;
-          endTag(e.as<HtmlTag>());
+          endTag(e.as<TagNode>());
           break;
         case Pending::Parts:
           n = part(e.as<detail::SequenceNode>(), e.position);
@@ -409,11 +518,15 @@ private:
 
   [[gnu::always_inline]] const HtmlNode *step(const HtmlNode &n) {
     switch (n.kind) {
-    case NodeKind::Element:
-      return open(detail::asElement(n).element);
+    case NodeKind::Text:
+      text(detail::asText(n).text);
+      return nullptr;
+    case NodeKind::Tag:
+      return open(detail::asTag(n));
     case NodeKind::Join: {
       const auto &j = detail::asJoin(n);
       pending_.push(*Access::node(j.second));
+      __builtin_prefetch(Access::node(j.second));
       return Access::node(j.first);
     }
     case NodeKind::Sequence:
@@ -424,37 +537,38 @@ private:
 
   // Part i of a sequence, leaving the parts after it pending.
   const HtmlNode *part(const detail::SequenceNode &s, std::size_t i) {
-    if (i + 1 < s.parts.size())
+    if (i + 1 < s.parts.size()) {
       pending_.pushParts(s, i + 1);
+      // The parts after this one are fetched from memory while it is
+      // written: the node two ahead, and the content of the next (whose node
+      // was asked for at the part before).
+      if (i + 2 < s.parts.size())
+        __builtin_prefetch(Access::node(s.parts[i + 2]));
+      const HtmlNode &next = *Access::node(s.parts[i + 1]);
+      if (next.kind == NodeKind::Tag)
+        __builtin_prefetch(Access::node(detail::asTag(next).content));
+    }
     return Access::node(s.parts[i]);
   }
 
   // Writes the element's text or start tag; for an element with children,
   // leaves its end tag pending and gives the first node of its content. An
   // element holding one text element is written whole.
-  [[gnu::always_inline]] const HtmlNode *open(const HtmlElement &e) {
-    if (const auto *s = std::get_if<HtmlString>(&e)) {
-      text(s->text);
-      return nullptr;
-    }
-    const auto &t = *std::get_if<HtmlTag>(&e);
-    const HtmlNode *content = Access::node(t.markupContent);
+  [[gnu::always_inline]] const HtmlNode *open(const TagNode &t) {
+    const HtmlNode *content = Access::node(t.content);
     if (content == nullptr) {
-      const bool selfClosing = isValidHtmlITag(t.markupTag);
-      startTag(t, selfClosing);
-      if (!selfClosing)
+      startTag(t, t.selfClosing);
+      if (!t.selfClosing)
         endTag(t);
       return nullptr;
     }
     startTag(t, false);
-    if (content->kind == NodeKind::Element) {
-      if (const auto *s = std::get_if<HtmlString>(&detail::asElement(*content).element)) {
-        ++depth_;
-        text(s->text);
-        --depth_;
-        endTag(t);
-        return nullptr;
-      }
+    if (content->kind == NodeKind::Text) {
+      ++depth_;
+      text(detail::asText(*content).text);
+      --depth_;
+      endTag(t);
+      return nullptr;
     }
     pending_.pushEndTag(t);
     ++depth_;
@@ -478,84 +592,101 @@ private:
     pieces(out_);
   }
 
-  [[gnu::always_inline]] void text(const Kiln::Text &s) {
+  // Writes the first n code points of a stored text.
+  template <class W>
+  [[gnu::always_inline]] static void put(W &w, const Stored &s, std::size_t n = Stored::all) {
+    if (s.isAscii()) [[likely]]
+      w.ascii(s.ascii(n));
+    else
+      w.put(s.codePoints(n));
+  }
+
+  // Of the first n code points of a stored text, those that UTF-8 may take
+  // more than one byte for (so that write can bound its bytes).
+  [[gnu::always_inline]] static std::size_t wide(const Stored &s, std::size_t n) {
+    return s.codePoints(n).size();
+  }
+
+  [[gnu::always_inline]] void text(const Stored &s) {
     if constexpr (pretty) {
+      const std::size_t all = s.size(), w = wide(s, all);
       write(
-          s.size(), prefixSize() + 1, [&](auto &w) __attribute__((always_inline)) {
-            w.fill(' ', prefixSize());
-            w.put(s);
-            w.endLine();
+          w, all - w + prefixSize() + 1, [&](auto &out) __attribute__((always_inline)) {
+            out.fill(' ', prefixSize());
+            put(out, s);
+            out.endLine();
           });
     } else {
-      out_.put(s);
+      put(out_, s);
     }
   }
 
-  [[gnu::always_inline]] void startTag(const HtmlTag &t, bool selfClosing) {
-    std::size_t codePoints = t.markupTag.size();
-    for (const HtmlAttr &a : t.markupAttrs)
-      codePoints += a.name.size() + a.value.size();
-    const std::size_t ascii = 4 + 4 * t.markupAttrs.size() + lineSize();
+  [[gnu::always_inline]] void startTag(const TagNode &t, bool selfClosing) {
+    const std::size_t all = t.markup.size(), w = wide(t.markup, all);
     write(
-        codePoints, ascii, [&](auto &w) __attribute__((always_inline)) {
+        w, all - w + 4 + lineSize(), [&](auto &out) __attribute__((always_inline)) {
           if constexpr (pretty)
-            w.fill(' ', prefixSize());
-          w.lit("<");
-          name(w, t.markupTag);
-          for (const HtmlAttr &a : t.markupAttrs) {
-            w.lit(" ");
-            name(w, a.name);
-            w.lit("=\"");
-            name(w, a.value);
-            w.lit("\"");
-          }
-          whitespace(w);
+            out.fill(' ', prefixSize());
+          out.lit("<");
+          name(out, t, all);
+          whitespace(out);
           if (selfClosing)
-            w.lit(" />");
+            out.lit(" />");
           else
-            w.lit(">");
+            out.lit(">");
           if constexpr (pretty)
-            w.endLine();
+            out.endLine();
         });
   }
 
-  [[gnu::always_inline]] void endTag(const HtmlTag &t) {
+  [[gnu::always_inline]] void endTag(const TagNode &t) {
+    const std::size_t w = wide(t.markup, t.nameSize);
     write(
-        t.markupTag.size(), 3 + lineSize(), [&](auto &w) __attribute__((always_inline)) {
+        w, t.nameSize - w + 3 + lineSize(), [&](auto &out) __attribute__((always_inline)) {
           if constexpr (pretty)
-            w.fill(' ', prefixSize());
-          w.lit("</");
-          name(w, t.markupTag);
-          whitespace(w);
-          w.lit(">");
+            out.fill(' ', prefixSize());
+          out.lit("</");
+          name(out, t, t.nameSize);
+          whitespace(out);
+          out.lit(">");
           if constexpr (pretty)
-            w.endLine();
+            out.endLine();
         });
   }
 
-  // A name or attribute value of a tag: as stored, except that the pretty
-  // layout drops every line feed from tag lines.
-  template <class W> [[gnu::always_inline]] static void name(W &w, Kiln::TextView s) {
-    if constexpr (pretty) {
-      for (std::size_t lf; (lf = s.find(U'\n')) != Kiln::TextView::npos; s.remove_prefix(lf + 1))
-        w.put(s.substr(0, lf));
+  // The first n code points of a tag's markup (its name, or its name and
+  // attributes): as stored, except that the pretty layout drops every line
+  // feed from tag lines.
+  template <class W>
+  [[gnu::always_inline]] static void name(W &w, const TagNode &t, std::size_t n) {
+    if (pretty && t.lineFeeds) [[unlikely]] {
+      if (t.markup.isAscii())
+        withoutLineFeeds(w, t.markup.ascii(n));
+      else
+        withoutLineFeeds(w, t.markup.codePoints(n));
+    } else {
+      put(w, t.markup, n);
     }
-    w.put(s);
   }
+  template <class W, class View> static void withoutLineFeeds(W &w, View s) {
+    for (std::size_t lf; (lf = s.find('\n')) != View::npos; s.remove_prefix(lf + 1))
+      emit(w, s.substr(0, lf));
+    emit(w, s);
+  }
+  template <class W> static void emit(W &w, std::string_view s) { w.ascii(s); }
+  template <class W> static void emit(W &w, Kiln::TextView s) { w.put(s); }
 
   // The whitespace before a tag's closing ">" in the indented layout: a line
   // feed, n div 8 tabs and n mod 8 spaces, n = indent + 2 * depth (wrapping
   // like a machine integer); a negative n gives its non-negative remainder
   // by 8 as spaces.
-  std::uint64_t tabs() const {
+  // (n & 7 is that remainder for every n, in two's complement.)
+  [[gnu::always_inline]] std::uint64_t tabs() const {
     const auto n = static_cast<std::int64_t>(indent_ + 2 * depth_);
-    return n >= 0 ? static_cast<std::uint64_t>(n / 8) : 0;
+    return n >= 0 ? static_cast<std::uint64_t>(n) >> 3 : 0;
   }
-  std::uint64_t spaces() const {
-    const auto n = static_cast<std::int64_t>(indent_ + 2 * depth_);
-    return static_cast<std::uint64_t>((n % 8 + 8) % 8);
-  }
-  template <class W> void whitespace(W &w) const {
+  [[gnu::always_inline]] std::uint64_t spaces() const { return (indent_ + 2 * depth_) & 7; }
+  template <class W> [[gnu::always_inline]] void whitespace(W &w) const {
     if constexpr (indented) {
       w.lit("\n");
       w.fill('\t', tabs());
@@ -622,7 +753,7 @@ void writeWithLanguage(Kiln::TextView docType, const Html &document, Out &out) {
 // What write gives to an output, collected into a string of Char.
 template <class Char, class F> std::basic_string<Char> collect(F write) {
   std::basic_string<Char> text;
-  ChunkOut<Char, StringDrain<Char>> out{StringDrain<Char>{text}};
+  StringOut<Char> out{text};
   write(out);
   out.finish();
   return text;

@@ -265,6 +265,49 @@ TEST(Construction, FromElements) {
   EXPECT_TRUE(isNoHtml(Html(std::vector<HtmlElement>{})));
 }
 
+// A tag keeps its name and attributes together; every reader gets them back
+// exactly, whatever they hold, after attaching and rewriting too.
+TEST(Construction, TagsGiveBackTheirNamesAndAttributes) {
+  // Plain attributes are those whose markup alone tells where each name and
+  // value ends; the others hold "=" in the name or a double quote in the
+  // value.
+  const std::vector<HtmlAttr> none;
+  const std::vector<HtmlAttr> plain{{U"a", U"1"}, {U"", U""}, {U"b c", U"x y=z"}};
+  const std::vector<HtmlAttr> quoted{{U"a=\"b", U"1"}, {U"c", U"x\"y"}, {U"d", U"\" e=\""}};
+  const std::vector<HtmlAttr> wide{{U"\u00e9", U"\u4e2d\n"}, {U"d", U"\xd800\U0010ffff"}};
+  const std::vector<HtmlAttr> wideQuoted{{U"\u00e9=", U"\""}, {U"", U"\u4e2d\""}};
+  struct Case {
+    Kiln::Text name;
+    std::vector<HtmlAttr> first, added;
+  };
+  for (const Case &c :
+       {Case{U"p", plain, plain}, Case{U"p", plain, quoted}, Case{U"p", quoted, plain},
+        Case{U"p", wide, plain}, Case{U"p", plain, wideQuoted}, Case{U"p", wideQuoted, quoted},
+        Case{U"\u00fc", none, plain}, Case{U"i", none, quoted}, Case{U"br", none, none},
+        Case{U"", plain, none}, Case{U"b", quoted, none}}) {
+    const Html h = addAttrs(Html(HtmlTag{c.name, c.first, toHtml(U"x")}), c.added);
+    std::vector<HtmlAttr> all = c.first;
+    all.insert(all.end(), c.added.begin(), c.added.end());
+    const std::vector<HtmlElement> es = getHtmlElements(h);
+    ASSERT_EQ(es.size(), 1u);
+    EXPECT_EQ(markupTag(es[0]), c.name);
+    EXPECT_EQ(markupAttrs(es[0]), all);
+    std::vector<HtmlAttr> seen;
+    const Html changed = changeAttrs(h, [&](std::vector<HtmlAttr> as) {
+      seen = as;
+      return std::vector<HtmlAttr>(as.rbegin(), as.rend());
+    });
+    EXPECT_EQ(seen, all);
+    EXPECT_EQ(markupAttrs(getHtmlElements(changed)[0]),
+              std::vector<HtmlAttr>(all.rbegin(), all.rend()));
+    EXPECT_EQ(markupTag(getHtmlElements(changed)[0]), c.name);
+  }
+  // A text element holds any code point, and an empty one is kept.
+  const Kiln::Text raw = U"a\u00e9\xdfff\U0010ffff";
+  EXPECT_EQ(std::get<HtmlString>(getHtmlElements(primHtml(raw))[0]).text, raw);
+  EXPECT_EQ(getHtmlElements(Html(HtmlString{U""})).size(), 1u);
+}
+
 } // namespace
 
 } // namespace ModelTest

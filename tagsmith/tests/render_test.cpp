@@ -110,6 +110,29 @@ TEST(Layouts, TagPieces) {
   EXPECT_EQ(u8(renderEndTag(U"p", U"\n\t", U"!")), "</p\n\t>!");
 }
 
+// ASCII texts, names and values of every size around the outputs' chunks,
+// after some output already written, in each output.
+TEST(Layouts, LongAsciiPiecesInEveryOutput) {
+  for (const std::size_t n : {4095, 4096, 4097, 16383, 16384, 16385, 40000}) {
+    std::string ascii(n, 'x');
+    for (std::size_t i = 0; i < n; i += 97)
+      ascii[i] = static_cast<char>('a' + i % 26);
+    const Kiln::Text text(ascii.begin(), ascii.end());
+    const Html h =
+        tag(U"p", primHtml(U"ab")) + primHtml(text) + addAttrs(itag(text), {HtmlAttr{U"v", text}});
+    const std::string expected =
+        "<p>ab</p>" + ascii + "<" + ascii + " v=\"" + ascii + "\"></" + ascii + ">";
+    Kiln::Text streamed;
+    writeHtmlFragment(Layout::Compact, h, [&](Kiln::TextView s) { streamed += s; });
+    std::string streamed8;
+    writeHtmlFragmentUtf8(Layout::Compact, h, [&](std::string_view s) { streamed8 += s; });
+    EXPECT_EQ(u8(streamed), expected) << n;
+    EXPECT_EQ(streamed8, expected) << n;
+    EXPECT_EQ(u8(showHtmlFragment(h)), expected) << n;
+    EXPECT_EQ(showHtmlFragmentUtf8(h), expected) << n;
+  }
+}
+
 TEST(Layouts, SinkGetsTheSameCharacters) {
   const Html h = tag(U"div", addAttrs(tag(U"p", toHtml(U"a")), {strAttr(U"c", U"d")}) +
                                  itag(U"br") + primHtml(U"x\ny"));

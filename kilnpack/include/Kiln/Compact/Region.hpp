@@ -198,6 +198,10 @@ struct BlockFiller {
   void *context;
   void (*fill)(void *context, void *block, std::uint64_t size);
   bool writesEveryByte;
+  // Where the filler reads the bytes of the block with the given index from,
+  // when it copies them from memory (null: it does not tell). The import
+  // reads a block's source ahead while it checks the block before.
+  const void *(*source)(void *context, std::size_t block);
 };
 
 struct Imported {

@@ -94,10 +94,11 @@ withSerializedCompact(const Compact<T> &c, F &&action) {
 namespace detail {
 
 // importCompact with a filler that may or may not write every byte of each
-// block.
+// block, and that copies block i from sources[i] when sources are given.
 template <class T, class F>
 std::optional<Compact<T>> importBlocks(const SerializedCompact<T> &s, F &filler,
-                                       bool writesEveryByte) {
+                                       bool writesEveryByte,
+                                       const std::vector<std::string> *sources = nullptr) {
   const BlockList &blocks = s.serializedCompactBlockList;
   if (blocks.empty())
     return std::nullopt;
@@ -105,15 +106,21 @@ std::optional<Compact<T>> importBlocks(const SerializedCompact<T> &s, F &filler,
   sizes.reserve(blocks.size());
   for (const auto &b : blocks)
     sizes.push_back(b.second);
-  // The context is a pointer to a pointer to the filler, which is a plain
-  // object pointer whether the filler is const, an object or a function.
-  F *target = std::addressof(filler);
+  // The context points to a pointer to the filler, which is a plain object
+  // pointer whether the filler is const, an object or a function.
+  struct Context {
+    F *filler;
+    const std::vector<std::string> *sources;
+  } context{std::addressof(filler), sources};
   const ::Kiln::Compact::detail::BlockFiller fill{
-      &target,
-      [](void *context, void *block, std::uint64_t size) {
-        std::invoke(**static_cast<F **>(context), block, size);
+      &context,
+      [](void *c, void *block, std::uint64_t size) {
+        std::invoke(*static_cast<Context *>(c)->filler, block, size);
       },
-      writesEveryByte};
+      writesEveryByte,
+      sources == nullptr ? nullptr : +[](void *c, std::size_t block) -> const void * {
+        return (*static_cast<Context *>(c)->sources)[block].data();
+      }};
   auto imported = ::Kiln::Compact::detail::importRegion(
       sizes.data(), sizes.size(),
       static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(s.serializedCompactRoot)), fill,
@@ -149,7 +156,7 @@ std::optional<Compact<T>> importCompactByteStrings(const SerializedCompact<T> &s
     std::memcpy(block, byteStrings[next].data(), static_cast<std::size_t>(size));
     ++next;
   };
-  return detail::importBlocks(s, filler, true);
+  return detail::importBlocks(s, filler, true, &byteStrings);
 }
 
 } // namespace Kiln::Compact::Serialized
