@@ -29,6 +29,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace System::Console::Pelorin::Key {
