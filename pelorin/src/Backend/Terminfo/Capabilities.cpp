@@ -1,5 +1,7 @@
 #include "Capabilities.hpp"
 
+#include <utility>
+
 #include <System/Console/Pelorin/Backend/Codec.hpp>
 #include <System/Console/Pelorin/Backend/Posix/Encoder.hpp>
 
@@ -78,9 +80,8 @@ std::optional<Actions> getActions(const Tinfo::Description &d) {
   return result;
 }
 
-std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a,
-                                const ActionOutput &out) {
-  std::vector<Written> pieces;
+Pieces termOutput(const Tinfo::Description &d, const Actions &a, ActionOutput out) {
+  Pieces pieces;
   Tinfo::withCurrent(d, [&](const Tinfo::Lookup &l) {
     std::string raw; // capability bytes not yet put in a piece
     auto flushRaw = [&] {
@@ -92,7 +93,7 @@ std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a,
       flushRaw();
       pieces.push_back(Written{false, {}, std::move(t)});
     };
-    for (const Action &act : out) {
+    for (Action &act : out) {
       switch (act.op) {
       case Action::Op::LeftA:
         raw += moveBy(l, a.left, act.n);
@@ -150,7 +151,7 @@ std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a,
         }
         break;
       case Action::Op::Text:
-        text(act.text);
+        text(std::move(act.text));
         break;
       }
     }
@@ -159,7 +160,7 @@ std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a,
   return pieces;
 }
 
-void writeOutput(const Handle::Handle &h, const std::vector<Written> &pieces) {
+void writeOutput(const Handle::Handle &h, const Pieces &pieces) {
   for (const Written &w : pieces) {
     if (w.raw)
       Handle::hPutBytes(h, w.bytes);
