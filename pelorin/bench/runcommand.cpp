@@ -61,7 +61,7 @@ TermOps opsFor(std::shared_ptr<std::deque<Event>> events, std::shared_ptr<Counti
                      return e;
                    });
                  },
-                 EvalTerm{term, same, same}, [](std::vector<Key>) {}, [](Kiln::Text) {}};
+                 EvalTerm{term, same, same}, [](KeyBlock) {}, [](Kiln::Text) {}};
 }
 
 KeyCommand<InsertMode, Line> editor() {

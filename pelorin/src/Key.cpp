@@ -201,4 +201,97 @@ std::string showKey(const Key &k) {
   return s + showBaseKey(k.baseKey);
 }
 
+bool KeyBlock::heldInline(const Key &k) noexcept {
+  return k.modifier == noModifier && k.baseKey.tag() == BaseKey::Tag::KeyChar &&
+         k.baseKey.character() < aside;
+}
+
+KeyBlock::KeyBlock(std::initializer_list<Key> keys) {
+  units_.reserve(keys.size());
+  for (const Key &k : keys)
+    push_back(k);
+}
+
+KeyBlock::KeyBlock(const std::vector<Key> &keys) {
+  units_.reserve(keys.size());
+  for (const Key &k : keys)
+    push_back(k);
+}
+
+Key KeyBlock::operator[](std::size_t i) const {
+  const char32_t u = units_[i];
+  return u < aside ? simpleChar(u) : aside_[u - aside];
+}
+
+KeyBlock KeyBlock::from(std::size_t i) const {
+  KeyBlock rest;
+  if (i >= size())
+    return rest;
+  rest.units_.reserve(size() - i);
+  for (std::size_t j = i; j < size(); ++j)
+    rest.push_back((*this)[j]);
+  return rest;
+}
+
+void KeyBlock::clear() noexcept {
+  // Swapped out: a string assigned an empty one keeps its room.
+  std::u32string().swap(units_);
+  std::vector<Key>().swap(aside_);
+}
+
+std::vector<Key> KeyBlock::toVector() const {
+  std::vector<Key> keys;
+  keys.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i)
+    keys.push_back((*this)[i]);
+  return keys;
+}
+
+bool operator==(const KeyBlock &a, const KeyBlock &b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i])
+      return false;
+  return true;
+}
+
+void KeyBlock::push_back(const Key &k) {
+  if (heldInline(k)) {
+    units_.push_back(k.baseKey.character());
+    return;
+  }
+  units_.push_back(aside + static_cast<char32_t>(aside_.size()));
+  aside_.push_back(k);
+}
+
+void KeyBlock::replace(std::size_t i, const Key &k) {
+  // In place when both keys are held alike (ctrl-m becoming Return is);
+  // otherwise the block is built again.
+  const bool inline_ = heldInline(k);
+  if (inline_ && units_[i] < aside) {
+    units_[i] = k.baseKey.character();
+    return;
+  }
+  if (!inline_ && units_[i] >= aside) {
+    aside_[units_[i] - aside] = k;
+    return;
+  }
+  KeyBlock b;
+  b.units_.reserve(size());
+  for (std::size_t j = 0; j < size(); ++j)
+    b.push_back(j == i ? k : (*this)[j]);
+  *this = std::move(b);
+}
+
+std::u32string_view KeyBlock::chars(std::size_t i) const {
+  if (i >= size())
+    return {};
+  const std::u32string_view rest = std::u32string_view(units_).substr(i);
+  std::size_t n = 0;
+  while (n < rest.size() && rest[n] < aside)
+    ++n;
+  return rest.substr(0, n);
+}
+
 } // namespace System::Console::Pelorin::Key

@@ -6,7 +6,6 @@
 #include <Control/Monad/Catch/IO.hpp>
 
 #include <cstddef>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,6 +17,7 @@ namespace CD = Command::detail;
 using Command::Effect;
 using Key::Key;
 using LineState::ShownLine;
+using Pelorin::Key::KeyBlock;
 using Term::Event;
 using Term::Layout;
 
@@ -81,8 +81,7 @@ public:
       }
       default: { // Result
         CD::Value v = std::get<CD::PureU>(node).value;
-        ops_.saveUnusedKeys(std::vector<Key>(pending_.begin() + static_cast<std::ptrdiff_t>(next_),
-                                             pending_.end()));
+        ops_.saveUnusedKeys(pending_.from(next_));
         term_.moveToNextLine(n_, s_);
         return v;
       }
@@ -93,20 +92,23 @@ public:
 private:
   // Feeds pending keys to the node while it waits for a key. An unbound key
   // rings the bell and drops the rest of the keys.
-  // A run of keys the waiting map answers for as a whole (KeyMap::lookupRun)
-  // is used up in one step.
+  // A run of character keys the waiting map answers for as a whole
+  // (KeyMap::lookupRun) is used up in one step.
   void applyKeys(CD::ViewU &node) {
     while (next_ < pending_.size()) {
       const auto *g = std::get_if<CD::GetKeyU>(&node);
       if (!g)
         return;
-      const std::span<const Key> keys(pending_.data() + next_, pending_.size() - next_);
-      if (std::optional<Command::KeyRun<CD::Tree>> run = g->keyMap.lookupRun(keys)) {
+      if (std::optional<Command::KeyRun<CD::Tree>> run =
+              g->keyMap.lookupRun(pending_.chars(next_))) {
         next_ += run->count;
+        // A paste's keys are let go before its text becomes the line's.
+        if (next_ == pending_.size())
+          dropPending();
         node = CD::view(run->value);
         continue;
       }
-      std::optional<Command::KeyConsumed<CD::Tree>> r = g->keyMap.lookupKM(keys.front());
+      std::optional<Command::KeyConsumed<CD::Tree>> r = g->keyMap.lookupKM(pending_[next_]);
       if (!r)
         r = lookupInstead(g->keyMap);
       if (!r) {
@@ -127,21 +129,17 @@ private:
   // Return; the pending key becomes Return.
   std::optional<Command::KeyConsumed<CD::Tree>> lookupInstead(const CD::KeyMapU &km) {
     const Key ret = Pelorin::Key::simpleChar(U'\n');
-    Key &k = pending_[next_];
-    if (k != Pelorin::Key::simpleChar(U'\r'))
+    if (pending_[next_] != Pelorin::Key::simpleChar(U'\r'))
       return std::nullopt;
     std::optional<Command::KeyConsumed<CD::Tree>> r = km.lookupKM(ret);
     if (r)
-      k = ret;
+      pending_.replace(next_, ret);
     return r;
   }
 
   void dropPending() {
-    // The room a paste took is given back; a few keys' worth is kept.
-    if (pending_.capacity() > 256)
-      std::vector<Key>().swap(pending_);
-    else
-      pending_.clear();
+    // The room a paste took is given back.
+    pending_.clear();
     next_ = 0;
   }
 
@@ -159,7 +157,7 @@ private:
       return;
     case 1: { // KeyInput
       const Prefs::Prefs &prefs = Monads::ask<Prefs::Prefs>(n_);
-      std::vector<Key> &keys = std::get<Term::KeyInput>(ev).keys;
+      KeyBlock &keys = std::get<Term::KeyInput>(ev).keys;
       if (prefs.customBindings.empty() && next_ == pending_.size()) {
         // The usual case, nothing left over: the event's keys are taken over
         // (a paste's are many).
@@ -167,19 +165,21 @@ private:
         next_ = 0;
         return;
       }
-      // A paste arrives as one event: room for it at once.
-      pending_.reserve(pending_.size() + keys.size());
-      if (prefs.customBindings.empty()) {
-        pending_.insert(pending_.end(), keys.begin(), keys.end());
-        return;
-      }
-      for (const Key &k : keys) {
+      // The keys left over, then the event's, each replaced by what it is
+      // bound to; a paste arrives as one event: room for it at once.
+      KeyBlock all = pending_.from(next_);
+      all.reserve(all.size() + keys.size());
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Key k = keys[i];
         const auto bound = prefs.customBindings.find(k);
         if (bound == prefs.customBindings.end())
-          pending_.push_back(k);
+          all.push_back(k);
         else
-          pending_.insert(pending_.end(), bound->second.begin(), bound->second.end());
+          for (const Key &b : bound->second)
+            all.push_back(b);
       }
+      pending_ = std::move(all);
+      next_ = 0;
       return;
     }
     case 2: // ErrorEvent
@@ -252,7 +252,7 @@ private:
   ShownLine s_; // what is on the screen, prompt included
   Ctx n_;       // the drawing context
   const Term::GetEvent &getEvent_;
-  std::vector<Key> pending_; // keys of the current events; used up to next_
+  KeyBlock pending_; // keys of the current events; used up to next_
   std::size_t next_ = 0;
 };
 

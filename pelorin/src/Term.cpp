@@ -275,7 +275,7 @@ Event keyEventLoop(const EventSource &source, const Kiln::TChan<Event> &q) {
   return IO::finally([&] { return reader.next(); }, [&] { reader.reap(); });
 }
 
-void saveKeys(const Kiln::TChan<Event> &q, std::vector<Key> keys) {
+void saveKeys(const Kiln::TChan<Event> &q, KeyBlock keys) {
   Kiln::atomically([&] { Kiln::writeTChan(q, Event{KeyInput{std::move(keys)}}); });
 }
 

@@ -136,8 +136,8 @@ PT::TermOps kitOps(const std::shared_ptr<Script> &script, const std::shared_ptr<
                      M::evalStateT_(TI::DrawState{}, m, body);
                    },
                    [](M::Ctx n, const std::function<void(M::Ctx)> &body) { body(n.below()); }};
-  ops.saveUnusedKeys = [script, unused](std::vector<PK::Key> ks) {
-    *unused = ks;
+  ops.saveUnusedKeys = [script, unused](PK::KeyBlock ks) {
+    *unused = ks.toVector();
     script->push_back(PT::Event(PT::KeyInput{std::move(ks)}));
   };
   ops.externalPrint = [script](Kiln::Text t) {

@@ -82,9 +82,8 @@ public:
         return std::get<PT::Event>(std::move(s));
       });
     };
-    auto save = [script = script,
-                 saved = savedKeys](std::vector<System::Console::Pelorin::Key::Key> ks) {
-      saved->push_back(ks);
+    auto save = [script = script, saved = savedKeys](System::Console::Pelorin::Key::KeyBlock ks) {
+      saved->push_back(ks.toVector());
       script->push_back(PT::Event(PT::KeyInput{std::move(ks)}));
     };
     auto print = [script = script](Kiln::Text t) {

@@ -87,7 +87,8 @@ TEST(KeyDecoding, EdgeCases) {
       {"an empty block", {}, U"", {}},
   };
   for (const Row &r : rows)
-    EXPECT_EQ(showKeys(P::lexKeys(builtins(r.extra), r.block)), showKeys(r.keys)) << r.what;
+    EXPECT_EQ(showKeys(P::lexKeys(builtins(r.extra), r.block).toVector()), showKeys(r.keys))
+        << r.what;
 }
 
 TEST(KeyDecoding, LookupAndInsertion) {
@@ -131,7 +132,7 @@ TEST(KeyDecoding, LongSequencesAndBlocksNeedNoStackDepth) {
     const Kiln::Text longSeq = Kiln::Text(200000, U'x') + U"!";
     const P::KeyTree t = builtins({{longSeq, custom}});
     EXPECT_EQ(P::lookupChars(t, longSeq)->first, custom);
-    const std::vector<Key> keys = P::lexKeys(t, Kiln::Text(300000, 0x1B) + U"a");
+    const std::vector<Key> keys = P::lexKeys(t, Kiln::Text(300000, 0x1B) + U"a").toVector();
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0], meta(U'a'));
   });

@@ -245,7 +245,7 @@ TEST(EmacsRandom, NoOtherKeyEndsARequestOrThrows) {
         Kiln::Text bytes;
         for (std::size_t n = 1 + rng() % 8; n > 0; --n)
           bytes += rng() % 4 == 0 ? U'\x1b' : char32_t(rng() % 256);
-        keys = System::Console::Pelorin::Backend::Posix::lexKeys(table, bytes);
+        keys = System::Console::Pelorin::Backend::Posix::lexKeys(table, bytes).toVector();
       }
       std::erase_if(keys, endsARequest);
       c.keys.push_back(keys);

@@ -109,6 +109,28 @@ TEST(FrontendPty, APlainPasswordIsNotEchoed) {
   EXPECT_EQ(pty.wait(), 0);
 }
 
+// A paste comes as one block of input and its characters go in as one run,
+// yet every key in it does what it does when typed: a key the preferences
+// bind stands for the keys bound to it, control keys edit, ctrl-m (with the
+// terminal leaving carriage returns alone) is Return, and what follows Return
+// is the next request's.
+TEST(FrontendPty, KeysInAPasteDoWhatTheyDoWhenTyped) {
+  TempTree::Tree tree;
+  tree.write(".pelorin", "bind: ctrl-x x y\n");
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text += static_cast<char>('a' + i % 26);
+  PtyHarness::Pty pty({"/bin/sh", "-c", "stty -icrnl && exec \"$0\" \"$@\"", probe, "requests",
+                       "line", "> ", "line", "> "},
+                      {24, 80, {"TERM=xterm", "HOME=" + tree.path("")}});
+  pty.expect("> ");
+  // ctrl-x, ctrl-a, Z, ctrl-e, Left, q, ctrl-m; then the next line.
+  pty.send(text + "\x18\x01Z\x05\x1b[Dq\rnext\r");
+  pty.expect("=> Just \"Z" + text + "xqy\"");
+  pty.expect("=> Just \"next\"");
+  EXPECT_EQ(pty.wait(), 0);
+}
+
 } // namespace
 
 } // namespace FrontendPtyTest

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace KeyTest {
@@ -244,6 +245,66 @@ TEST(KeyBuilders, ControlBitsAndFlags) {
             (Key{{false, true, true}, KeyChar(0x01)}));
   EXPECT_EQ(canonicalizeKey(Key{{true, false, true}, FunKey(2)}),
             (Key{{true, false, true}, FunKey(2)}));
+}
+
+// A block gives back the keys it was made of, whichever way each is held:
+// characters without modifiers inline, every other key aside.
+TEST(KeyBlocks, HoldTheKeysInOrder) {
+  const Key big = simpleChar(char32_t(0x80000001)); // past what is held inline
+  const std::vector<std::vector<Key>> rows = {
+      {},
+      {simpleChar(U'a')},
+      {simpleChar(U'a'), simpleChar(U'\r'), simpleChar(0)},
+      {metaChar(U'x'), simpleKey(LeftKey), simpleKey(FunKey(-7)), big},
+      {simpleChar(U'a'), ctrlKey(simpleChar(U'b')), simpleChar(U'c'), simpleKey(FunKey(1LL << 40)),
+       simpleChar(U'\U0001F600')},
+  };
+  for (const std::vector<Key> &keys : rows) {
+    SCOPED_TRACE(show(keys));
+    const KeyBlock b(keys);
+    EXPECT_EQ(b.size(), keys.size());
+    EXPECT_EQ(b.toVector(), keys);
+    for (std::size_t i = 0; i <= keys.size(); ++i)
+      EXPECT_EQ(b.from(i).toVector(),
+                std::vector<Key>(keys.begin() + std::ptrdiff_t(i), keys.end()));
+    KeyBlock pushed;
+    for (const Key &k : keys)
+      pushed.push_back(k);
+    EXPECT_EQ(pushed, b);
+  }
+  EXPECT_EQ(show(KeyBlock{simpleChar(U'a'), ctrlChar(U'x'), metaChar(U'b')}), "[a,ctrl-x,meta-b]");
+  EXPECT_FALSE(KeyBlock{simpleChar(U'a')} == (KeyBlock{metaChar(U'a')}));
+}
+
+// chars(i) is the run of character keys without modifiers from i on, to
+// the first other key.
+TEST(KeyBlocks, CharactersRunToTheFirstOtherKey) {
+  const KeyBlock b{simpleChar(U'a'), simpleChar(U'\x01'), simpleChar(U'b'), simpleKey(LeftKey),
+                   simpleChar(U'c'), metaChar(U'd'),      simpleChar(U'e')};
+  EXPECT_EQ(b.chars(0), U"a\x01"
+                        U"b");
+  EXPECT_EQ(b.chars(2), U"b");
+  EXPECT_EQ(b.chars(3), U"");
+  EXPECT_EQ(b.chars(4), U"c");
+  EXPECT_EQ(b.chars(6), U"e");
+  EXPECT_EQ(b.chars(7), U"");
+  EXPECT_EQ(b.chars(99), U"");
+}
+
+// replace changes one key, whichever way the old and the new are held.
+TEST(KeyBlocks, ReplaceChangesOneKey) {
+  const std::vector<Key> keys = {simpleChar(U'\r'), metaChar(U'x'), simpleChar(U'y'),
+                                 simpleKey(UpKey)};
+  const std::vector<std::pair<std::size_t, Key>> rows = {
+      {0, simpleChar(U'\n')}, {1, simpleKey(DownKey)}, {2, metaChar(U'z')}, {3, simpleChar(U'w')}};
+  for (const auto &row : rows) {
+    KeyBlock b(keys);
+    b.replace(row.first, row.second);
+    std::vector<Key> expected = keys;
+    expected[row.first] = row.second;
+    EXPECT_EQ(b.toVector(), expected) << row.first;
+    EXPECT_EQ(b, KeyBlock(expected)) << row.first;
+  }
 }
 
 } // namespace

@@ -56,18 +56,18 @@ struct QueueTerm {
         throw;
       }
     };
-    return TermOps{[] {
-                     return Layout{80, 24};
-                   },
-                   [q = q, source](Ctx, const std::function<void(const GetEvent &)> &body) {
-                     body([&] { return keyEventLoop(source, q); });
-                   },
-                   PelorinTest::recordingEvalTerm(log),
-                   [q = q](std::vector<Key> ks) { saveKeys(q, std::move(ks)); },
-                   [q = q](Kiln::Text t) {
-                     Kiln::atomically(
-                         [&] { Kiln::writeTChan(q, Event(ExternalPrint{std::move(t)})); });
-                   }};
+    return TermOps{
+        [] {
+          return Layout{80, 24};
+        },
+        [q = q, source](Ctx, const std::function<void(const GetEvent &)> &body) {
+          body([&] { return keyEventLoop(source, q); });
+        },
+        PelorinTest::recordingEvalTerm(log),
+        [q = q](System::Console::Pelorin::Key::KeyBlock ks) { saveKeys(q, std::move(ks)); },
+        [q = q](Kiln::Text t) {
+          Kiln::atomically([&] { Kiln::writeTChan(q, Event(ExternalPrint{std::move(t)})); });
+        }};
   }
 };
 

@@ -187,7 +187,7 @@ TEST(TypingRuns, TheLoopUsesUpARunOfWaitingKeysInOneStep) {
 // How many of the keys of block m answers for as one run (0: none).
 template <class T> int runLength(const Cmd::KeyMap<T> &m, const std::string &block) {
   const std::vector<K::Key> ks = EditKit::parseKeys(block);
-  const auto r = m.lookupRun(ks);
+  const auto r = m.lookupRun(K::KeyBlock(ks).chars(0));
   return r ? static_cast<int>(r->count) : 0;
 }
 

@@ -163,7 +163,7 @@ std::size_t readDocument() {
       pending.push_back(Access::node(D::asJoin(n).first));
       break;
     case D::NodeKind::Sequence:
-      for (auto it = D::asSequence(n).parts.rbegin(); it != D::asSequence(n).parts.rend(); ++it)
+      for (auto it = D::asSequence(n).parts().rbegin(); it != D::asSequence(n).parts().rend(); ++it)
         pending.push_back(Access::node(*it));
       break;
     }

@@ -4,6 +4,7 @@
 #include <Kiln/Exception.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Text::XHtml::Internals {
 
@@ -11,65 +12,24 @@ namespace detail {
 
 namespace {
 
-using NodePtr = std::shared_ptr<const HtmlNode>;
-
-// A child worth taking apart in a loop: owned by this handle alone and
-// holding children of its own. Anything else dies without recursion, or
-// does not die at all.
-bool takeable(const NodePtr &p) {
-  if (!p || p.use_count() != 1)
-    return false;
-  switch (p->kind) {
+// Frees n, whose characters or parts are in its own block; its handles
+// have been emptied.
+void freeNode(HtmlNode *n) noexcept {
+  switch (n->kind) {
   case NodeKind::Text:
-    return false;
-  case NodeKind::Tag:
-    return Access::node(asTag(*p).content) != nullptr;
-  case NodeKind::Join:
-  case NodeKind::Sequence:
-    return true;
-  }
-  return false;
-}
-
-void take(Html &h, std::vector<NodePtr> &work) {
-  NodePtr &p = Access::handle(h);
-  if (takeable(p))
-    work.push_back(std::move(p));
-}
-
-// Moves the children that n alone owns (and that have children) into work.
-// n is about to be destroyed, so its handles may be emptied.
-void takeChildren(const HtmlNode &cn, std::vector<NodePtr> &work) {
-  auto &n = const_cast<HtmlNode &>(cn); // created non-const; being destroyed
-  switch (n.kind) {
-  case NodeKind::Text:
+    static_cast<TextNode *>(n)->~TextNode();
     break;
   case NodeKind::Tag:
-    take(static_cast<TagNode &>(n).content, work);
+    static_cast<TagNode *>(n)->~TagNode();
     break;
   case NodeKind::Join:
-    take(static_cast<JoinNode &>(n).first, work);
-    take(static_cast<JoinNode &>(n).second, work);
+    static_cast<JoinNode *>(n)->~JoinNode();
     break;
   case NodeKind::Sequence:
-    for (Html &h : static_cast<SequenceNode &>(n).parts)
-      take(h, work);
+    static_cast<SequenceNode *>(n)->~SequenceNode();
     break;
   }
-}
-
-// Destroys the subtree below n in a loop: each node taken from the work list
-// gives up its children before it dies, so its destructor finds nothing to
-// recurse into.
-void dismantle(const HtmlNode &n) noexcept {
-  std::vector<NodePtr> work;
-  takeChildren(n, work);
-  while (!work.empty()) {
-    NodePtr p = std::move(work.back());
-    work.pop_back();
-    if (p.use_count() == 1)
-      takeChildren(*p, work);
-  }
+  ::operator delete(n);
 }
 
 // Appends the ASCII text s to a text of either kind.
@@ -162,15 +122,15 @@ bool plain(const HtmlAttr &a) {
   return a.name.find(U'=') == Kiln::Text::npos && a.value.find(U'"') == Kiln::Text::npos;
 }
 
-Stored tagMarkup(Kiln::TextView name, const std::vector<HtmlAttr> &attrs,
-                 std::vector<std::uint32_t> &sizes) {
+StoredText tagMarkup(Kiln::TextView name, const std::vector<HtmlAttr> &attrs,
+                     std::vector<std::uint32_t> &sizes) {
   bool ascii = isAscii(name), allPlain = true;
   for (const HtmlAttr &a : attrs) {
     ascii = ascii && isAscii(a.name) && isAscii(a.value);
     allPlain = allPlain && plain(a);
   }
-  Stored markup = ascii ? Stored(tagMarkupIn<std::string>(name, attrs, sizes))
-                        : Stored(tagMarkupIn<Kiln::Text>(name, attrs, sizes));
+  StoredText markup = ascii ? StoredText(tagMarkupIn<std::string>(name, attrs, sizes))
+                            : StoredText(tagMarkupIn<Kiln::Text>(name, attrs, sizes));
   if (allPlain)
     sizes = {};
   return markup;
@@ -190,7 +150,7 @@ template <class View> std::vector<std::uint32_t> plainSizes(View m, std::size_t 
 
 // The sizes of the attributes' names and values in a markup that holds
 // these, or plain attributes from position at on.
-std::vector<std::uint32_t> sizesOf(const Stored &markup, std::size_t at,
+std::vector<std::uint32_t> sizesOf(Stored markup, std::size_t at,
                                    std::span<const std::uint32_t> kept) {
   if (!kept.empty())
     return {kept.begin(), kept.end()};
@@ -199,34 +159,122 @@ std::vector<std::uint32_t> sizesOf(const Stored &markup, std::size_t at,
   return plainSizes(markup.codePoints(), at);
 }
 
+Html tagHtml(Stored markup, std::uint32_t nameSize, std::vector<std::uint32_t> sizes,
+             const Html &content) {
+  const bool selfClosing =
+      Access::node(content) == nullptr && isValidHtmlITag(markup.text(nameSize));
+  return makeNode<TagNode>(markup.bytes(), markup, nameSize, std::move(sizes), content,
+                           selfClosing);
+}
+
 Html tagHtml(Kiln::TextView name, const std::vector<HtmlAttr> &attrs, const Html &content) {
   std::vector<std::uint32_t> sizes;
-  Stored markup = tagMarkup(name, attrs, sizes);
-  return Access::make<TagNode>(std::move(markup), static_cast<std::uint32_t>(name.size()),
-                               std::move(sizes), content);
+  const StoredText markup = tagMarkup(name, attrs, sizes);
+  return tagHtml(markup.view(), static_cast<std::uint32_t>(name.size()), std::move(sizes), content);
 }
 
 } // namespace
 
-Stored storedOf(Kiln::TextView s) {
-  if (isAscii(s))
-    return Stored(std::string(s.begin(), s.end()));
-  return Stored(Kiln::Text(s));
+void destroy(const Counted *node) noexcept {
+  // The nodes whose last handle is gone, freed one at a time: each gives up
+  // its handles first, and the children those held last join the list.
+  auto *n = const_cast<HtmlNode *>(static_cast<const HtmlNode *>(node));
+  std::vector<HtmlNode *> more;
+  while (n != nullptr) {
+    HtmlNode *next = nullptr;
+    const auto release = [&](Html &h) {
+      HtmlNode *child = Access::take(h);
+      if (child && child->handles.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (next)
+          more.push_back(child);
+        else
+          next = child;
+      }
+    };
+    switch (n->kind) {
+    case NodeKind::Text:
+      break;
+    case NodeKind::Tag:
+      release(static_cast<TagNode *>(n)->content);
+      break;
+    case NodeKind::Join:
+      release(static_cast<JoinNode *>(n)->first);
+      release(static_cast<JoinNode *>(n)->second);
+      break;
+    case NodeKind::Sequence:
+      for (const Html &h : static_cast<SequenceNode *>(n)->parts())
+        release(const_cast<Html &>(h));
+      break;
+    }
+    freeNode(n);
+    if (next == nullptr && !more.empty()) {
+      next = more.back();
+      more.pop_back();
+    }
+    n = next;
+  }
 }
 
 Kiln::Text Stored::text(std::size_t n) const {
-  if (wide_)
+  if (!isAscii())
     return Kiln::Text(codePoints(n));
   const std::string_view a = ascii(n);
   return Kiln::Text(a.begin(), a.end());
 }
 
-TagNode::TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Html c)
-    : HtmlNode(NodeKind::Tag),
-      selfClosing(Access::node(c) == nullptr && isValidHtmlITag(m.text(n))),
+Stored Stored::copiedTo(void *at) const noexcept {
+  if (size() != 0)
+    std::memcpy(at, data_, bytes());
+  return isAscii() ? Stored(std::string_view(static_cast<const char *>(at), asciiSize_))
+                   : Stored(Kiln::TextView(static_cast<const char32_t *>(at), wideSize_));
+}
+
+namespace {
+std::uint64_t sumOfSizes(const std::vector<Html> &ps) noexcept {
+  std::uint64_t sum = 0;
+  for (const Html &h : ps)
+    sum = addSizes(sum, compactSizeOf(h));
+  return sum;
+}
+} // namespace
+
+SequenceNode::SequenceNode(std::vector<Html> &&ps) noexcept
+    : HtmlNode(NodeKind::Sequence, sumOfSizes(ps)), size(ps.size()) {
+  Html *to = reinterpret_cast<Html *>(this + 1);
+  for (Html &h : ps)
+    new (to++) Html(std::move(h));
+}
+
+namespace {
+// The compact rendering of a tag: "<" markup " />" when it closes itself,
+// else "<" markup ">", its content, "</" name ">".
+std::uint64_t tagSize(Stored markup, std::uint32_t nameSize, bool selfClosing,
+                      const Html &content) {
+  const std::uint64_t m = utf8Size(markup);
+  if (selfClosing)
+    return m + 4;
+  const std::uint64_t name =
+      markup.isAscii() ? nameSize : utf8Size(Stored(markup.codePoints(nameSize)));
+  return addSizes(m + name + 5, compactSizeOf(content));
+}
+} // namespace
+
+std::uint64_t utf8Size(Stored s) noexcept {
+  std::uint64_t size = s.ascii().size();
+  for (const char32_t c : s.codePoints())
+    // What cannot be encoded is written as "?".
+    size += c < 0x80 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? 1
+            : c < 0x800                                              ? 2
+            : c < 0x10000                                            ? 3
+                                                                     : 4;
+  return size;
+}
+
+TagNode::TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Html c, bool closes)
+    : HtmlNode(NodeKind::Tag, tagSize(m, n, closes, c)), selfClosing(closes),
       lineFeeds(m.ascii().find('\n') != std::string_view::npos ||
                 m.codePoints().find(U'\n') != Kiln::TextView::npos),
-      nameSize(n), markup(std::move(m)), content(std::move(c)) {
+      nameSize(n), markup(m.copiedTo(after(this))), content(std::move(c)) {
   if (!sizes.empty()) {
     sizes_ = std::make_unique<std::uint32_t[]>(sizes.size() + 1);
     sizes_[0] = static_cast<std::uint32_t>(sizes.size());
@@ -234,23 +282,21 @@ TagNode::TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Ht
   }
 }
 
-TagNode::~TagNode() {
-  dismantle(*this);
-}
-JoinNode::~JoinNode() {
-  dismantle(*this);
-}
-SequenceNode::~SequenceNode() {
-  dismantle(*this);
+Html textHtml(Stored text) {
+  return makeNode<TextNode>(text.bytes(), text);
 }
 
-Html textHtml(Stored text) {
-  return Access::make<TextNode>(std::move(text));
+Html textHtml(Kiln::TextView text) {
+  if (isAscii(text)) {
+    const std::string ascii(text.begin(), text.end());
+    return textHtml(Stored(ascii));
+  }
+  return textHtml(Stored(text));
 }
 
 Html elementHtml(const HtmlElement &e) {
   if (const auto *s = std::get_if<HtmlString>(&e))
-    return textHtml(storedOf(s->text));
+    return textHtml(Kiln::TextView(s->text));
   const auto &t = std::get<HtmlTag>(e);
   return tagHtml(t.markupTag, t.markupAttrs, t.markupContent);
 }
@@ -280,13 +326,13 @@ Html textToHtml(Kiln::TextView text) {
     return noHtml;
   std::string escaped;
   appendEscaped(escaped, text);
-  return textHtml(Stored(std::move(escaped)));
+  return textHtml(Stored(escaped));
 }
 
 Html charToHtml(char32_t c) {
   std::string escaped;
   appendEscaped(escaped, Kiln::TextView(&c, 1));
-  return textHtml(Stored(std::move(escaped)));
+  return textHtml(Stored(escaped));
 }
 
 Html join(Html a, Html b) {
@@ -294,7 +340,7 @@ Html join(Html a, Html b) {
     return b;
   if (!Access::node(b))
     return a;
-  return Access::make<JoinNode>(std::move(a), std::move(b));
+  return makeNode<JoinNode>(0, std::move(a), std::move(b));
 }
 
 Html concatParts(std::vector<Html> parts) {
@@ -305,9 +351,9 @@ Html concatParts(std::vector<Html> parts) {
   case 1:
     return std::move(parts.front());
   case 2:
-    return Access::make<JoinNode>(std::move(parts[0]), std::move(parts[1]));
+    return makeNode<JoinNode>(0, std::move(parts[0]), std::move(parts[1]));
   default:
-    return Access::make<SequenceNode>(std::move(parts));
+    return makeNode<SequenceNode>(parts.size() * sizeof(Html), std::move(parts));
   }
 }
 
@@ -329,11 +375,12 @@ Html addAttrsToHtml(const Html &h, const std::vector<HtmlAttr> &attrs) {
   if (attrs.empty())
     return h;
   std::vector<std::uint32_t> added;
-  const Stored more = tagMarkup({}, attrs, added);
+  const StoredText moreText = tagMarkup({}, attrs, added);
+  const Stored more = moreText.view();
   return mapTopLevelTags(h, [&](const TagNode &t) {
-    Stored markup = t.markup.isAscii() && more.isAscii()
-                        ? Stored(std::string(t.markup.ascii()).append(more.ascii()))
-                        : Stored(t.markup.text() + more.text());
+    const StoredText markup = t.markup.isAscii() && more.isAscii()
+                                  ? StoredText(std::string(t.markup.ascii()).append(more.ascii()))
+                                  : StoredText(t.markup.text() + more.text());
     std::vector<std::uint32_t> sizes;
     if (!t.attrSizes().empty() || !added.empty()) {
       // Some attribute is not plain: every size is kept.
@@ -341,7 +388,7 @@ Html addAttrsToHtml(const Html &h, const std::vector<HtmlAttr> &attrs) {
       const std::vector<std::uint32_t> moreSizes = sizesOf(more, 0, added);
       sizes.insert(sizes.end(), moreSizes.begin(), moreSizes.end());
     }
-    return Access::make<TagNode>(std::move(markup), t.nameSize, std::move(sizes), t.content);
+    return tagHtml(markup.view(), t.nameSize, std::move(sizes), t.content);
   });
 }
 
@@ -434,7 +481,7 @@ Html itag(Kiln::TextView name) {
 Html primHtml(Kiln::TextView text) {
   if (text.empty())
     return noHtml;
-  return detail::textHtml(detail::storedOf(text));
+  return detail::textHtml(text);
 }
 
 Kiln::Text stringToHtmlString(Kiln::TextView text) {

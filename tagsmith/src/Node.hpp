@@ -6,22 +6,27 @@
 // Joining makes one node that shares both sides, so a fragment is a tree (a
 // DAG when parts are reused) whose leaves are its elements, in order.
 //
-// A node holds its texts in the form the renderers write: ASCII bytes when
-// every code point is below 128 (escaped text always is), else the code
-// points. A tag keeps its name and its attributes, each as ` name="value"`,
-// in one text, so that its start tag is that text between "<" and ">"; the
-// sizes of the attributes' names and values are kept beside it where that
-// text does not tell them, so the HtmlTag it was made from can be given back.
+// A node is one block of memory: its count of handles, its kind, its
+// fields, and then its text (a text element's text, a tag's markup) or a
+// sequence's handles, so reading a node touches one block and a text costs
+// no block of its own. A node holds its texts in the form the renderers
+// write: ASCII bytes when every code point is below 128 (escaped text always
+// is), else the code points. A tag keeps its name and its attributes, each
+// as ` name="value"`, in one text, so that its start tag is that text between
+// "<" and ">"; the sizes of the attributes' names and values are kept beside
+// it where that text does not tell them, so the HtmlTag it was made from can
+// be given back.
 //
-// Every walk over nodes uses an explicit stack, and a node that is destroyed
-// hands the children it alone owns to a loop first, so neither a long join
-// nor a deep nesting of elements costs stack depth.
+// Every walk over nodes uses an explicit stack, and freeing a node hands the
+// children whose last handle it held to a loop, so neither a long join nor a
+// deep nesting of elements costs stack depth.
 #pragma once
 
 #include <Text/XHtml/Internals.hpp>
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,53 +34,88 @@
 namespace Text::XHtml::Internals::detail {
 
 // A text as a node holds it: ASCII bytes, or the code points when one of
-// them is 128 or more.
+// them is 128 or more. It refers to characters it does not own: those in
+// its node, or those of a text being put into one.
 class Stored {
 public:
   static constexpr std::size_t all = std::size_t(-1);
-  explicit Stored(std::string ascii) noexcept : ascii_(std::move(ascii)) {}
-  explicit Stored(Kiln::Text codePoints)
-      : wide_(std::make_unique<const Kiln::Text>(std::move(codePoints))) {}
+  explicit Stored(std::string_view ascii) noexcept
+      : data_(ascii.data()), asciiSize_(ascii.size()), wideSize_(0) {}
+  // Code points of which one at least is 128 or more.
+  explicit Stored(Kiln::TextView codePoints) noexcept
+      : data_(codePoints.data()), asciiSize_(0), wideSize_(codePoints.size()) {}
 
-  bool isAscii() const noexcept { return wide_ == nullptr; }
-  std::size_t size() const noexcept { return wide_ ? wide_->size() : ascii_.size(); }
+  bool isAscii() const noexcept { return wideSize_ == 0; }
+  std::size_t size() const noexcept { return asciiSize_ + wideSize_; }
   // The first n characters (all when there are fewer) of the ASCII form, or
   // of the code points; the other form is empty.
   std::string_view ascii(std::size_t n = all) const noexcept {
-    return {ascii_.data(), n < ascii_.size() ? n : ascii_.size()};
+    return {static_cast<const char *>(data_), n < asciiSize_ ? n : asciiSize_};
   }
   Kiln::TextView codePoints(std::size_t n = all) const noexcept {
-    if (!wide_)
-      return {};
-    return {wide_->data(), n < wide_->size() ? n : wide_->size()};
+    return {static_cast<const char32_t *>(data_), n < wideSize_ ? n : wideSize_};
   }
   // The first n code points as a text.
   Kiln::Text text(std::size_t n = all) const;
+  // The size of its characters in bytes.
+  std::size_t bytes() const noexcept { return asciiSize_ + sizeof(char32_t) * wideSize_; }
+  // The same text with its characters copied to at (bytes() of room).
+  Stored copiedTo(void *at) const noexcept;
+
+private:
+  const void *data_;
+  std::size_t asciiSize_;
+  std::size_t wideSize_;
+};
+
+// A text being put into a node, in the form the node will hold.
+class StoredText {
+public:
+  explicit StoredText(std::string ascii) noexcept : ascii_(std::move(ascii)) {}
+  explicit StoredText(Kiln::Text codePoints) : wide_(std::move(codePoints)) {}
+  Stored view() const noexcept { return wide_.empty() ? Stored(ascii_) : Stored(wide_); }
 
 private:
   std::string ascii_;
-  std::unique_ptr<const Kiln::Text> wide_;
+  Kiln::Text wide_;
 };
-
-Stored storedOf(Kiln::TextView s);
 
 enum class NodeKind : unsigned char { Text, Tag, Join, Sequence };
 
-struct HtmlNode {
-  explicit HtmlNode(NodeKind k) noexcept : kind(k) {}
+// Nodes are made by makeNode and freed by destroy, never copied.
+struct HtmlNode : Counted {
+  HtmlNode(NodeKind k, std::uint64_t compact) noexcept : kind(k), compactSize(compact) {}
   HtmlNode(const HtmlNode &) = delete;
   HtmlNode &operator=(const HtmlNode &) = delete;
   const NodeKind kind;
+  // The size of the fragment's compact rendering in UTF-8 (the largest
+  // value when it does not fit), which a renderer reserves at once.
+  const std::uint64_t compactSize;
 };
 
+// The size of a stored text in UTF-8, as the renderers encode it.
+std::uint64_t utf8Size(Stored s) noexcept;
+// a + b, or the largest value when that does not fit.
+inline std::uint64_t addSizes(std::uint64_t a, std::uint64_t b) noexcept {
+  const std::uint64_t sum = a + b;
+  return sum < a ? std::uint64_t(-1) : sum;
+}
+inline std::uint64_t compactSizeOf(const Html &h) noexcept;
+
+// Where the characters or parts that follow a node of type N begin.
+template <class N> void *after(N *n) noexcept {
+  static_assert(sizeof(N) % alignof(Html) == 0 && alignof(Html) >= alignof(char32_t));
+  return reinterpret_cast<char *>(n) + sizeof(N);
+}
+
 struct TextNode final : HtmlNode {
-  explicit TextNode(Stored s) : HtmlNode(NodeKind::Text), text(std::move(s)) {}
-  Stored text;
+  explicit TextNode(Stored s) noexcept
+      : HtmlNode(NodeKind::Text, utf8Size(s)), text(s.copiedTo(after(this))) {}
+  const Stored text;
 };
 
 struct TagNode final : HtmlNode {
-  TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Html c);
-  ~TagNode();
+  TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Html c, bool closes);
   // Written as one self-closing tag: no content and a name of validHtmlITags.
   bool selfClosing;
   // The markup holds a line feed (which the pretty layout drops).
@@ -100,28 +140,53 @@ private:
 };
 
 struct JoinNode final : HtmlNode {
-  JoinNode(Html a, Html b) : HtmlNode(NodeKind::Join), first(std::move(a)), second(std::move(b)) {}
-  ~JoinNode();
+  JoinNode(Html a, Html b) noexcept
+      : HtmlNode(NodeKind::Join, addSizes(compactSizeOf(a), compactSizeOf(b))), first(std::move(a)),
+        second(std::move(b)) {}
   Html first;
   Html second;
 };
 
+// Two or more parts, held after the node.
 struct SequenceNode final : HtmlNode {
-  explicit SequenceNode(std::vector<Html> ps)
-      : HtmlNode(NodeKind::Sequence), parts(std::move(ps)) {}
-  ~SequenceNode();
-  std::vector<Html> parts;
+  explicit SequenceNode(std::vector<Html> &&ps) noexcept;
+  std::span<const Html> parts() const noexcept {
+    return {reinterpret_cast<const Html *>(this + 1), size};
+  }
+  const std::size_t size;
 };
 
 struct Access {
-  static const HtmlNode *node(const Html &h) noexcept { return h.node_.get(); }
-  static std::shared_ptr<const HtmlNode> &handle(Html &h) noexcept { return h.node_; }
-  template <class N, class... A> static Html make(A &&...args) {
+  static const HtmlNode *node(const Html &h) noexcept {
+    return static_cast<const HtmlNode *>(h.node_);
+  }
+  // Empties h and gives the node it held, with that handle still counted.
+  static HtmlNode *take(Html &h) noexcept {
+    return const_cast<HtmlNode *>(static_cast<const HtmlNode *>(std::exchange(h.node_, nullptr)));
+  }
+  // A handle to a new node (whose count is already one).
+  static Html adopt(const HtmlNode *n) noexcept {
     Html h;
-    h.node_ = std::make_shared<N>(std::forward<A>(args)...);
+    h.node_ = n;
     return h;
   }
 };
+
+// A new node of type N with extra bytes after it for its characters or parts.
+template <class N, class... A> Html makeNode(std::size_t extra, A &&...args) {
+  void *block = ::operator new(sizeof(N) + extra);
+  try {
+    return Access::adopt(new (block) N(std::forward<A>(args)...));
+  } catch (...) {
+    ::operator delete(block);
+    throw;
+  }
+}
+
+inline std::uint64_t compactSizeOf(const Html &h) noexcept {
+  const HtmlNode *n = Access::node(h);
+  return n ? n->compactSize : 0;
+}
 
 inline const TextNode &asText(const HtmlNode &n) {
   return static_cast<const TextNode &>(n);
@@ -140,6 +205,9 @@ inline const SequenceNode &asSequence(const HtmlNode &n) {
 Html elementHtml(const HtmlElement &e);
 // A fragment of one text element holding this text (not empty).
 Html textHtml(Stored text);
+// A fragment of one text element holding this text (not empty), stored
+// as ASCII where it can be.
+Html textHtml(Kiln::TextView text);
 // The element a text or tag node holds.
 HtmlElement elementOf(const HtmlNode &n);
 
@@ -163,7 +231,7 @@ public:
         push(asJoin(n).first);
         break;
       case NodeKind::Sequence: {
-        const auto &ps = asSequence(n).parts;
+        const std::span<const Html> ps = asSequence(n).parts();
         for (auto it = ps.rbegin(); it != ps.rend(); ++it)
           push(*it);
         break;

@@ -388,6 +388,15 @@ public:
     return {cur_};
   }
   [[gnu::always_inline]] void advance(Cursor<Char> c) { cur_ = c.at; }
+  // Makes room at once for n characters and a little more: a fragment's
+  // compact size, all that the compact layout writes and a start for the
+  // others. Each step of growing sets every new character and copies what
+  // was written, so one step to the size needed costs least.
+  void expect(std::uint64_t n) {
+    constexpr std::size_t slack = 64;
+    if (n < text_.max_size() - slack && n + slack > left())
+      resize(used() + n + slack);
+  }
 
   [[gnu::always_inline]] void put(Kiln::TextView s) {
     cur_ = store(s, room(widest<Char> * s.size()).at);
@@ -400,10 +409,12 @@ public:
 
 private:
   std::size_t left() const { return static_cast<std::size_t>(end_ - cur_); }
-  [[gnu::noinline]] void grow(std::size_t n) {
-    const auto used = static_cast<std::size_t>(cur_ - text_.data());
-    text_.resize(std::max(2 * text_.size(), used + n));
-    cur_ = text_.data() + used;
+  [[gnu::noinline]] void grow(std::size_t n) { resize(std::max(2 * text_.size(), used() + n)); }
+  std::size_t used() const { return static_cast<std::size_t>(cur_ - text_.data()); }
+  void resize(std::size_t size) {
+    const std::size_t kept = used();
+    text_.resize(size);
+    cur_ = text_.data() + kept;
     end_ = text_.data() + text_.size();
   }
 
@@ -481,8 +492,11 @@ public:
 
   void element(const HtmlElement &e) { fragment(detail::elementHtml(e)); }
   void fragment(const Html &h) {
-    if (const HtmlNode *n = Access::node(h))
+    if (const HtmlNode *n = Access::node(h)) {
+      if constexpr (requires(Out & o) { o.expect(0); })
+        out_.expect(n->compactSize);
       walk(n);
+    }
   }
 
 private:
@@ -537,18 +551,18 @@ private:
 
   // Part i of a sequence, leaving the parts after it pending.
   const HtmlNode *part(const detail::SequenceNode &s, std::size_t i) {
-    if (i + 1 < s.parts.size()) {
+    if (i + 1 < s.size) {
       pending_.pushParts(s, i + 1);
       // The parts after this one are fetched from memory while it is
       // written: the node two ahead, and the content of the next (whose node
       // was asked for at the part before).
-      if (i + 2 < s.parts.size())
-        __builtin_prefetch(Access::node(s.parts[i + 2]));
-      const HtmlNode &next = *Access::node(s.parts[i + 1]);
+      if (i + 2 < s.size)
+        __builtin_prefetch(Access::node(s.parts()[i + 2]));
+      const HtmlNode &next = *Access::node(s.parts()[i + 1]);
       if (next.kind == NodeKind::Tag)
         __builtin_prefetch(Access::node(detail::asTag(next).content));
     }
-    return Access::node(s.parts[i]);
+    return Access::node(s.parts()[i]);
   }
 
   // Writes the element's text or start tag; for an element with children,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace ModelTest {
@@ -256,6 +257,31 @@ TEST(Combining, RepetitionAndItsLimit) {
       EXPECT_EQ(e.message(), "stimes: positive multiplier expected");
     }
   }
+}
+
+// Handles to the same nodes are copied, joined and dropped on several
+// threads at once; the nodes live exactly as long as their last handle
+// (ASan reports a node freed twice, read after it is freed, or never freed).
+TEST(Sharing, HandlesAcrossThreads) {
+  const Html shared = paragraph << (toHtml(U"\u00e9") + br);
+  std::vector<std::thread> threads;
+  std::vector<Html> made(4);
+  for (std::size_t t = 0; t < made.size(); ++t)
+    threads.emplace_back([&shared, &made, t] {
+      Html mine;
+      for (int i = 0; i < 20000; ++i) {
+        Html copy = shared;
+        mine = i % 2 == 0 ? copy + mine : concatHtml({copy, mine, copy});
+        if (i % 100 == 99)
+          mine = copy;
+      }
+      made[t] = mine;
+    });
+  for (std::thread &t : threads)
+    t.join();
+  for (const Html &h : made)
+    EXPECT_TRUE(h.sharesWith(shared));
+  EXPECT_EQ(compact(shared), "<p>&#233;<br /></p>");
 }
 
 TEST(Construction, FromElements) {

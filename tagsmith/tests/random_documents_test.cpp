@@ -2,6 +2,7 @@
 // over the model (getHtmlElements), on random documents of small and large
 // subtrees and long sequences, with texts, names and values that are ASCII
 // or not, hold line feeds or code points that UTF-8 cannot encode.
+#include "Node.hpp"
 #include "Render.hpp"
 
 #include <Kiln/Utf8.hpp>
@@ -182,6 +183,10 @@ TEST(RandomDocuments, RenderersAgreeWithTheLayoutRules) {
       writeHtmlFragmentUtf8(l, h, [&](std::string_view s) { streamed += s; });
       ASSERT_EQ(streamed, Kiln::encodeUtf8Lossy(expected)) << "document " << i;
     }
+    // The size a node keeps of its compact rendering, which the renderers
+    // reserve.
+    ASSERT_EQ(detail::compactSizeOf(h), detail::renderFragmentUtf8(Layout::Compact, h).size())
+        << "document " << i;
   }
 }
 

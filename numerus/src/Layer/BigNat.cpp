@@ -112,6 +112,23 @@ const BigNatRaw &bigNatOne() {
   return *one;
 }
 
+BigNatRaw bigNatAddLimbs(const BigNatRaw &x, const BigNatRaw &y) {
+  Limbs a = view(x), b = view(y);
+  if (a.n == 0)
+    return normalised(y, b);
+  if (b.n == 0)
+    return normalised(x, a);
+  largerFirst(a, b);
+  LimbBuilder r(a.n + 1);
+  Limb *sum = r.data();
+  Limb carry = mpn_add_n(sum, a.p, b.p, sz(b.n));
+  if (a.n > b.n)
+    carry = mpn_add_1(sum + b.n, a.p + b.n, sz(a.n - b.n), carry);
+  sum[a.n] = carry;
+  // a is normalised: the sum has a.n limbs, or one more for the carry.
+  return std::move(r).finishNormalised(a.n + carry);
+}
+
 std::optional<BigNatRaw> bigNatSubLimbs(const BigNatRaw &x, const BigNatRaw &y) {
   const Limbs a = view(x), b = view(y);
   if (a.n < b.n)

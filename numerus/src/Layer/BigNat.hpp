@@ -18,6 +18,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -41,8 +42,19 @@ BigNatRaw bigNatXor(const BigNatRaw &a, const BigNatRaw &b);
 // a - b, or nothing when b > a.
 std::optional<BigNatRaw> bigNatSub(const BigNatRaw &a, const BigNatRaw &b);
 
-// The same four over GMP's mpn functions, for operands of any size (the
-// sum inline below).
+// The size class of the block for a sum of at most n + 1 limbs (none that
+// is cached for a huge n), and a block's limbs.
+inline std::size_t sumBlockClass(std::size_t n) noexcept {
+  // sizeClass(capacityFor((n + 1) * 8)), counted in limbs.
+  constexpr std::size_t perGranule = detail::granule / 8;
+  return (n + perGranule) / perGranule;
+}
+inline Limb *blockLimbs(detail::BufferHeader *h) noexcept {
+  return reinterpret_cast<Limb *>(detail::bufferBytes(h));
+}
+
+// The same four over GMP's mpn functions, for operands of any size.
+BigNatRaw bigNatAddLimbs(const BigNatRaw &a, const BigNatRaw &b);
 BigNatRaw bigNatMulLimbs(const BigNatRaw &a, const BigNatRaw &b);
 std::pair<BigNatRaw, BigNatRaw> bigNatQuotRemLimbs(const BigNatRaw &a, const BigNatRaw &b);
 std::optional<BigNatRaw> bigNatSubLimbs(const BigNatRaw &a, const BigNatRaw &b);
@@ -89,30 +101,29 @@ std::uint64_t bigNatLogBaseWordRaw(const BigNatRaw &a, std::uint64_t base);
 // floor(log_base w), exact. unexpectedValue for a base below 2 or w == 0.
 std::uint64_t wordLogBaseRaw(std::uint64_t base, std::uint64_t w);
 
-// Inline, as the sum is little more than GMP's loop: the call into the
-// layer would be a noticeable part of a sum of a few limbs.
-inline BigNatRaw bigNatAddLimbs(const BigNatRaw &x, const BigNatRaw &y) {
-  Limbs a = view(x), b = view(y);
-  if (a.n == 0)
-    return normalised(y, b);
-  if (b.n == 0)
-    return normalised(x, a);
-  if (a.n < b.n)
-    std::swap(a, b);
-  LimbBuilder r(a.n + 1);
-  Limb *sum = r.data();
-  Limb carry = mpn_add_n(sum, a.p, b.p, static_cast<mp_size_t>(b.n));
-  if (a.n > b.n)
-    carry = mpn_add_1(sum + b.n, a.p + b.n, static_cast<mp_size_t>(a.n - b.n), carry);
-  sum[a.n] = carry;
-  // a is normalised: the sum has a.n limbs, or one more for the carry.
-  return std::move(r).finishNormalised(a.n + carry);
-}
-
 inline BigNatRaw bigNatAdd(const BigNatRaw &x, const BigNatRaw &y) {
   if (isWide(x) && isWide(y)) {
     const Wide a = wideValue(x), sum = a + wideValue(y);
     return sum >= a ? fromWide(sum) : carriedWide(sum);
+  }
+  // The commonest long sum, of two normalised numbers of the same length n,
+  // more than the object holds, into a block of n + 1 limbs from the
+  // thread's cache, apart from the other cases: it needs little more than
+  // GMP's call (no builder around the block, as mpn_add_n cannot throw, no
+  // call before it, and only the block, n and the result kept across it).
+  if (x.size() > (inlineLimbs + 1) * 8 - 1 && y.size() == x.size()) {
+    const std::size_t n = storedLimbs(x);
+    const Limb *const a = limbData(x), *const b = limbData(y);
+    if (a[n - 1] != 0 && b[n - 1] != 0) {
+      if (detail::BufferHeader *const h = detail::takeKept(sumBlockClass(n))) {
+        const Limb carry = mpn_add_n(blockLimbs(h), a, b, static_cast<mp_size_t>(n));
+        // The carry as the top limb; both from the block and the length in
+        // bytes, so that only those two stay in registers across the call.
+        const std::size_t bytes = n * 8;
+        std::memcpy(detail::bufferBytes(h) + bytes, &carry, 8);
+        return detail::ByteArrayAccess::adopt(h, bytes + carry * 8);
+      }
+    }
   }
   return bigNatAddLimbs(x, y);
 }

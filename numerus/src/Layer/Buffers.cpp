@@ -1,10 +1,11 @@
 #include "Layer/Buffers.hpp"
 
 #include <limits>
+#include <utility>
 
 namespace Kiln::Integer::Layer::detail {
 
-constinit thread_local ThreadCache *threadCache [[gnu::tls_model("initial-exec")]] = nullptr;
+NUMERUS_EXPORT constinit thread_local ThreadCache threadCache [[gnu::tls_model("initial-exec")]];
 
 namespace {
 
@@ -17,35 +18,31 @@ void deallocate(BufferHeader *h) noexcept {
   ::operator delete(static_cast<void *>(h));
 }
 
-// Empties and deletes the thread's cache when the thread ends.
+// Empties and closes the thread's cache when the thread ends.
 struct CacheOwner {
   bool engaged = false;
   ~CacheOwner() {
-    ThreadCache *c = std::exchange(threadCache, nullptr);
     threadCacheGone = true;
-    if (c == nullptr)
-      return;
-    for (BufferHeader *h : c->kept)
-      if (h != nullptr)
-        deallocate(h);
-    delete c;
+    for (std::uintptr_t &v : threadCache.kept) {
+      if (v > emptySlot)
+        deallocate(reinterpret_cast<BufferHeader *>(v));
+      v = closedSlot;
+    }
   }
 };
 thread_local CacheOwner cacheOwner;
 
-// Keeps h in the thread's cache, made on first use, if there is room for it;
-// else gives it back to the allocator.
-[[gnu::noinline]] void keepOrDeallocate(BufferHeader *h, std::size_t k) noexcept {
-  if (cached(k) && threadCache == nullptr && !threadCacheGone) {
-    threadCache = new (std::nothrow) ThreadCache;
-    if (threadCache != nullptr)
-      cacheOwner.engaged = true; // constructs the owner, which runs at thread exit
+// Keeps h in the thread's cache, opened on first use, if there is room for
+// it; else gives it back to the allocator.
+[[gnu::noinline]] void keepOrDeallocate(BufferHeader *h) noexcept {
+  std::uintptr_t *const kept = threadCache.kept;
+  if (cached(h->keptSlot) && kept[h->keptSlot] == closedSlot && !threadCacheGone) {
+    for (std::size_t i = 1; i <= keptSizes; ++i)
+      kept[i] = emptySlot;
+    cacheOwner.engaged = true; // constructs the owner, which runs at thread exit
   }
-  if (ThreadCache *c = threadCache; cached(k) && c != nullptr && c->kept[k] == nullptr) {
-    c->kept[k] = h;
-    return;
-  }
-  deallocate(h);
+  if (!keepFreed(h))
+    deallocate(h);
 }
 
 } // namespace
@@ -55,19 +52,18 @@ BufferHeader *allocateBuffer(std::size_t size) {
     throw std::bad_alloc();
   const std::size_t capacity = capacityFor(size);
   const std::size_t k = sizeClass(capacity);
-  if (ThreadCache *c = threadCache; cached(k) && c != nullptr && c->kept[k] != nullptr)
-    return takeBuffer(size);
+  if (BufferHeader *h = takeKept(k))
+    return h;
   void *block = ::operator new(sizeof(BufferHeader) + capacity);
-  return ::new (block) BufferHeader{{1}, capacity};
+  return ::new (block) BufferHeader{{1}, k <= keptSizes ? k : 0};
 }
 
 void freeBuffer(BufferHeader *h) noexcept {
-  const std::size_t k = sizeClass(h->capacity);
-  if (ThreadCache *c = threadCache; cached(k) && c != nullptr && c->kept[k] == nullptr) {
-    c->kept[k] = h;
-    return;
-  }
-  keepOrDeallocate(h, k);
+  // The last holder of a shared block leaves a count of 0; a kept block
+  // holds one reference, ready to be taken.
+  h->refs.store(1, std::memory_order_relaxed);
+  if (!keepFreed(h))
+    keepOrDeallocate(h);
 }
 
 } // namespace Kiln::Integer::Layer::detail

@@ -1,36 +1,27 @@
 // The blocks behind long byte arrays, with a cache of freed blocks per
 // thread: a number made and dropped in a loop (the result of each step of a
 // computation) takes the block its predecessor left instead of calling the
-// allocator. The block freed last of each size up to cachedSizes granules is
+// allocator. The block freed last of each size up to keptSizes granules is
 // kept by the thread that freed it, for the next block of that size the
-// thread asks for.
+// thread asks for (the cache itself is in <Kiln/Integer/Layer.hpp>, as the
+// inline release keeps blocks).
 #pragma once
 
 #include <Kiln/Integer/Layer.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
-#include <utility>
 
 namespace Kiln::Integer::Layer::detail {
 
-// Capacities are whole granules.
-inline constexpr std::size_t granule = 16;
-
-// None under the sanitizers, which must see every block freed.
+// Whether the thread's cache keeps blocks: not under the sanitizers, which
+// must see every block freed (its slots then stay closed).
 #ifdef KILN_SANITIZED_BUILD
-inline constexpr std::size_t cachedSizes = 0;
+inline constexpr bool keepsBlocks = false;
 #else
-inline constexpr std::size_t cachedSizes = 32;
+inline constexpr bool keepsBlocks = true;
 #endif
-
-struct ThreadCache {
-  BufferHeader *kept[cachedSizes + 1] = {};
-};
-
-// The calling thread's cache (null until the thread first frees a block, and
-// again in its last moments).
-extern constinit thread_local ThreadCache *threadCache [[gnu::tls_model("initial-exec")]];
 
 inline std::size_t capacityFor(std::size_t size) noexcept {
   return (size + granule - 1) / granule * granule;
@@ -40,21 +31,28 @@ inline std::size_t sizeClass(std::size_t capacity) noexcept {
   return capacity / granule;
 }
 inline bool cached(std::size_t k) noexcept {
-  return k != 0 && k <= cachedSizes;
+  return keepsBlocks && k != 0 && k <= keptSizes;
+}
+
+// A kept block of size class k, taken out of the thread's cache, or null.
+// A kept block holds one reference and has the capacity of its class.
+inline BufferHeader *takeKept(std::size_t k) noexcept {
+  if (!cached(k))
+    return nullptr;
+  std::uintptr_t &slot = threadCache.kept[k];
+  const std::uintptr_t v = slot;
+  if (v <= emptySlot)
+    return nullptr;
+  slot = emptySlot;
+  return reinterpret_cast<BufferHeader *>(v);
 }
 
 // allocateBuffer(size), from the thread's cache when it holds a block of
 // that size.
 inline BufferHeader *takeBuffer(std::size_t size) {
-  const std::size_t capacity = capacityFor(size);
-  const std::size_t k = sizeClass(capacity);
-  ThreadCache *c = threadCache;
-  if (!cached(k) || c == nullptr || c->kept[k] == nullptr)
-    return allocateBuffer(size);
-  // A kept block has the capacity of its size class already.
-  BufferHeader *h = std::exchange(c->kept[k], nullptr);
-  h->refs.store(1, std::memory_order_relaxed);
-  return h;
+  if (BufferHeader *h = takeKept(sizeClass(capacityFor(size))))
+    return h;
+  return allocateBuffer(size);
 }
 
 } // namespace Kiln::Integer::Layer::detail

@@ -116,7 +116,7 @@ template <class F> void drawInRequest(const T::RunTerm &rt, F body) {
 
 bool hasKey(const T::Event &e, char32_t c) {
   if (const auto *k = std::get_if<T::KeyInput>(&e))
-    for (const auto &key : k->keys)
+    for (const auto &key : k->keys.toVector())
       if (key == System::Console::Pelorin::Key::simpleChar(c))
         return true;
   return false;

@@ -39,10 +39,12 @@ namespace Kiln::Integer::Layer {
 
 namespace detail {
 
-// A reference-counted block of bytes: this header, then `capacity` bytes.
+// A reference-counted block of bytes: this header, then its bytes, a whole
+// number of granules (below). `keptSlot` is the slot of the thread's cache
+// for blocks of its size class, or 0 for a class that is not kept.
 struct BufferHeader {
   std::atomic<std::size_t> refs;
-  std::size_t capacity;
+  std::size_t keptSlot;
 };
 static_assert(sizeof(BufferHeader) == 16);
 
@@ -58,12 +60,45 @@ inline std::uint8_t *bufferBytes(BufferHeader *h) noexcept {
 inline void retain(BufferHeader *h) noexcept {
   h->refs.fetch_add(1, std::memory_order_relaxed);
 }
+// The blocks a thread freed last, one of each size class up to keptSizes
+// (a block of k granules is of class k, kept in slot k), which the library
+// hands out again for the next results of those sizes. It is defined in
+// libnumerus.so only, in the initial-exec TLS model (the library is loaded
+// with the program), so that the inline release below keeps a block with
+// plain memory accesses. A slot holds a kept block's address, emptySlot, or
+// closedSlot while the thread keeps no blocks (before it first frees one, at
+// its end, and always in a build under the sanitizers, which must see every
+// block freed); slot 0, of the classes not kept, is always closed.
+inline constexpr std::size_t granule = 16;
+inline constexpr std::size_t keptSizes = 32;
+inline constexpr std::uintptr_t closedSlot = 0;
+inline constexpr std::uintptr_t emptySlot = 1;
+struct ThreadCache {
+  std::uintptr_t kept[keptSizes + 1] = {};
+};
+extern NUMERUS_EXPORT constinit thread_local ThreadCache threadCache
+    [[gnu::tls_model("initial-exec")]];
+
+// Keeps h, which holds one reference, in the thread's empty slot of its size
+// class; false when there is none.
+inline bool keepFreed(BufferHeader *h) noexcept {
+  std::uintptr_t &slot = threadCache.kept[h->keptSlot];
+  if (slot != emptySlot)
+    return false;
+  slot = reinterpret_cast<std::uintptr_t>(h);
+  return true;
+}
+
 inline void release(BufferHeader *h) noexcept {
   // A holder that sees a count of 1 holds the only reference, which nobody
-  // else can copy: it frees the block without a read-modify-write.
-  if (h->refs.load(std::memory_order_acquire) == 1 ||
-      h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+  // else can copy: it frees the block without a read-modify-write, and
+  // without a call when the thread keeps it.
+  if (h->refs.load(std::memory_order_acquire) == 1) {
+    if (!keepFreed(h))
+      freeBuffer(h);
+  } else if (h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     freeBuffer(h);
+  }
 }
 
 // How the layer builds byte arrays in place (defined where it is used).
@@ -117,7 +152,8 @@ private:
   friend struct detail::ByteArrayAccess;
 
   // A long array of `size` bytes in the block h (one reference taken over).
-  ByteArray(detail::BufferHeader *h, std::size_t size) noexcept : store_{.heap = h}, size_(size) {}
+  ByteArray(detail::BufferHeader *h, std::size_t size) noexcept
+      : store_(heapStore(h)), size_(size) {}
   // A short array of `size` bytes: the first of the words w0, w1, w2 (the
   // others zero).
   ByteArray(std::uint64_t w0, std::uint64_t w1, std::uint64_t w2, std::size_t size) noexcept
@@ -135,6 +171,13 @@ private:
     std::uint64_t words[inlineBytes / 8];
     detail::BufferHeader *heap;
   };
+  // The store of a long array: the block, the rest unused (not written).
+  static Store heapStore(detail::BufferHeader *h) noexcept {
+    Store s;
+    s.heap = h;
+    return s;
+  }
+
   alignas(16) Store store_{};
   std::size_t size_ = 0;
 };

@@ -141,7 +141,7 @@ Term::RunTerm posixRunTerm(Handles h, std::vector<LayoutGetter> getters,
         body(withHandles.below());
       },
       std::move(bridge));
-  ops.saveUnusedKeys = [events](std::vector<Key> keys) { Term::saveKeys(events, std::move(keys)); };
+  ops.saveUnusedKeys = [events](K::KeyBlock keys) { Term::saveKeys(events, std::move(keys)); };
   ops.externalPrint = [events](Kiln::Text t) {
     Kiln::atomically([&] { Kiln::writeTChan(events, Event{Term::ExternalPrint{std::move(t)}}); });
   };

@@ -62,8 +62,8 @@ KeySequences builtinsBeside(const KeySequences &database) {
   return kept;
 }
 
-std::vector<Key> lexKeys(const KeyTree &tree, Kiln::TextView cs) {
-  std::vector<Key> keys;
+K::KeyBlock lexKeys(const KeyTree &tree, Kiln::TextView cs) {
+  K::KeyBlock keys;
   keys.reserve(cs.size());
   // Set by an ESC that starts no known sequence: the next key is a meta key.
   bool meta = false;

@@ -1,5 +1,7 @@
 #include "Capabilities.hpp"
 
+#include <utility>
+
 #include <System/Console/Pelorin/Backend/Codec.hpp>
 #include <System/Console/Pelorin/Backend/Posix/Encoder.hpp>
 
@@ -96,15 +98,14 @@ std::optional<Actions> getActions(const Tinfo::Description &d) {
   return result;
 }
 
-std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a,
-                                const ActionOutput &out) {
-  std::vector<Written> pieces;
+Pieces termOutput(const Tinfo::Description &d, const Actions &a, ActionOutput out) {
+  Pieces pieces;
   if (std::all_of(out.begin(), out.end(), needsNoCapability)) {
     // A character typed at the end of the line, say: its text alone, with no
     // turn at the terminal library (and its lock).
-    for (const Action &act : out)
+    for (Action &act : out)
       if (act.op == Action::Op::Text)
-        pieces.push_back(Written{false, {}, act.text});
+        pieces.push_back(Written{false, {}, std::move(act.text)});
     return pieces;
   }
   Tinfo::withCurrent(d, [&](const Tinfo::Lookup &l) {
@@ -118,7 +119,7 @@ std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a,
       flushRaw();
       pieces.push_back(Written{false, {}, std::move(t)});
     };
-    for (const Action &act : out) {
+    for (Action &act : out) {
       switch (act.op) {
       case Action::Op::LeftA:
         raw += moveBy(l, a.left, act.n);
@@ -176,7 +177,7 @@ std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a,
         }
         break;
       case Action::Op::Text:
-        text(act.text);
+        text(std::move(act.text));
         break;
       }
     }
@@ -185,7 +186,7 @@ std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a,
   return pieces;
 }
 
-void writeOutput(const Handle::Handle &h, const std::vector<Written> &pieces) {
+void writeOutput(const Handle::Handle &h, const Pieces &pieces) {
   for (const Written &w : pieces) {
     if (w.raw)
       Handle::hPutBytes(h, w.bytes);

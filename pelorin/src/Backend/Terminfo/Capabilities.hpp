@@ -11,6 +11,7 @@
 #include <System/Console/Pelorin/Backend/Posix.hpp>
 #include <System/Console/Pelorin/Backend/Terminfo.hpp>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,13 +51,16 @@ struct Written {
   Kiln::Text text;
 };
 
-// The output of a step through the capabilities, in one group.
-PELORIN_EXPORT std::vector<Written> termOutput(const Tinfo::Description &d, const Actions &a,
-                                               const ActionOutput &out);
+// The output of a step through the capabilities, in one group. The texts of
+// out are moved into the pieces (a long line's text is not held twice), and
+// the pieces grow a block at a time (a long line has thousands), never
+// copied into a room twice their size.
+using Pieces = std::deque<Written>;
+PELORIN_EXPORT Pieces termOutput(const Tinfo::Description &d, const Actions &a, ActionOutput out);
 
 // Writes it to the handle (capabilities as raw bytes, text through the
 // handle's encoding) and flushes once.
-PELORIN_EXPORT void writeOutput(const Handle::Handle &h, const std::vector<Written> &pieces);
+PELORIN_EXPORT void writeOutput(const Handle::Handle &h, const Pieces &pieces);
 
 // The key capabilities the description defines, in table order.
 PELORIN_EXPORT Posix::KeySequences terminfoKeys(const Tinfo::Description &d);

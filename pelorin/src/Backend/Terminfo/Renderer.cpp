@@ -7,6 +7,8 @@
 #include <Kiln/Encoding.hpp>
 #include <Kiln/System.hpp>
 
+#include <utility>
+
 namespace System::Console::Pelorin::Backend::Terminfo {
 
 namespace {
@@ -32,8 +34,8 @@ template <class F> void runActionT(Ctx n, F step) {
   s.height = layout.height;
   try {
     step(s);
-    const std::vector<Written> pieces =
-        termOutput(Monads::ask<Tinfo::Description>(n), Monads::ask<Actions>(n), s.out);
+    const Pieces pieces =
+        termOutput(Monads::ask<Tinfo::Description>(n), Monads::ask<Actions>(n), std::move(s.out));
     writeOutput(Posix::ehOut(Monads::ask<Posix::Handles>(n)), pieces);
   } catch (...) {
     s.undoRows();

@@ -44,6 +44,7 @@
 #include <Kiln/Text.hpp>
 
 #include <array>
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,14 @@ namespace Text::XHtml::Internals {
 namespace detail {
 struct HtmlNode;
 struct Access;
+// The count of handles at the start of every node. Handles on different
+// threads may share a node, so it is counted atomically.
+struct Counted {
+  mutable std::atomic<std::uint32_t> handles{1};
+};
+// Frees a node whose last handle is gone, and every node below it that it
+// alone held, in a loop: neither a deep nesting nor a long join costs stack.
+TAGSMITH_EXPORT void destroy(const Counted *node) noexcept;
 } // namespace detail
 
 // ---------------------------------------------------------------------------
@@ -85,12 +94,33 @@ public:
   explicit Html(HtmlElement element);
   explicit Html(std::vector<HtmlElement> elements);
 
+  Html(const Html &other) noexcept : node_(retain(other.node_)) {}
+  Html(Html &&other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  Html &operator=(const Html &other) noexcept {
+    release(std::exchange(node_, retain(other.node_)));
+    return *this;
+  }
+  Html &operator=(Html &&other) noexcept {
+    release(std::exchange(node_, std::exchange(other.node_, nullptr)));
+    return *this;
+  }
+  ~Html() { release(node_); }
+
   // True when both are the same value (not merely equal elements).
   bool sharesWith(const Html &other) const noexcept { return node_ == other.node_; }
 
 private:
   friend struct detail::Access;
-  std::shared_ptr<const detail::HtmlNode> node_;
+  static const detail::Counted *retain(const detail::Counted *n) noexcept {
+    if (n)
+      n->handles.fetch_add(1, std::memory_order_relaxed);
+    return n;
+  }
+  static void release(const detail::Counted *n) noexcept {
+    if (n && n->handles.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      detail::destroy(n);
+  }
+  const detail::Counted *node_ = nullptr;
 };
 
 // An attribute: the name and the value as it is written between the double

@@ -18,9 +18,9 @@
 // Commands never draw: they emit Effects, which the command loop
 // (RunCommand.hpp) carries out.
 //
-// A key map may also answer for a run of keys at once (KeyMap::lookupRun,
-// withRuns, useChars): the loop then uses up keys that are already waiting,
-// such as a paste, in one step and one line change. choiceCmd, andThen,
+// A key map may also answer for a run of character keys at once
+// (KeyMap::lookupRun, withRuns, useChars): the loop then uses up keys that are
+// already waiting, such as a paste, in one step and one line change. choiceCmd, andThen,
 // keyCommand and deferKeyMap keep the runs of the maps they are made of;
 // fmap and doBefore drop them.
 //
@@ -82,7 +82,6 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <span>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -166,19 +165,19 @@ template <class T> struct KeyRun {
 // keys and is consulted one key at a time. Copies share the function.
 //
 // A map may also answer for a run of keys (lookupRun), so that the command
-// loop can hand it the keys that are waiting in one step: {n, x} says that
-// the entry x, using up the first n keys, does what looking up the first key
-// and then feeding the next n - 1 keys one at a time to the maps that its
-// entry waits in would do, except that the line changes between them are
-// not emitted. The keys after the first are used inside x's own tree, so x
-// followed by more commands (andThen, keyCommand) keeps the promise. A map
-// without a run lookup, or one that gives nothing, is consulted one key at
-// a time.
+// loop can hand it the keys that are waiting in one step. The run is given as
+// the characters of the waiting character keys without modifiers (up to the
+// first other key; a paste is such a run): {n, x} says that the entry x,
+// using up the first n keys, does what looking up the first key and then
+// feeding the next n - 1 keys one at a time to the maps that its entry waits
+// in would do, except that the line changes between them are not emitted. The keys after the first
+// are used inside x's own tree, so x followed by more commands (andThen, keyCommand) keeps the
+// promise. A map without a run lookup, or one that gives nothing, is consulted one key at a time.
 template <class T> class KeyMap {
 public:
   using entry_type = T;
   using Lookup = std::function<std::optional<KeyConsumed<T>>(const Key &)>;
-  using RunLookup = std::function<std::optional<KeyRun<T>>(std::span<const Key>)>;
+  using RunLookup = std::function<std::optional<KeyRun<T>>(Kiln::TextView)>;
 
   // The map that binds nothing.
   KeyMap() = default;
@@ -190,7 +189,7 @@ public:
   // A map with a run lookup as well (see above).
   template <class F, class R>
   requires(std::is_invocable_r_v<std::optional<KeyConsumed<T>>, F &, const Key &>
-               &&std::is_invocable_r_v<std::optional<KeyRun<T>>, R &, std::span<const Key>>)
+               &&std::is_invocable_r_v<std::optional<KeyRun<T>>, R &, Kiln::TextView>)
       KeyMap(F f, R run)
       : f_(detail::makeShared<Fns>(Fns{Lookup(std::move(f)), RunLookup(std::move(run))})) {}
 
@@ -201,11 +200,12 @@ public:
   }
   // Whether the map may answer for runs of keys.
   bool hasRuns() const noexcept { return f_ && f_->run; }
-  std::optional<KeyRun<T>> lookupRun(std::span<const Key> ks) const {
-    if (!hasRuns() || ks.size() < 2)
+  // cs: the characters of the waiting character keys without modifiers.
+  std::optional<KeyRun<T>> lookupRun(Kiln::TextView cs) const {
+    if (!hasRuns() || cs.size() < 2)
       return std::nullopt;
-    std::optional<KeyRun<T>> r = f_->run(ks);
-    if (r && (r->count < 2 || r->count > ks.size()))
+    std::optional<KeyRun<T>> r = f_->run(cs);
+    if (r && (r->count < 2 || r->count > cs.size()))
       return std::nullopt;
     return r;
   }
@@ -236,8 +236,8 @@ template <class U, class T, class G> KeyMap<U> mapAfter(G g, const KeyMap<T> &km
   if (!km.hasRuns())
     return KeyMap<U>(std::move(lookup));
   return KeyMap<U>(std::move(lookup),
-                   [g = std::move(g), km](std::span<const Key> ks) -> std::optional<KeyRun<U>> {
-                     auto r = km.lookupRun(ks);
+                   [g = std::move(g), km](Kiln::TextView cs) -> std::optional<KeyRun<U>> {
+                     auto r = km.lookupRun(cs);
                      if (!r)
                        return std::nullopt;
                      return KeyRun<U>{r->count, g(r->value)};
@@ -571,18 +571,13 @@ inline std::optional<char32_t> plainChar(const Key &k) {
   return k.baseKey.character();
 }
 
-// The characters of the plain character keys at the start of ks.
-// Counted first, so that a paste's run is held once, without the spare room
-// of a growing text.
-inline Kiln::Text plainChars(std::span<const Key> ks) {
+// The printable characters at the start of cs, the characters of character
+// keys without modifiers: the keys useChar binds.
+inline Kiln::TextView plainChars(Kiln::TextView cs) {
   std::size_t n = 0;
-  while (n < ks.size() && plainChar(ks[n]))
+  while (n < cs.size() && Kiln::isPrint(cs[n]))
     ++n;
-  Kiln::Text cs;
-  cs.reserve(n);
-  for (const Key &k : ks.first(n))
-    cs.push_back(k.baseKey.character());
-  return cs;
+  return cs.substr(0, n);
 }
 
 // Binds every key whose base is a printable character c and whose three
@@ -599,12 +594,11 @@ template <class F> auto useChar(F act) -> KeyMap<detail::CommandOf<F>> {
 // A run lookup (see KeyMap) that answers for a run of two or more plain
 // character keys with the entry C(actRun(cs)), cs their characters in order.
 template <class C, class G> auto plainCharRuns(G actRun) {
-  return [actRun = std::move(actRun)](std::span<const Key> ks) -> std::optional<KeyRun<C>> {
-    Kiln::Text cs = plainChars(ks);
+  return [actRun = std::move(actRun)](Kiln::TextView waiting) -> std::optional<KeyRun<C>> {
+    const Kiln::TextView cs = plainChars(waiting);
     if (cs.size() < 2)
       return std::nullopt;
-    const std::size_t n = cs.size();
-    return KeyRun<C>{n, C(actRun(std::move(cs)))};
+    return KeyRun<C>{cs.size(), C(actRun(Kiln::Text(cs)))};
   };
 }
 
@@ -648,16 +642,16 @@ template <class T> KeyMap<T> choiceCmd(std::vector<KeyMap<T>> maps) {
     ++first;
   if (first == ms->size())
     return KeyMap<T>(std::move(lookup));
-  return KeyMap<T>(std::move(lookup),
-                   [ms, first](std::span<const Key> ks) -> std::optional<KeyRun<T>> {
-                     auto r = (*ms)[first].lookupRun(ks);
-                     if (!r)
-                       return std::nullopt;
-                     for (std::size_t i = 0; i < first; ++i)
-                       if ((*ms)[i].lookupKM(ks.front()))
-                         return std::nullopt;
-                     return r;
-                   });
+  return KeyMap<T>(std::move(lookup), [ms, first](Kiln::TextView cs) -> std::optional<KeyRun<T>> {
+    auto r = (*ms)[first].lookupRun(cs);
+    if (!r)
+      return std::nullopt;
+    const Key front = ::System::Console::Pelorin::Key::simpleChar(cs.front());
+    for (std::size_t i = 0; i < first; ++i)
+      if ((*ms)[i].lookupKM(front))
+        return std::nullopt;
+    return r;
+  });
 }
 template <class T> KeyMap<T> choiceCmd(std::initializer_list<KeyMap<T>> maps) {
   return choiceCmd(std::vector<KeyMap<T>>(maps));
@@ -729,7 +723,7 @@ auto doBefore(G g, KeyCommand<T, U> kc) {
 // Its runs are those of the map make() gives.
 template <class T, class F> KeyMap<T> deferKeyMap(F make) {
   return KeyMap<T>([make](const Key &k) { return make().lookupKM(k); },
-                   [make](std::span<const Key> ks) { return make().lookupRun(ks); });
+                   [make](Kiln::TextView cs) { return make().lookupRun(cs); });
 }
 
 namespace detail {

@@ -24,9 +24,13 @@
 #include <Kiln/Text.hpp>
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace System::Console::Pelorin::Key {
 
@@ -127,6 +131,48 @@ struct Key {
 };
 static_assert(sizeof(Key) == 16, "a Key stays small: a paste holds one per character");
 
+// Keys in the order they came, held compactly: a character key without
+// modifiers (what typing and pasting give) takes four bytes, its code point;
+// any other key takes four bytes and a Key kept aside. The keys of one block
+// of terminal input travel this way, so a paste of n characters costs 4n
+// bytes rather than 16n.
+class PELORIN_EXPORT KeyBlock {
+public:
+  KeyBlock() = default;
+  KeyBlock(std::initializer_list<Key> keys);
+  // A list of keys is a block: the keys in the same order.
+  KeyBlock(const std::vector<Key> &keys); // NOLINT(google-explicit-constructor)
+
+  std::size_t size() const noexcept { return units_.size(); }
+  bool empty() const noexcept { return units_.empty(); }
+  Key operator[](std::size_t i) const;
+  // The keys from i on as a block (none when i is past the end).
+  KeyBlock from(std::size_t i) const;
+  std::vector<Key> toVector() const;
+
+  void reserve(std::size_t n) { units_.reserve(n); }
+  // No keys, and the room they took given back.
+  void clear() noexcept;
+  void push_back(const Key &k);
+  // The key at i becomes k.
+  void replace(std::size_t i, const Key &k);
+
+  // The characters of the keys from i on that are character keys without
+  // modifiers, up to the first other key; a view into the block, valid
+  // until it changes.
+  std::u32string_view chars(std::size_t i) const;
+
+private:
+  // A code point below `aside`, or `aside` plus an index into aside_.
+  static constexpr char32_t aside = 0x80000000;
+  static bool heldInline(const Key &k) noexcept;
+  std::u32string units_;
+  std::vector<Key> aside_;
+};
+
+// The same keys in the same order.
+PELORIN_EXPORT bool operator==(const KeyBlock &a, const KeyBlock &b);
+
 // The control code of c: '?' gives DEL (0x7F); every other code point has
 // the bits 0x60 cleared ('a' and 'A' give 0x01, '[' gives 0x1B, 0xE9 gives
 // 0x89).
@@ -189,5 +235,11 @@ template <> struct Kiln::Show<System::Console::Pelorin::Key::BaseKey> {
 template <> struct Kiln::Show<System::Console::Pelorin::Key::Key> {
   static std::string showsPrec(int, const System::Console::Pelorin::Key::Key &k) {
     return System::Console::Pelorin::Key::showKey(k);
+  }
+};
+// A block shows as the list of its keys: [a,ctrl-x].
+template <> struct Kiln::Show<System::Console::Pelorin::Key::KeyBlock> {
+  static std::string showsPrec(int, const System::Console::Pelorin::Key::KeyBlock &b) {
+    return Kiln::showListOf(b.toVector());
   }
 };

@@ -83,6 +83,7 @@ using LineState::LineChars;
 using LineState::Prefix;
 using LineState::ShownLine;
 using Monads::Ctx;
+using Pelorin::Key::KeyBlock;
 
 // ---------------------------------------------------------------------------
 // Values
@@ -102,7 +103,7 @@ struct WindowResize {
 // Keys decoded from one block of terminal input, in the order typed (maybe
 // none).
 struct KeyInput {
-  std::vector<Key> keys;
+  KeyBlock keys;
 };
 // Reading the terminal failed in the reader thread.
 struct ErrorEvent {
@@ -295,7 +296,7 @@ struct TermOps {
   EvalTerm evalTerm;
   // Queues keys so that the next event read returns them (one KeyInput at the
   // end of the queue).
-  std::function<void(std::vector<Key>)> saveUnusedKeys;
+  std::function<void(KeyBlock)> saveUnusedKeys;
   // Queues an ExternalPrint; any thread may call it. It never draws.
   std::function<void(Kiln::Text)> externalPrint;
 };
@@ -394,7 +395,7 @@ PELORIN_EXPORT void withKeyReader(const DescriptorSource &source, const Kiln::TC
 PELORIN_EXPORT Event keyEventLoop(const EventSource &source, const Kiln::TChan<Event> &q);
 
 // Appends KeyInput keys at the end of the queue (also for no keys).
-PELORIN_EXPORT void saveKeys(const Kiln::TChan<Event> &q, std::vector<Key> keys);
+PELORIN_EXPORT void saveKeys(const Kiln::TChan<Event> &q, KeyBlock keys);
 
 // Yields once, then takes every queued event: each ExternalPrint text is
 // written by out followed by "\n"; other events are dropped.

@@ -207,7 +207,7 @@ using KeySequences = std::vector<std::pair<Kiln::Text, Key>>;
 PELORIN_EXPORT const KeySequences &builtinKeySequences();
 PELORIN_EXPORT KeySequences builtinsBeside(const KeySequences &database);
 
-PELORIN_EXPORT std::vector<Key> lexKeys(const KeyTree &tree, Kiln::TextView cs);
+PELORIN_EXPORT K::KeyBlock lexKeys(const KeyTree &tree, Kiln::TextView cs);
 
 // The erase character as Backspace and the kill character as KillLine, as the
 // terminal on fd has them; a disabled one gives no entry. An IOError when fd
