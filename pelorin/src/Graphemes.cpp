@@ -14,8 +14,9 @@ namespace detail {
 namespace {
 
 // Graphemes in a leaf: small enough that copying a leaf for an edit is
-// cheap, large enough that the tree has few nodes.
-constexpr std::size_t leafMax = 64;
+// cheap, large enough that the tree has few nodes (a node costs about as
+// much memory as 36 characters of a leaf).
+constexpr std::size_t leafMax = 128;
 
 int height(const NodePtr &n) {
   return n ? n->height : -1;
@@ -34,18 +35,37 @@ bool holdsControl(const Node &leaf, std::size_t i) {
   return std::any_of(m.begin(), m.end(), isControlChar);
 }
 
-NodePtr makeLeaf(Kiln::Text bases, std::vector<Kiln::Text> marks) {
+// A leaf of these graphemes, whose cells and control characters are known.
+NodePtr makeCountedLeaf(Kiln::Text bases, std::vector<Kiln::Text> marks, std::int64_t cells,
+                        std::size_t controls) {
   auto n = std::make_shared<Node>();
   n->size = bases.size();
-  for (const char32_t c : bases)
-    n->cells += cellsOf(c);
+  n->cells = cells;
+  n->controls = controls;
   bases.shrink_to_fit();
   n->bases = std::move(bases);
   if (!std::all_of(marks.begin(), marks.end(), [](const Kiln::Text &m) { return m.empty(); }))
     n->marks = std::move(marks);
-  for (std::size_t i = 0; i < n->size; ++i)
-    n->controls += holdsControl(*n, i) ? 1 : 0;
   return n;
+}
+
+// The cells and the graphemes holding a control character among the
+// graphemes [from, to) of a leaf.
+std::pair<std::int64_t, std::size_t> countsOf(const Node &leaf, std::size_t from, std::size_t to) {
+  std::pair<std::int64_t, std::size_t> c{0, 0};
+  for (std::size_t i = from; i < to; ++i) {
+    c.first += cellsOf(leaf.bases[i]);
+    c.second += holdsControl(leaf, i) ? 1 : 0;
+  }
+  return c;
+}
+
+NodePtr makeLeaf(Kiln::Text bases, std::vector<Kiln::Text> marks) {
+  Node counted;
+  counted.bases = std::move(bases);
+  counted.marks = std::move(marks);
+  const auto [cells, controls] = countsOf(counted, 0, counted.bases.size());
+  return makeCountedLeaf(std::move(counted.bases), std::move(counted.marks), cells, controls);
 }
 
 NodePtr makeInner(NodePtr l, NodePtr r) {
@@ -59,15 +79,24 @@ NodePtr makeInner(NodePtr l, NodePtr r) {
   return n;
 }
 
-// The graphemes [from, to) of a leaf as a leaf of their own.
+// The graphemes [from, to) of a leaf as a leaf of their own. Its counts
+// are the leaf's less those of the graphemes left out where these are
+// fewer, so a step of the cursor counts one grapheme, not the leaf.
 NodePtr leafRun(const Node &leaf, std::size_t from, std::size_t to) {
   if (from == 0 && to == leaf.size)
     return nullptr; // the caller keeps the leaf itself
+  std::pair<std::int64_t, std::size_t> c;
+  if (2 * (to - from) <= leaf.size) {
+    c = countsOf(leaf, from, to);
+  } else {
+    const auto before = countsOf(leaf, 0, from), after = countsOf(leaf, to, leaf.size);
+    c = {leaf.cells - before.first - after.first, leaf.controls - before.second - after.second};
+  }
   std::vector<Kiln::Text> marks;
   if (!leaf.marks.empty())
     marks.assign(leaf.marks.begin() + std::ptrdiff_t(from),
                  leaf.marks.begin() + std::ptrdiff_t(to));
-  return makeLeaf(leaf.bases.substr(from, to - from), std::move(marks));
+  return makeCountedLeaf(leaf.bases.substr(from, to - from), std::move(marks), c.first, c.second);
 }
 
 NodePtr mergeLeaves(const Node &a, const Node &b) {
@@ -79,7 +108,8 @@ NodePtr mergeLeaves(const Node &a, const Node &b) {
     else
       marks.insert(marks.end(), b.marks.begin(), b.marks.end());
   }
-  return makeLeaf(a.bases + b.bases, std::move(marks));
+  return makeCountedLeaf(a.bases + b.bases, std::move(marks), a.cells + b.cells,
+                         a.controls + b.controls);
 }
 
 NodePtr join(const NodePtr &a, const NodePtr &b);
@@ -242,7 +272,8 @@ std::size_t fewestReaching(const Node *n, std::int64_t t) {
 bool checkNode(const Node &n) {
   if (n.height == 0)
     return n.size == n.bases.size() && (n.marks.empty() || n.marks.size() == n.size) &&
-           n.size <= leafMax && !n.left && !n.right && n.controls == controlsBefore(&n, n.size);
+           n.size <= leafMax && !n.left && !n.right && n.controls == controlsBefore(&n, n.size) &&
+           n.cells == cellsBefore(&n, n.size);
   if (!n.left || !n.right || std::abs(n.left->height - n.right->height) > 1 ||
       n.height != std::max(n.left->height, n.right->height) + 1 ||
       n.size != n.left->size + n.right->size || n.cells != n.left->cells + n.right->cells ||
