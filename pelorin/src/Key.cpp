@@ -206,11 +206,7 @@ bool KeyBlock::heldInline(const Key &k) noexcept {
          k.baseKey.character() < aside;
 }
 
-KeyBlock::KeyBlock(std::initializer_list<Key> keys) {
-  units_.reserve(keys.size());
-  for (const Key &k : keys)
-    push_back(k);
-}
+KeyBlock::KeyBlock(std::initializer_list<Key> keys) : KeyBlock(std::vector<Key>(keys)) {}
 
 KeyBlock::KeyBlock(const std::vector<Key> &keys) {
   units_.reserve(keys.size());
