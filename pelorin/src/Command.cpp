@@ -2,6 +2,7 @@
 // continuations, so that no chain costs stack depth per step.
 #include <System/Console/Pelorin/Command.hpp>
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -10,10 +11,16 @@ namespace System::Console::Pelorin::Command::detail {
 namespace {
 
 // Objects whose deletion was put off while another was being deleted (see
-// deleteLater). Both are trivially destructible, so an object deleted late in
-// the life of a thread finds them usable.
+// deleteLater): the first few in a fixed buffer, so that releasing a key's
+// trees takes no allocation, the rest in a vector made when the buffer is
+// full. All of it is trivially destructible, so an object deleted late in the
+// life of a thread finds it usable.
+using Deferred = std::pair<void *, void (*)(void *)>;
+constexpr std::size_t inlineDeferred = 32;
 thread_local bool deleting = false;
-thread_local std::vector<std::pair<void *, void (*)(void *)>> *deferred = nullptr;
+thread_local Deferred firstDeferred[inlineDeferred];
+thread_local std::size_t inlineCount = 0;
+thread_local std::vector<Deferred> *deferred = nullptr;
 
 // The stack with frame f on top.
 ContStack push(Frame f, ContStack s) {
@@ -56,22 +63,32 @@ Tree withStack(Tree t, const ContStack &s) {
 
 void deleteLater(void *p, void (*destroy)(void *)) noexcept {
   if (deleting) {
+    if (inlineCount < inlineDeferred) {
+      firstDeferred[inlineCount++] = Deferred{p, destroy};
+      return;
+    }
     if (!deferred)
-      deferred = new std::vector<std::pair<void *, void (*)(void *)>>;
+      deferred = new std::vector<Deferred>;
     deferred->emplace_back(p, destroy);
     return;
   }
   deleting = true;
   destroy(p);
-  if (deferred) {
-    while (!deferred->empty()) {
-      const auto [q, d] = deferred->back();
+  // In any order: nothing refers to them any more.
+  for (;;) {
+    Deferred next;
+    if (deferred && !deferred->empty()) {
+      next = deferred->back();
       deferred->pop_back();
-      d(q);
+    } else if (inlineCount > 0) {
+      next = firstDeferred[--inlineCount];
+    } else {
+      break;
     }
-    delete deferred;
-    deferred = nullptr;
+    next.second(next.first);
   }
+  delete deferred;
+  deferred = nullptr;
   deleting = false;
 }
 
@@ -79,9 +96,12 @@ Tree bindTree(Tree t, Cont k) {
   return node(BindU{std::move(t), ContStack{Frame{std::move(k), {}}}});
 }
 
-ViewU view(const Tree &root) {
+Tree bindTreeOn(Tree t, ContStack conts) {
+  return node(BindU{std::move(t), std::move(conts)});
+}
+
+ViewU viewOn(const Tree &root, ContStack &stack) {
   Tree t = root;
-  ContStack stack;
   for (;;) {
     const Node &n = *t;
     switch (n.v.index()) {
@@ -100,32 +120,41 @@ ViewU view(const Tree &root) {
       t = (*k)(v);
       continue;
     }
-    case 0: { // GetKeyU
-      const KeyMapU &km = std::get<GetKeyU>(n.v).keyMap;
-      if (stack.empty())
-        return GetKeyU{km};
-      return GetKeyU{
-          mapAfter<Tree>([stack](const Tree &entry) { return withStack(entry, stack); }, km)};
+    case 0: // GetKeyU
+      return std::get<GetKeyU>(n.v);
+    case 1: // DoEffectU
+      return std::get<DoEffectU>(n.v);
+    default: // ActionU
+      return std::get<ActionU>(n.v);
     }
-    case 1: { // DoEffectU
-      const DoEffectU &d = std::get<DoEffectU>(n.v);
-      if (stack.empty())
-        return d;
-      // A rest already built (setState and every doEffect give one) gets
-      // the stack at once: no closure to make, keep and free per step.
-      if (d.rest.isEvaluated())
-        return DoEffectU{d.effect, Kiln::Lazy<Tree>::ready(withStack(d.rest.force(), stack))};
-      return DoEffectU{d.effect, Kiln::Lazy<Tree>([rest = d.rest, stack]() {
-                         return withStack(rest.force(), stack);
-                       })};
-    }
-    default: { // ActionU
-      const ActionU &a = std::get<ActionU>(n.v);
-      if (stack.empty())
-        return a;
-      return ActionU{[action = a.action, stack](Ctx c) { return withStack(action(c), stack); }};
-    }
-    }
+  }
+}
+
+ViewU view(const Tree &root) {
+  ContStack stack;
+  ViewU v = viewOn(root, stack);
+  if (stack.empty())
+    return v;
+  switch (v.index()) {
+  case 0: { // GetKeyU
+    const KeyMapU &km = std::get<GetKeyU>(v).keyMap;
+    return GetKeyU{
+        mapAfter<Tree>([stack](const Tree &entry) { return withStack(entry, stack); }, km)};
+  }
+  case 1: { // DoEffectU
+    const DoEffectU &d = std::get<DoEffectU>(v);
+    // A rest already built (setState and every doEffect give one) gets
+    // the stack at once: no closure to make, keep and free per step.
+    if (d.rest.isEvaluated())
+      return DoEffectU{d.effect, Kiln::Lazy<Tree>::ready(withStack(d.rest.force(), stack))};
+    return DoEffectU{d.effect, Kiln::Lazy<Tree>([rest = d.rest, stack]() {
+                       return withStack(rest.force(), stack);
+                     })};
+  }
+  default: { // ActionU (a PureU comes only with an empty stack)
+    const ActionU &a = std::get<ActionU>(v);
+    return ActionU{[action = a.action, stack](Ctx c) { return withStack(action(c), stack); }};
+  }
   }
 }
 

@@ -27,6 +27,11 @@ using Edit = Cmd::Command<InsertMode, InsertMode>;
 using Ender = Cmd::Command<InsertMode, Line>;
 using Edits = Cmd::KeyCommand<InsertMode, InsertMode>;
 using Enders = Cmd::KeyCommand<InsertMode, Line>;
+using Cmd::KeyConsumed;
+
+// The printable ASCII characters.
+constexpr char32_t firstAscii = U' ';
+constexpr char32_t lastAscii = U'~';
 
 bool isWordChar(char32_t c) {
   return Kiln::isAlphaNum(c);
@@ -155,7 +160,27 @@ Enders buildEmacsCommands() {
       return Cmd::bindCmd(Cmd::setState(LS::insertTyped(cs, s)), next);
     };
   });
-  return Cmd::choiceCmd<Ender>({Cmd::withRuns(Cmd::andThen(editing, next), typing), enders()});
+  const Enders edits = Cmd::withRuns(Cmd::andThen(editing, next), typing);
+  // A typed character goes straight to its insertion: simpleActions binds
+  // every plain character key to insertChar and nothing before it binds one.
+  // The entries of the printable ASCII characters are made once.
+  const auto typeOne = [next](char32_t c) {
+    return Cmd::seqCmd(
+        Edit([c](const InsertMode &s) { return Cmd::setState(LS::insertChar(c, s)); }), next);
+  };
+  std::vector<Ender> ascii;
+  for (char32_t c = firstAscii; c <= lastAscii; ++c)
+    ascii.push_back(typeOne(c));
+  const Enders typed(
+      [edits, ascii = std::move(ascii),
+       typeOne](const K::Key &k) -> std::optional<KeyConsumed<Ender>> {
+        if (const std::optional<char32_t> c = Cmd::plainChar(k))
+          return Cmd::Consumed(*c >= firstAscii && *c <= lastAscii ? ascii[*c - firstAscii]
+                                                                   : typeOne(*c));
+        return edits.lookupKM(k);
+      },
+      [edits](Kiln::TextView cs) { return edits.lookupRun(cs); });
+  return Cmd::choiceCmd<Ender>({typed, enders()});
 }
 
 Enders buildJustDelete() {

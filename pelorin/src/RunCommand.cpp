@@ -64,19 +64,19 @@ public:
         if (std::holds_alternative<Command::LineChange>(d.effect)) {
           // Of a run of line changes only the last is drawn: look at what
           // follows, with the keys of this event applied, before drawing.
-          node = CD::view(d.rest.force());
+          node = CD::viewOn(d.rest.force(), stack_);
           applyKeys(node);
           if (!isLineChange(node))
             drawEffect(d.effect);
         } else {
           drawEffect(d.effect);
-          node = CD::view(d.rest.force());
+          node = CD::viewOn(d.rest.force(), stack_);
         }
         break;
       }
       case 2: { // an action of the request's context
         const CD::ActionU a = std::get<CD::ActionU>(std::move(node));
-        node = CD::view(Term::liftEIn(et_, n_, [&](Ctx m) { return a.action(m); }));
+        node = CD::viewOn(Term::liftEIn(et_, n_, [&](Ctx m) { return a.action(m); }), stack_);
         break;
       }
       default: { // Result
@@ -105,7 +105,7 @@ private:
         // A paste's keys are let go before its text becomes the line's.
         if (next_ == pending_.size())
           dropPending();
-        node = CD::view(run->value);
+        node = CD::viewOn(run->value, stack_);
         continue;
       }
       std::optional<Command::KeyConsumed<CD::Tree>> r = g->keyMap.lookupKM(pending_[next_]);
@@ -119,7 +119,7 @@ private:
       }
       if (r->consumption == Command::Consumption::Consumed)
         ++next_;
-      node = CD::view(r->value);
+      node = CD::viewOn(r->value, stack_);
     }
     dropPending();
   }
@@ -252,6 +252,8 @@ private:
   ShownLine s_; // what is on the screen, prompt included
   Ctx n_;       // the drawing context
   const Term::GetEvent &getEvent_;
+  // The continuations still to apply after the node the loop is at.
+  CD::ContStack stack_;
   KeyBlock pending_; // keys of the current events; used up to next_
   std::size_t next_ = 0;
 };

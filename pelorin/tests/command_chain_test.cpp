@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace CommandChainTest {
 
@@ -131,6 +132,44 @@ TEST(CommandChain, LongCommandSequencesAndTreesRelease) {
       effects = doEffect(RingBell{}, effects);
     EXPECT_EQ(interpret(effects, {}, {}, {}, Record::CountsOnly).effectCount,
               static_cast<std::size_t>(n));
+  });
+}
+
+// Counts the copies of it that exist.
+struct Probe {
+  static inline long live = 0;
+  Probe() { ++live; }
+  Probe(const Probe &) { ++live; }
+  ~Probe() { --live; }
+};
+
+// Releasing a tree lets go of the parts it holds one after another, not by
+// nesting: a tree whose key map holds many maps at once (more than the parts
+// put aside without an allocation), inside a chain of such trees, still
+// releases every part once.
+TEST(CommandChain, WideTreesReleaseEveryPart) {
+  KilnTest::runOnSmallStack([] {
+    for (const std::size_t width : {std::size_t{1}, std::size_t{33}, std::size_t{1000}}) {
+      {
+        CmdM<int> tree = pure(0);
+        for (int level = 0; level < 50; ++level) {
+          std::vector<KeyMap<CmdM<int>>> maps;
+          for (std::size_t i = 0; i < width; ++i)
+            maps.push_back(KeyMap<CmdM<int>>(
+                [p = Probe()](const Key &) -> std::optional<KeyConsumed<CmdM<int>>> {
+                  return std::nullopt;
+                }));
+          maps.push_back(bindKey(simpleChar(U'x'), tree));
+          tree = bindCmd(getKey(choiceCmd(std::move(maps))), [](int x) { return pure(x + 1); });
+        }
+        EXPECT_EQ(Probe::live, static_cast<long>(50 * width)) << width;
+        const std::vector<Key> keys(50, simpleChar(U'x'));
+        const auto r = interpret(tree, {}, keys);
+        ASSERT_TRUE(r.result) << width;
+        EXPECT_EQ(*r.result, 50) << width;
+      }
+      EXPECT_EQ(Probe::live, 0) << width;
+    }
   });
 }
 

@@ -197,6 +197,27 @@ TEST(EmacsKeys, TypingAndPlainEditing) {
   });
 }
 
+// Each key an event of its own: a typed character alone, not a run of them
+// (printable ASCII takes entries made once, other characters their own).
+TEST(EmacsKeys, CharactersTypedOneAtATime) {
+  const auto each = [](std::u32string_view cs) {
+    std::vector<EditKit::Step> steps;
+    for (const char32_t c : cs)
+      steps.emplace_back(std::vector<K::Key>{K::simpleChar(c)});
+    return steps;
+  };
+  check({
+      {"the first and last printable ASCII", U"", U"", each(U" ~"), ">  ~|"},
+      {"in the middle of the line", U"ab", U"cd", each(U"xy"), "> abxy|cd"},
+      {"beyond ASCII", U"", U"", each(U"\u00e9\u4e00\U0001F600"),
+       std::string(Kiln::toUtf8(U"> \u00e9\u4e00\U0001F600|"))},
+      {"a combining mark joins the character before", U"", U"z", each(U"e\u0301"),
+       std::string(Kiln::toUtf8(U"> e\u0301|z"))},
+      {"a control character is not typed", U"a", U"", each(U"\u0007b"), "> ab|", {}, 1},
+      {"DEL is not typed", U"a", U"", each(U"\u007fb"), "> ab|", {}, 1},
+  });
+}
+
 TEST(EmacsKeys, EnderKeys) {
   const struct {
     const char *name;

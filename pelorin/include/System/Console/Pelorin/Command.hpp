@@ -185,13 +185,13 @@ public:
   requires(
       !std::same_as<std::decay_t<F>, KeyMap> &&
       std::is_invocable_r_v<std::optional<KeyConsumed<T>>, F &, const Key &>) explicit KeyMap(F f)
-      : f_(detail::makeShared<Fns>(Fns{Lookup(std::move(f)), nullptr})) {}
+      : f_(detail::makeShared(FnsOf<F, NoRuns>(std::move(f), NoRuns{}))) {}
   // A map with a run lookup as well (see above).
   template <class F, class R>
   requires(std::is_invocable_r_v<std::optional<KeyConsumed<T>>, F &, const Key &>
                &&std::is_invocable_r_v<std::optional<KeyRun<T>>, R &, Kiln::TextView>)
       KeyMap(F f, R run)
-      : f_(detail::makeShared<Fns>(Fns{Lookup(std::move(f)), RunLookup(std::move(run))})) {}
+      : f_(detail::makeShared(FnsOf<F, R>(std::move(f), std::move(run)))) {}
 
   std::optional<KeyConsumed<T>> lookupKM(const Key &k) const {
     if (!f_)
@@ -199,7 +199,7 @@ public:
     return f_->lookup(k);
   }
   // Whether the map may answer for runs of keys.
-  bool hasRuns() const noexcept { return f_ && f_->run; }
+  bool hasRuns() const noexcept { return f_ && f_->hasRuns; }
   // cs: the characters of the waiting character keys without modifiers.
   std::optional<KeyRun<T>> lookupRun(Kiln::TextView cs) const {
     if (!hasRuns() || cs.size() < 2)
@@ -211,9 +211,32 @@ public:
   }
 
 private:
+  // Both lookups in one object, so that a map made per key takes one block
+  // (and its count) rather than one for each function as well.
   struct Fns {
-    Lookup lookup;
-    RunLookup run; // may be empty
+    explicit Fns(bool runs) noexcept : hasRuns(runs) {}
+    virtual ~Fns() = default;
+    virtual std::optional<KeyConsumed<T>> lookup(const Key &k) const = 0;
+    virtual std::optional<KeyRun<T>> run(Kiln::TextView cs) const = 0;
+    bool hasRuns;
+  };
+  struct NoRuns {};
+  template <class F, class R> struct FnsOf final : Fns {
+    FnsOf(F f, R r)
+        : Fns(!std::is_same_v<R, NoRuns>), lookupFn(std::move(f)), runFn(std::move(r)) {}
+    std::optional<KeyConsumed<T>> lookup(const Key &k) const override {
+      return std::invoke(lookupFn, k);
+    }
+    std::optional<KeyRun<T>> run(Kiln::TextView cs) const override {
+      if constexpr (std::is_same_v<R, NoRuns>)
+        return std::nullopt;
+      else
+        return std::invoke(runFn, cs);
+    }
+    // mutable: the functions are called as the std::function that held them
+    // before were, through a non-const call operator where they have one.
+    mutable F lookupFn;
+    mutable R runFn;
   };
   std::shared_ptr<const Fns> f_;
 };
@@ -320,11 +343,20 @@ struct Node {
 // A tree in one of its four public forms: sequencing resolved, iteratively.
 using ViewU = std::variant<GetKeyU, DoEffectU, ActionU, PureU>;
 PELORIN_EXPORT ViewU view(const Tree &t);
+// t followed by the continuations of stack, as view() sees it, but with the
+// continuations still to apply after the node it gives left in stack rather
+// than built into it: the node's trees (a key map's entries, the rest of an
+// effect, an action's result) continue on stack. A PureU comes only with an
+// empty stack. The command loop keeps the stack this way, so a step makes no
+// trees or maps to carry it.
+PELORIN_EXPORT ViewU viewOn(const Tree &t, ContStack &stack);
 
 template <class Alt> Tree node(Alt a) {
   return makeShared(Node{NodeBody(std::move(a))});
 }
 PELORIN_EXPORT Tree bindTree(Tree t, Cont k);
+// t followed by the continuations of conts (a stack made once and shared).
+PELORIN_EXPORT Tree bindTreeOn(Tree t, ContStack conts);
 
 template <class A> const A &valueAs(const Value &v) {
   return *static_cast<const A *>(v.get());
@@ -465,12 +497,18 @@ template <class F> auto lift(F f) {
 }
 
 // t >>= f, with f(const A&) giving a CmdM<B>.
+namespace detail {
+// f(const A&), giving a CmdM, as a continuation of the untyped trees.
+template <class A, class F> Cont contOf(F f) {
+  return makeShared(std::function<Tree(const Value &)>(
+      [f = std::move(f)](const Value &v) { return f(valueAs<A>(v)).tree(); }));
+}
+} // namespace detail
+
 template <class A, class F,
           class B = typename detail::IsCmdM<std::invoke_result_t<F &, const A &>>::value_type>
 CmdM<B> bindCmd(const CmdM<A> &t, F f) {
-  auto k = detail::makeShared(std::function<detail::Tree(const detail::Value &)>(
-      [f = std::move(f)](const detail::Value &v) { return f(detail::valueAs<A>(v)).tree(); }));
-  return CmdM<B>(detail::bindTree(t.tree(), std::move(k)));
+  return CmdM<B>(detail::bindTree(t.tree(), detail::contOf<A>(std::move(f))));
 }
 
 template <class F, class A> auto fmap(F g, const CmdM<A> &t) {
@@ -510,12 +548,23 @@ public:
   template <class F>
   requires(!std::same_as<std::decay_t<F>, Command> &&
            std::is_invocable_r_v<CmdM<T>, F &, const S &>) Command(F f)
-      : f_(detail::makeShared<Fn>(Fn(std::move(f)))) {}
+      : f_(detail::makeShared(FnOf<F>(std::move(f)))) {}
 
-  CmdM<T> operator()(const S &s) const { return (*f_)(s); }
+  CmdM<T> operator()(const S &s) const { return f_->call(s); }
 
 private:
-  std::shared_ptr<const Fn> f_;
+  // The function in the block that the command's copies share: one
+  // allocation (and its count) for a command made per key.
+  struct Body {
+    virtual ~Body() = default;
+    virtual CmdM<T> call(const S &s) const = 0;
+  };
+  template <class F> struct FnOf final : Body {
+    explicit FnOf(F fn) : f(std::move(fn)) {}
+    CmdM<T> call(const S &s) const override { return std::invoke(f, s); }
+    mutable F f; // called as a std::function would call it
+  };
+  std::shared_ptr<const Body> f_;
 };
 
 template <class F>
@@ -685,9 +734,23 @@ template <class S> Command<S, S> tryCmd(KeyCommand<S, S> kc) {
 }
 
 // `>|>`: c on s, then g on c's result.
+// The continuation g is made once, not once per state: a key map's entries
+// followed by another command (andThen) are made again for every key.
+namespace detail {
+// g as the one continuation of a stack.
+template <class T, class U> ContStack thenStack(Command<T, U> g) {
+  return ContStack{Frame{contOf<T>(std::move(g)), {}}};
+}
+// c on s, then the continuations of then (a stack whose result type is U).
+template <class U, class S, class T> Command<S, U> seqOn(Command<S, T> c, ContStack then) {
+  return Command<S, U>([c = std::move(c), then = std::move(then)](const S &s) {
+    return CmdM<U>(bindTreeOn(c(s).tree(), then));
+  });
+}
+} // namespace detail
+
 template <class S, class T, class U> Command<S, U> seqCmd(Command<S, T> c, Command<T, U> g) {
-  return Command<S, U>(
-      [c = std::move(c), g = std::move(g)](const S &s) { return bindCmd(c(s), g); });
+  return detail::seqOn<U>(std::move(c), detail::thenStack(std::move(g)));
 }
 template <class C, class G>
 requires(!detail::ACmdM<C>) && (!detail::ACmdM<G>)auto seqCmd(C c, G g) {
@@ -698,7 +761,10 @@ requires(!detail::ACmdM<C>) && (!detail::ACmdM<G>)auto seqCmd(C c, G g) {
 template <class S, class T, class U>
 KeyCommand<S, U> andThen(KeyCommand<S, T> kc, Command<T, U> g) {
   return detail::mapAfter<Command<S, U>>(
-      [g = std::move(g)](const Command<S, T> &c) { return seqCmd(c, g); }, kc);
+      [then = detail::thenStack(std::move(g))](const Command<S, T> &c) {
+        return detail::seqOn<U>(c, then);
+      },
+      kc);
 }
 template <class S, class T, class G>
 requires detail::HasSignature<G>
