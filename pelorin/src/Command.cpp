@@ -100,7 +100,7 @@ Tree bindTreeOn(Tree t, ContStack conts) {
   return node(BindU{std::move(t), std::move(conts)});
 }
 
-ViewU viewOn(const Tree &root, ContStack &stack) {
+Tree viewNode(const Tree &root, ContStack &stack) {
   Tree t = root;
   for (;;) {
     const Node &n = *t;
@@ -115,26 +115,33 @@ ViewU viewOn(const Tree &root, ContStack &stack) {
     case 3: { // PureU
       Cont k = pop(stack);
       if (!k)
-        return std::get<PureU>(n.v);
+        return t;
       Value v = std::get<PureU>(n.v).value;
       t = (*k)(v);
       continue;
     }
-    case 0: // GetKeyU
-      return std::get<GetKeyU>(n.v);
-    case 1: // DoEffectU
-      return std::get<DoEffectU>(n.v);
-    default: // ActionU
-      return std::get<ActionU>(n.v);
+    default: // GetKeyU, DoEffectU, ActionU
+      return t;
     }
   }
 }
 
 ViewU view(const Tree &root) {
   ContStack stack;
-  ViewU v = viewOn(root, stack);
-  if (stack.empty())
-    return v;
+  const Tree t = viewNode(root, stack);
+  const NodeBody &v = t->v;
+  if (stack.empty()) {
+    switch (v.index()) {
+    case 0:
+      return std::get<GetKeyU>(v);
+    case 1:
+      return std::get<DoEffectU>(v);
+    case 2:
+      return std::get<ActionU>(v);
+    default:
+      return std::get<PureU>(v);
+    }
+  }
   switch (v.index()) {
   case 0: { // GetKeyU
     const KeyMapU &km = std::get<GetKeyU>(v).keyMap;

@@ -157,7 +157,8 @@ Enders buildEmacsCommands() {
   // once, then the same wait.
   const auto typing = Cmd::plainCharRuns<Ender>([next](Kiln::Text cs) {
     return [cs = std::move(cs), next](const InsertMode &s) {
-      return Cmd::bindCmd(Cmd::setState(LS::insertTyped(cs, s)), next);
+      const InsertMode typed = LS::insertTyped(cs, s);
+      return Cmd::setStateThen(typed, next(typed));
     };
   });
   const Enders edits = Cmd::withRuns(Cmd::andThen(editing, next), typing);
@@ -165,8 +166,10 @@ Enders buildEmacsCommands() {
   // every plain character key to insertChar and nothing before it binds one.
   // The entries of the printable ASCII characters are made once.
   const auto typeOne = [next](char32_t c) {
-    return Cmd::seqCmd(
-        Edit([c](const InsertMode &s) { return Cmd::setState(LS::insertChar(c, s)); }), next);
+    return Ender([c, next](const InsertMode &s) {
+      const InsertMode typed = LS::insertChar(c, s);
+      return Cmd::setStateThen(typed, next(typed));
+    });
   };
   std::vector<Ender> ascii;
   for (char32_t c = firstAscii; c <= lastAscii; ++c)

@@ -538,6 +538,9 @@ std::size_t controlCount(const GraphemeList &xs) {
   if (xs.empty())
     return 0;
   const detail::Node *r = Access::root(xs).get();
+  // A tree without any (the usual line) has none in any run: no leaf is read.
+  if (r->controls == 0)
+    return 0;
   const std::size_t lo = Access::off(xs);
   return detail::controlsBefore(r, lo + xs.size()) - detail::controlsBefore(r, lo);
 }

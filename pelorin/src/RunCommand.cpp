@@ -38,8 +38,8 @@ std::vector<Kiln::Text> splitLines(const Kiln::Text &t) {
   return ls;
 }
 
-bool isLineChange(const CD::ViewU &v) {
-  const auto *d = std::get_if<CD::DoEffectU>(&v);
+bool isLineChange(const CD::Tree &t) {
+  const auto *d = std::get_if<CD::DoEffectU>(&t->v);
   return d && std::holds_alternative<Command::LineChange>(d->effect);
 }
 
@@ -52,35 +52,39 @@ public:
 
   CD::Value run(const CD::KeyMapU &start) {
     Term::drawLine(term_, n_, s_);
-    CD::ViewU node = CD::GetKeyU{start};
+    // The node the loop is at, in the tree that holds it (never copied out
+    // of it); what follows it is on stack_.
+    CD::Tree node = CD::node(CD::GetKeyU{start});
     for (;;) {
       applyKeys(node);
-      switch (node.index()) {
+      switch (node->v.index()) {
       case 0: // GetKey, no keys left: wait for more
         readMoreKeys();
         break;
-      case 1: { // DoEffect
-        CD::DoEffectU d = std::get<CD::DoEffectU>(std::move(node));
+      case 1: {                   // DoEffect
+        const CD::Tree at = node; // holds d while node moves on
+        const CD::DoEffectU &d = std::get<CD::DoEffectU>(at->v);
         if (std::holds_alternative<Command::LineChange>(d.effect)) {
           // Of a run of line changes only the last is drawn: look at what
           // follows, with the keys of this event applied, before drawing.
-          node = CD::viewOn(d.rest.force(), stack_);
+          node = CD::viewNode(d.rest.force(), stack_);
           applyKeys(node);
           if (!isLineChange(node))
             drawEffect(d.effect);
         } else {
           drawEffect(d.effect);
-          node = CD::viewOn(d.rest.force(), stack_);
+          node = CD::viewNode(d.rest.force(), stack_);
         }
         break;
       }
       case 2: { // an action of the request's context
-        const CD::ActionU a = std::get<CD::ActionU>(std::move(node));
-        node = CD::viewOn(Term::liftEIn(et_, n_, [&](Ctx m) { return a.action(m); }), stack_);
+        const CD::Tree at = node;
+        const CD::ActionU &a = std::get<CD::ActionU>(at->v);
+        node = CD::viewNode(Term::liftEIn(et_, n_, [&](Ctx m) { return a.action(m); }), stack_);
         break;
       }
       default: { // Result
-        CD::Value v = std::get<CD::PureU>(node).value;
+        CD::Value v = std::get<CD::PureU>(node->v).value;
         ops_.saveUnusedKeys(pending_.from(next_));
         term_.moveToNextLine(n_, s_);
         return v;
@@ -94,18 +98,19 @@ private:
   // rings the bell and drops the rest of the keys.
   // A run of character keys the waiting map answers for as a whole
   // (KeyMap::lookupRun) is used up in one step.
-  void applyKeys(CD::ViewU &node) {
+  void applyKeys(CD::Tree &node) {
     while (next_ < pending_.size()) {
-      const auto *g = std::get_if<CD::GetKeyU>(&node);
+      const auto *g = std::get_if<CD::GetKeyU>(&node->v);
       if (!g)
         return;
+      // g is not used once node is replaced.
       if (std::optional<Command::KeyRun<CD::Tree>> run =
               g->keyMap.lookupRun(pending_.chars(next_))) {
         next_ += run->count;
         // A paste's keys are let go before its text becomes the line's.
         if (next_ == pending_.size())
           dropPending();
-        node = CD::viewOn(run->value, stack_);
+        node = CD::viewNode(run->value, stack_);
         continue;
       }
       std::optional<Command::KeyConsumed<CD::Tree>> r = g->keyMap.lookupKM(pending_[next_]);
@@ -113,13 +118,13 @@ private:
         r = lookupInstead(g->keyMap);
       if (!r) {
         dropPending();
-        node = CD::DoEffectU{Command::RingBell{},
-                             Kiln::Lazy<CD::Tree>::ready(CD::node(CD::GetKeyU{g->keyMap}))};
+        // The bell, then the same wait again.
+        node = CD::node(CD::DoEffectU{Command::RingBell{}, Kiln::Lazy<CD::Tree>::ready(node)});
         return;
       }
       if (r->consumption == Command::Consumption::Consumed)
         ++next_;
-      node = CD::viewOn(r->value, stack_);
+      node = CD::viewNode(r->value, stack_);
     }
     dropPending();
   }

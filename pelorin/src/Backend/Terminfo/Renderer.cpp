@@ -32,6 +32,8 @@ template <class F> void runActionT(Ctx n, F step) {
   Monads::put(n, DrawState{});
   s.width = layout.width;
   s.height = layout.height;
+  // Room for a typical step's few actions (text, a motion or two) at once.
+  s.out.reserve(4);
   try {
     step(s);
     const Pieces pieces =

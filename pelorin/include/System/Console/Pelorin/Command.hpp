@@ -343,13 +343,14 @@ struct Node {
 // A tree in one of its four public forms: sequencing resolved, iteratively.
 using ViewU = std::variant<GetKeyU, DoEffectU, ActionU, PureU>;
 PELORIN_EXPORT ViewU view(const Tree &t);
-// t followed by the continuations of stack, as view() sees it, but with the
-// continuations still to apply after the node it gives left in stack rather
-// than built into it: the node's trees (a key map's entries, the rest of an
-// effect, an action's result) continue on stack. A PureU comes only with an
-// empty stack. The command loop keeps the stack this way, so a step makes no
-// trees or maps to carry it.
-PELORIN_EXPORT ViewU viewOn(const Tree &t, ContStack &stack);
+// t followed by the continuations of stack, with sequencing resolved as
+// view() resolves it, but the continuations still to apply after the node it
+// gives are left in stack rather than built into it: the node's trees (a key
+// map's entries, the rest of an effect, an action's result) continue on
+// stack. The node is a GetKeyU, DoEffectU or ActionU, or a PureU when stack
+// is empty, and is given as the tree that holds it, not copied. The command
+// loop keeps the stack this way, so a step makes no trees or maps to carry it.
+PELORIN_EXPORT Tree viewNode(const Tree &t, ContStack &stack);
 
 template <class Alt> Tree node(Alt a) {
   return makeShared(Node{NodeBody(std::move(a))});
@@ -834,9 +835,14 @@ template <class S> CmdM<S> clearScreenCmd(const S &s) {
 
 // One LineChange drawing s (also when s equals the line on the screen), then
 // Result s.
-template <LineState::HasLineState S> CmdM<S> setState(const S &s) {
+// One LineChange drawing s, then rest: setState(s) followed by a command on
+// s, without the tree of its result between them.
+template <LineState::HasLineState S, class A> CmdM<A> setStateThen(const S &s, CmdM<A> rest) {
   return doEffect(Effect(LineChange{[s](const Prefix &p) { return LineState::shownLine(p, s); }}),
-                  pure(s));
+                  std::move(rest));
+}
+template <LineState::HasLineState S> CmdM<S> setState(const S &s) {
+  return setStateThen(s, pure(s));
 }
 
 template <class F, class S> auto change(F &&f, const S &s) {
