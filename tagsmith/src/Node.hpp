@@ -12,10 +12,11 @@
 // no block of its own. A node holds its texts in the form the renderers
 // write: ASCII bytes when every code point is below 128 (escaped text always
 // is), else the code points. A tag keeps its name and its attributes, each
-// as ` name="value"`, in one text, so that its start tag is that text between
-// "<" and ">"; the sizes of the attributes' names and values are kept beside
-// it where that text does not tell them, so the HtmlTag it was made from can
-// be given back.
+// as ` name="value"`, in one text, held between "<" and ">" and followed by
+// "</", the name and ">", so that each of its compact tags is one piece to
+// copy and a tag of the other layouts begins with a prefix of one; the sizes
+// of the attributes' names and values are kept beside it where that text
+// does not tell them, so the HtmlTag it was made from can be given back.
 //
 // Every walk over nodes uses an explicit stack, and freeing a node hands the
 // children whose last handle it held to a loop, so neither a long join nor a
@@ -107,6 +108,9 @@ template <class N> void *after(N *n) noexcept {
   static_assert(sizeof(N) % alignof(Html) == 0 && alignof(Html) >= alignof(char32_t));
   return reinterpret_cast<char *>(n) + sizeof(N);
 }
+template <class N> const void *after(const N *n) noexcept {
+  return after(const_cast<N *>(n));
+}
 
 struct TextNode final : HtmlNode {
   explicit TextNode(Stored s) noexcept
@@ -120,11 +124,32 @@ struct TagNode final : HtmlNode {
   bool selfClosing;
   // The markup holds a line feed (which the pretty layout drops).
   bool lineFeeds;
+
+private:
+  bool ascii_;
+
+public:
   // The size of the name at the start of markup, in code points.
   std::uint32_t nameSize;
-  // The name, then every attribute as ` name="value"`.
-  Stored markup;
+
+private:
+  std::size_t markupSize_;
+
+public:
   Html content;
+
+  // The name, then every attribute as ` name="value"`. It is held after the
+  // node between "<" and ">", followed by "</", the name and ">": the start
+  // and end tags of the compact layout, each copied whole.
+  Stored markup() const noexcept { return held(1, markupSize_); }
+  // "<" markup ">", and "</" name ">".
+  Stored startTag() const noexcept { return held(0, markupSize_ + 2); }
+  Stored endTag() const noexcept { return held(markupSize_ + 2, nameSize + 3); }
+  // What a node of markup m, whose name is its first n code points, holds
+  // after it, in bytes.
+  static std::size_t heldBytes(Stored m, std::size_t n) noexcept {
+    return m.bytes() + (m.isAscii() ? 1 : sizeof(char32_t)) * (n + 5);
+  }
 
   // The sizes of each attribute's name and value, in code points, in order;
   // none when every attribute is plain (its markup tells them).
@@ -135,6 +160,12 @@ struct TagNode final : HtmlNode {
   }
 
 private:
+  // n characters held after the node from position from on.
+  Stored held(std::size_t from, std::size_t n) const noexcept {
+    if (ascii_)
+      return Stored(std::string_view(static_cast<const char *>(after(this)) + from, n));
+    return Stored(Kiln::TextView(static_cast<const char32_t *>(after(this)) + from, n));
+  }
   // The number of sizes, then the sizes; null for none.
   std::unique_ptr<std::uint32_t[]> sizes_;
 };

@@ -636,51 +636,73 @@ private:
   }
 
   [[gnu::always_inline]] void startTag(const TagNode &t, bool selfClosing) {
-    const std::size_t all = t.markup.size(), w = wide(t.markup, all);
+    if constexpr (L == Layout::Compact) {
+      // One piece: the output bounds it as it writes it.
+      if (!selfClosing) {
+        put(out_, t.startTag());
+        return;
+      }
+    }
+    const std::size_t all = t.markup().size(), w = wide(t.markup(), all);
     write(
         w, all - w + 4 + lineSize(), [&](auto &out) __attribute__((always_inline)) {
           if constexpr (pretty)
             out.fill(' ', prefixSize());
-          out.lit("<");
-          name(out, t, all);
-          whitespace(out);
-          if (selfClosing)
-            out.lit(" />");
-          else
-            out.lit(">");
+          if (pretty && t.lineFeeds) [[unlikely]] {
+            out.lit("<");
+            withoutLineFeeds(out, t, all);
+            out.lit(selfClosing ? " />" : ">");
+          } else if (!indented && !selfClosing) {
+            put(out, t.startTag());
+          } else {
+            // "<" and the markup, then what ends the tag.
+            put(out, t.startTag(), all + 1);
+            whitespace(out);
+            if (selfClosing)
+              out.lit(" />");
+            else
+              out.lit(">");
+          }
           if constexpr (pretty)
             out.endLine();
         });
   }
 
   [[gnu::always_inline]] void endTag(const TagNode &t) {
-    const std::size_t w = wide(t.markup, t.nameSize);
+    if constexpr (L == Layout::Compact) {
+      put(out_, t.endTag());
+      return;
+    }
+    const std::size_t w = wide(t.markup(), t.nameSize);
     write(
         w, t.nameSize - w + 3 + lineSize(), [&](auto &out) __attribute__((always_inline)) {
           if constexpr (pretty)
             out.fill(' ', prefixSize());
-          out.lit("</");
-          name(out, t, t.nameSize);
-          whitespace(out);
-          out.lit(">");
+          if (pretty && t.lineFeeds) [[unlikely]] {
+            out.lit("</");
+            withoutLineFeeds(out, t, t.nameSize);
+            out.lit(">");
+          } else if (!indented) {
+            put(out, t.endTag());
+          } else {
+            // "</" and the name, then what ends the tag.
+            put(out, t.endTag(), t.nameSize + 2);
+            whitespace(out);
+            out.lit(">");
+          }
           if constexpr (pretty)
             out.endLine();
         });
   }
 
   // The first n code points of a tag's markup (its name, or its name and
-  // attributes): as stored, except that the pretty layout drops every line
-  // feed from tag lines.
-  template <class W>
-  [[gnu::always_inline]] static void name(W &w, const TagNode &t, std::size_t n) {
-    if (pretty && t.lineFeeds) [[unlikely]] {
-      if (t.markup.isAscii())
-        withoutLineFeeds(w, t.markup.ascii(n));
-      else
-        withoutLineFeeds(w, t.markup.codePoints(n));
-    } else {
-      put(w, t.markup, n);
-    }
+  // attributes) without the line feeds it holds, which the pretty layout
+  // drops from tag lines.
+  template <class W> static void withoutLineFeeds(W &w, const TagNode &t, std::size_t n) {
+    if (t.markup().isAscii())
+      withoutLineFeeds(w, t.markup().ascii(n));
+    else
+      withoutLineFeeds(w, t.markup().codePoints(n));
   }
   template <class W, class View> static void withoutLineFeeds(W &w, View s) {
     for (std::size_t lf; (lf = s.find('\n')) != View::npos; s.remove_prefix(lf + 1))
