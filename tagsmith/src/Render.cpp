@@ -18,6 +18,7 @@
 #include <Kiln/Utf8.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -441,6 +442,23 @@ struct LinesOut {
 // ---------------------------------------------------------------------------
 // The walk
 
+// The indented layout's whitespace for n = 0 to 63 (see Renderer::
+// whitespace): a line feed, n div 8 tabs and n mod 8 spaces, at most 15
+// characters, each entry padded to a fixed size.
+constexpr std::size_t shallowWhitespaceSize = 16;
+constexpr auto shallowWhitespace = [] {
+  std::array<std::array<char, shallowWhitespaceSize>, 64> table{};
+  for (std::size_t n = 0; n < table.size(); ++n) {
+    std::size_t at = 0;
+    table[n][at++] = '\n';
+    for (std::size_t i = 0; i < n / 8; ++i)
+      table[n][at++] = '\t';
+    for (std::size_t i = 0; i < n % 8; ++i)
+      table[n][at++] = ' ';
+  }
+  return table;
+}();
+
 // What a walk still has to do, newest last: render a node, write the end
 // tag of an element, or render the parts of a sequence from a position on
 // (so a long sequence takes one entry, not one per part). An entry is an
@@ -724,6 +742,16 @@ private:
   [[gnu::always_inline]] std::uint64_t spaces() const { return (indent_ + 2 * depth_) & 7; }
   template <class W> [[gnu::always_inline]] void whitespace(W &w) const {
     if constexpr (indented) {
+      if constexpr (std::is_same_v<W, Cursor<char>>) {
+        // The whitespace of the shallow depths, where nearly every tag is,
+        // is one fixed-size copy from a table (see lineSize).
+        const std::uint64_t n = indent_ + 2 * depth_;
+        if (n < std::size(shallowWhitespace)) [[likely]] {
+          std::memcpy(w.at, shallowWhitespace[n].data(), shallowWhitespaceSize);
+          w.at += 1 + (n >> 3) + (n & 7);
+          return;
+        }
+      }
       w.lit("\n");
       w.fill('\t', tabs());
       w.fill(' ', spaces());
@@ -736,7 +764,9 @@ private:
   // whitespace, or the pretty layout's prefix and line end.
   std::uint64_t lineSize() const {
     if constexpr (indented)
-      return 1 + tabs() + spaces();
+      // The table's whole entry is copied, so at least that much room is
+      // asked for.
+      return std::max<std::uint64_t>(1 + tabs() + spaces(), shallowWhitespaceSize);
     else if constexpr (pretty)
       return prefixSize() + 1;
     else
