@@ -442,6 +442,11 @@ struct LinesOut {
 // ---------------------------------------------------------------------------
 // The walk
 
+// The pretty layout's prefixes up to this size (ten levels) are copied from
+// this run whole.
+constexpr std::string_view shallowPrefix = "                                ";
+static_assert(shallowPrefix.size() == 32);
+
 // The indented layout's whitespace for n = 0 to 63 (see Renderer::
 // whitespace): a line feed, n div 8 tabs and n mod 8 spaces, at most 15
 // characters, each entry padded to a fixed size.
@@ -643,8 +648,8 @@ private:
     if constexpr (pretty) {
       const std::size_t all = s.size(), w = wide(s, all);
       write(
-          w, all - w + prefixSize() + 1, [&](auto &out) __attribute__((always_inline)) {
-            out.fill(' ', prefixSize());
+          w, all - w + lineSize(), [&](auto &out) __attribute__((always_inline)) {
+            prefix(out);
             put(out, s);
             out.endLine();
           });
@@ -665,7 +670,7 @@ private:
     write(
         w, all - w + 4 + lineSize(), [&](auto &out) __attribute__((always_inline)) {
           if constexpr (pretty)
-            out.fill(' ', prefixSize());
+            prefix(out);
           if (pretty && t.lineFeeds) [[unlikely]] {
             out.lit("<");
             withoutLineFeeds(out, t, all);
@@ -695,7 +700,7 @@ private:
     write(
         w, t.nameSize - w + 3 + lineSize(), [&](auto &out) __attribute__((always_inline)) {
           if constexpr (pretty)
-            out.fill(' ', prefixSize());
+            prefix(out);
           if (pretty && t.lineFeeds) [[unlikely]] {
             out.lit("</");
             withoutLineFeeds(out, t, t.nameSize);
@@ -759,6 +764,18 @@ private:
   }
 
   std::uint64_t prefixSize() const { return 3 * depth_; }
+  // The pretty layout's prefix of a line: three spaces a level. That of the
+  // shallow depths is a fixed-size copy from a run of spaces (see lineSize).
+  template <class W> [[gnu::always_inline]] void prefix(W &w) const {
+    if constexpr (std::is_same_v<W, Cursor<char>>) {
+      if (prefixSize() <= shallowPrefix.size()) [[likely]] {
+        std::memcpy(w.at, shallowPrefix.data(), shallowPrefix.size());
+        w.at += prefixSize();
+        return;
+      }
+    }
+    w.fill(' ', prefixSize());
+  }
 
   // What a tag adds to its pieces besides its names: the indented layout's
   // whitespace, or the pretty layout's prefix and line end.
@@ -768,7 +785,9 @@ private:
       // asked for.
       return std::max<std::uint64_t>(1 + tabs() + spaces(), shallowWhitespaceSize);
     else if constexpr (pretty)
-      return prefixSize() + 1;
+      // The prefix of the shallow depths is copied from a run of spaces
+      // whole, so at least that much room is asked for.
+      return std::max<std::uint64_t>(prefixSize(), shallowPrefix.size()) + 1;
     else
       return 0;
   }
