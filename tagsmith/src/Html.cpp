@@ -163,8 +163,8 @@ Html tagHtml(Stored markup, std::uint32_t nameSize, std::vector<std::uint32_t> s
              const Html &content) {
   const bool selfClosing =
       Access::node(content) == nullptr && isValidHtmlITag(markup.text(nameSize));
-  return makeNode<TagNode>(TagNode::heldBytes(markup, nameSize), markup, nameSize, std::move(sizes),
-                           content, selfClosing);
+  const std::size_t held = TagNode::heldBytes(markup, nameSize, sizes.size());
+  return makeNode<TagNode>(held, markup, nameSize, std::move(sizes), content, selfClosing);
 }
 
 Html tagHtml(Kiln::TextView name, const std::vector<HtmlAttr> &attrs, const Html &content) {
@@ -236,10 +236,16 @@ std::uint64_t sumOfSizes(const std::vector<Html> &ps) noexcept {
     sum = addSizes(sum, compactSizeOf(h));
   return sum;
 }
+PrettyLines sumOfLines(const std::vector<Html> &ps) noexcept {
+  PrettyLines sum;
+  for (const Html &h : ps)
+    sum = sum + prettyLinesOf(h);
+  return sum;
+}
 } // namespace
 
 SequenceNode::SequenceNode(std::vector<Html> &&ps) noexcept
-    : HtmlNode(NodeKind::Sequence, sumOfSizes(ps)), size(ps.size()) {
+    : HtmlNode(NodeKind::Sequence, sumOfSizes(ps)), size(ps.size()), lines(sumOfLines(ps)) {
   Html *to = reinterpret_cast<Html *>(this + 1);
   for (Html &h : ps)
     new (to++) Html(std::move(h));
@@ -295,12 +301,15 @@ TagNode::TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Ht
     : HtmlNode(NodeKind::Tag, tagSize(m, n, closes, c)), selfClosing(closes),
       lineFeeds(m.ascii().find('\n') != std::string_view::npos ||
                 m.codePoints().find(U'\n') != Kiln::TextView::npos),
-      ascii_(m.isAscii()), nameSize(n), markupSize_(m.size()), content(std::move(c)) {
+      ascii_(m.isAscii()), keepsSizes_(!sizes.empty()), nameSize(n), markupSize_(m.size()),
+      content(std::move(c)),
+      lines(closes ? PrettyLines{1, 0} : PrettyLines{2, 0} + nested(prettyLinesOf(content))) {
   frame(m, n, after(this));
-  if (!sizes.empty()) {
-    sizes_ = std::make_unique<std::uint32_t[]>(sizes.size() + 1);
-    sizes_[0] = static_cast<std::uint32_t>(sizes.size());
-    std::copy(sizes.begin(), sizes.end(), sizes_.get() + 1);
+  if (keepsSizes_) {
+    auto *at =
+        reinterpret_cast<std::uint32_t *>(static_cast<char *>(after(this)) + sizesAt(charBytes()));
+    at[0] = static_cast<std::uint32_t>(sizes.size());
+    std::copy(sizes.begin(), sizes.end(), at + 1);
   }
 }
 

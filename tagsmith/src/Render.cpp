@@ -517,7 +517,7 @@ public:
   void fragment(const Html &h) {
     if (const HtmlNode *n = Access::node(h)) {
       if constexpr (requires(Out & o) { o.expect(0); })
-        out_.expect(n->compactSize);
+        out_.expect(expectedSize(*n));
       walk(n);
     }
   }
@@ -525,6 +525,17 @@ public:
 private:
   static constexpr bool pretty = L == Layout::Pretty;
   static constexpr bool indented = L == Layout::Indented;
+
+  // The size of n's rendering, or at least its compact size: the pretty
+  // layout adds a line feed a line and three spaces a level.
+  std::uint64_t expectedSize(const HtmlNode &n) const {
+    if constexpr (pretty) {
+      const detail::PrettyLines lines = detail::prettyLinesOf(n);
+      if (lines.known() && depth_ == 0)
+        return detail::addSizes(n.compactSize, lines.count + 3 * std::uint64_t{lines.depths});
+    }
+    return n.compactSize;
+  }
 
   // Renders n and everything pending, in order. Each step renders what a
   // node begins with and goes on at once with the node that follows it,
