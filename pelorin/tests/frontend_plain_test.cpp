@@ -114,8 +114,12 @@ TEST(FrontendPlain, AClosedStandardOutputReachesTheCaller) {
 
 // The standard streams are constructed by the program's own files that
 // include <iostream>, never by the library: constructing them and their
-// locale touches about 0.4 MB of the C++ library's pages.
+// locale touches about 0.4 MB of the C++ library's pages. From release 13
+// on, the C++ library constructs them itself when it loads.
 TEST(FrontendPlain, RequestsLeaveTheStandardStreamsUnmade) {
+#if defined(_GLIBCXX_RELEASE) && _GLIBCXX_RELEASE >= 13
+  GTEST_SKIP() << "this C++ library constructs the standard streams itself";
+#endif
   const PtyHarness::Result r = runRequests({"line", "> ", "streams"}, "abc\n");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, "> => Just \"abc\"\n=> not made\n");
