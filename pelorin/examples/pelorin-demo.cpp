@@ -77,8 +77,12 @@ void bench(const Options &o) {
   prefs.maxHistorySize = std::nullopt;
   P::runInputTWithPrefs(prefs, settings, [](const P::InputT::InputT &in) {
     while (const std::optional<Kiln::Text> line = P::getInputLine(in, U"> ")) {
-      const std::string out = "LINE:" + fileSystemBytes(*line) + "\n";
-      std::fwrite(out.data(), 1, out.size(), stdout);
+      // Written in three pieces, so that a long line's bytes are not
+      // copied once more behind "LINE:".
+      const std::string bytes = fileSystemBytes(*line);
+      std::fputs("LINE:", stdout);
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+      std::fputc('\n', stdout);
     }
   });
   std::fflush(stdout);

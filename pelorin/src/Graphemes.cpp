@@ -6,10 +6,58 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace System::Console::Pelorin::Graphemes {
 
 namespace detail {
+
+Bases::Bases(std::u32string_view cs) {
+  wide_ = std::any_of(cs.begin(), cs.end(), [](char32_t c) { return c > 0xFF; });
+  if (wide_) {
+    bytes_.resize(4 * cs.size());
+    std::memcpy(bytes_.data(), cs.data(), bytes_.size());
+  } else {
+    bytes_.resize(cs.size());
+    std::transform(cs.begin(), cs.end(), bytes_.begin(),
+                   [](char32_t c) { return static_cast<char>(static_cast<unsigned char>(c)); });
+  }
+}
+
+Bases Bases::slice(std::size_t from, std::size_t to) const {
+  Bases out;
+  out.wide_ = wide_;
+  const std::size_t unit = wide_ ? 4 : 1;
+  out.bytes_.assign(bytes_, unit * from, unit * (to - from));
+  return out;
+}
+
+void Bases::appendTo(Kiln::Text &out, std::size_t from, std::size_t to) const {
+  if (wide_) {
+    const std::size_t at = out.size();
+    out.resize(at + (to - from));
+    std::memcpy(out.data() + at, bytes_.data() + 4 * from, 4 * (to - from));
+    return;
+  }
+  for (std::size_t i = from; i < to; ++i)
+    out += static_cast<unsigned char>(bytes_[i]);
+}
+
+Bases operator+(const Bases &a, const Bases &b) {
+  if (a.wide_ == b.wide_) {
+    Bases out;
+    out.wide_ = a.wide_;
+    out.bytes_.reserve(a.bytes_.size() + b.bytes_.size());
+    out.bytes_ += a.bytes_;
+    out.bytes_ += b.bytes_;
+    return out;
+  }
+  Kiln::Text all;
+  all.reserve(a.size() + b.size());
+  a.appendTo(all, 0, a.size());
+  b.appendTo(all, 0, b.size());
+  return Bases(all);
+}
 
 namespace {
 
@@ -36,13 +84,12 @@ bool holdsControl(const Node &leaf, std::size_t i) {
 }
 
 // A leaf of these graphemes, whose cells and control characters are known.
-NodePtr makeCountedLeaf(Kiln::Text bases, std::vector<Kiln::Text> marks, std::int64_t cells,
+NodePtr makeCountedLeaf(Bases bases, std::vector<Kiln::Text> marks, std::int64_t cells,
                         std::size_t controls) {
   auto n = std::make_shared<Node>();
   n->size = bases.size();
   n->cells = cells;
   n->controls = controls;
-  bases.shrink_to_fit();
   n->bases = std::move(bases);
   if (!std::all_of(marks.begin(), marks.end(), [](const Kiln::Text &m) { return m.empty(); }))
     n->marks = std::move(marks);
@@ -60,9 +107,9 @@ std::pair<std::int64_t, std::size_t> countsOf(const Node &leaf, std::size_t from
   return c;
 }
 
-NodePtr makeLeaf(Kiln::Text bases, std::vector<Kiln::Text> marks) {
+NodePtr makeLeaf(std::u32string_view bases, std::vector<Kiln::Text> marks) {
   Node counted;
-  counted.bases = std::move(bases);
+  counted.bases = Bases(bases);
   counted.marks = std::move(marks);
   const auto [cells, controls] = countsOf(counted, 0, counted.bases.size());
   return makeCountedLeaf(std::move(counted.bases), std::move(counted.marks), cells, controls);
@@ -96,7 +143,7 @@ NodePtr leafRun(const Node &leaf, std::size_t from, std::size_t to) {
   if (!leaf.marks.empty())
     marks.assign(leaf.marks.begin() + std::ptrdiff_t(from),
                  leaf.marks.begin() + std::ptrdiff_t(to));
-  return makeCountedLeaf(leaf.bases.substr(from, to - from), std::move(marks), c.first, c.second);
+  return makeCountedLeaf(leaf.bases.slice(from, to), std::move(marks), c.first, c.second);
 }
 
 NodePtr mergeLeaves(const Node &a, const Node &b) {
@@ -425,10 +472,9 @@ void GraphemeBuilder::addMark(char32_t mark) {
 void GraphemeBuilder::seal() {
   if (bases_.empty())
     return;
-  leaves_.push_back(detail::makeLeaf(std::move(bases_), std::move(marks_)));
+  leaves_.push_back(detail::makeLeaf(bases_, std::move(marks_)));
   bases_.clear();
   marks_.clear();
-  bases_.reserve(detail::leafMax);
 }
 
 GraphemeList GraphemeBuilder::finish() {
@@ -439,8 +485,8 @@ GraphemeList GraphemeBuilder::finish() {
 }
 
 GraphemeList cons(Grapheme g, const GraphemeList &xs) {
-  const detail::NodePtr one =
-      detail::makeLeaf(Kiln::Text(1, g.gBaseChar), std::vector<Kiln::Text>{g.combiningChars});
+  const detail::NodePtr one = detail::makeLeaf(std::u32string_view(&g.gBaseChar, 1),
+                                               std::vector<Kiln::Text>{g.combiningChars});
   if (Access::rev(xs))
     return Access::whole(detail::join(Access::run(xs), one), true);
   return Access::whole(detail::join(one, Access::run(xs)), false);
@@ -579,10 +625,15 @@ std::vector<Grapheme> toVector(const GraphemeList &gs) {
 Kiln::Text graphemesToString(const GraphemeList &gs) {
   Kiln::Text out;
   out.reserve(gs.size());
+  appendGraphemes(out, gs);
+  return out;
+}
+
+void appendGraphemes(Kiln::Text &out, const GraphemeList &gs) {
   const bool rev = Access::rev(gs);
   Access::forEachPiece(gs, [&](const detail::Node &leaf, std::size_t from, std::size_t to) {
     if (leaf.marks.empty() && !rev) {
-      out.append(leaf.bases, from, to - from);
+      leaf.bases.appendTo(out, from, to);
       return true;
     }
     for (std::size_t j = 0; j < to - from; ++j) {
@@ -593,7 +644,6 @@ Kiln::Text graphemesToString(const GraphemeList &gs) {
     }
     return true;
   });
-  return out;
 }
 
 bool wellFormed(const GraphemeList &xs) {

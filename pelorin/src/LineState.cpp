@@ -170,7 +170,13 @@ GraphemeList afterCursor(const InsertMode &s) {
   return s.after;
 }
 Kiln::Text toResult(const InsertMode &s) {
-  return graphemesToString(reverse(s.before)) + graphemesToString(s.after);
+  // One text the size of the line, filled from both sides' trees: no text
+  // of each side beside it, and no growing copy of them joined.
+  Kiln::Text out;
+  out.reserve(s.before.size() + s.after.size());
+  Graphemes::appendGraphemes(out, reverse(s.before));
+  Graphemes::appendGraphemes(out, s.after);
+  return out;
 }
 
 GraphemeList beforeCursor(const Prefix &p, const CommandMode &s) {

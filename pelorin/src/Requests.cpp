@@ -15,7 +15,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <cstring>
+#include <ostream>
+
+// The program's std::cout, reached by its symbol rather than through
+// <iostream>: a file that includes <iostream> constructs the standard
+// streams and their locale when the library loads, which touches about
+// 0.4 MB of the C++ library's pages in every program, also in those that
+// never use the streams.
+extern std::ostream pelorinProgramCout __asm__("_ZSt4cout");
 
 namespace System::Console::Pelorin {
 
@@ -29,15 +37,28 @@ using LineState::InsertMode;
 using LineState::Password;
 using LineState::Prefix;
 
+// Whether std::cout has been constructed: a file of the program that
+// includes <iostream> does it at start-up. Until then its storage is zero,
+// the pointer to its virtual table included, and a program that never
+// constructs it cannot have written to it.
+bool coutConstructed() {
+  const void *vtable = nullptr;
+  std::memcpy(&vtable, static_cast<const void *>(&pelorinProgramCout), sizeof vtable);
+  return vtable != nullptr;
+}
+
 // Everything the program wrote to standard output before a request is shown
 // before the prompt: C stdio (and std::cout, which writes through it unless
 // the program unsynchronised it) and pelorin's own standard-output handle.
 void flushStandardOutput() {
-  const bool coutWasGood = std::cout.good();
-  std::cout.flush();
-  if (coutWasGood && !std::cout.good())
-    throw Kiln::IOError(Kiln::IOErrorType::OtherError, "hFlush", "std::cout failed to flush",
-                        std::nullopt, "<stdout>");
+  if (coutConstructed()) {
+    std::ostream &out = pelorinProgramCout;
+    const bool coutWasGood = out.good();
+    out.flush();
+    if (coutWasGood && !out.good())
+      throw Kiln::IOError(Kiln::IOErrorType::OtherError, "hFlush", "std::cout failed to flush",
+                          std::nullopt, "<stdout>");
+  }
   if (std::fflush(stdout) != 0)
     Kiln::throwErrno("hFlush", "<stdout>");
   H::hFlush(H::stdoutHandle());

@@ -85,6 +85,9 @@ public:
       }
       default: { // Result
         CD::Value v = std::get<CD::PureU>(node->v).value;
+        // Let go of the node, so that v is the value's only holder where
+        // nothing else keeps it and the result is moved out, not copied.
+        node = nullptr;
         ops_.saveUnusedKeys(pending_.from(next_));
         term_.moveToNextLine(n_, s_);
         return v;

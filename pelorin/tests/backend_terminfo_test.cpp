@@ -72,7 +72,9 @@ TEST(TerminfoSetup, OutputThroughTheCapabilities) {
       {"pelorin-full", {T::clearAllA(24)}, "\x1b[H\x1b[2J"},
       {"pelorin-full", {T::bellAudible, T::bellVisual}, "\a\x1b[?5h\x1b[?5l"},
       {"pelorin-nobell", {T::bellAudible, T::bellVisual}, ""},
-      {"pelorin-full", {T::outputTextA(U"ab"), T::wrapLine, T::outputTextA(U"c")}, "[ab][ ]\b[c]"},
+      {"pelorin-full", {T::outputTextA(U"ab"), T::wrapLine, T::outputTextA(U"c")}, "[ab ]\b[c]"},
+      // The wrap's blank is a text of its own after capability bytes.
+      {"pelorin-full", {T::leftA(1), T::wrapLine, T::outputTextA(U"c")}, "\b[ ]\b[c]"},
       {"pelorin-noxenl", {T::outputTextA(U"ab"), T::wrapLine, T::outputTextA(U"c")}, "[ab][c]"},
       // Text and motions by no cells need no capability, and get the same.
       {"pelorin-full", {T::outputTextA(U"x")}, "[x]"},

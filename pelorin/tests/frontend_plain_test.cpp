@@ -112,6 +112,28 @@ TEST(FrontendPlain, AClosedStandardOutputReachesTheCaller) {
   EXPECT_NE(r.output.find("Bad file descriptor"), std::string::npos) << r.output;
 }
 
+// The standard streams are constructed by the program's own files that
+// include <iostream>, never by the library: constructing them and their
+// locale touches about 0.4 MB of the C++ library's pages. From release 13
+// on, the C++ library constructs them itself when it loads.
+TEST(FrontendPlain, RequestsLeaveTheStandardStreamsUnmade) {
+#if defined(_GLIBCXX_RELEASE) && _GLIBCXX_RELEASE >= 13
+  GTEST_SKIP() << "this C++ library constructs the standard streams itself";
+#endif
+  const PtyHarness::Result r = runRequests({"line", "> ", "streams"}, "abc\n");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "> => Just \"abc\"\n=> not made\n");
+}
+
+// What a program wrote to std::cout, unsynchronised from C stdio and not
+// flushed, comes before the prompt.
+TEST(FrontendPlain, ARequestFlushesStdCoutFirst) {
+  const PtyHarness::Result r = PtyHarness::runWithoutTerminal({PELORIN_COUT_WRITER, "early "},
+                                                              "abc\n", {"HOME=/nonexistent"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "early > => Just \"abc\"\n");
+}
+
 TEST(FrontendPlain, TheDemoPrintsEachLine) {
   const PtyHarness::Result r = PtyHarness::runWithoutTerminal(
       {PELORIN_DEMO}, "h\xc3\xa9llo\n:history\n", {"HOME=/nonexistent"});

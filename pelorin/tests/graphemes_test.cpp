@@ -41,10 +41,36 @@ Grapheme randomGrapheme(std::mt19937 &rng) {
   }
 }
 
-Model randomRun(std::mt19937 &rng, std::size_t n) {
+// Mostly characters below U+0100 (which leaves keep a byte each), their
+// edges and a C1 control among them, and now and then one above (which
+// turns a leaf to four bytes a character) or a mark.
+Grapheme randomNarrowGrapheme(std::mt19937 &rng) {
+  switch (rng() % 40) {
+  case 0:
+    return {U'\u0100', {}};
+  case 1:
+    return {U'\u4e2d', {}};
+  case 2:
+    return {U'e', U"\u0301"};
+  case 3:
+    return {U'\u00ff', {}};
+  case 4:
+    return {U'\u0080', {}};
+  case 5:
+    return {U'\u00e9', {}};
+  case 6:
+    return {U'\t', {}};
+  default:
+    return {char32_t(U'a' + rng() % 26), {}};
+  }
+}
+
+using GraphemeSource = Grapheme (*)(std::mt19937 &);
+
+Model randomRun(std::mt19937 &rng, std::size_t n, GraphemeSource source = randomGrapheme) {
   Model m;
   for (std::size_t i = 0; i < n; ++i)
-    m.push_back(randomGrapheme(rng));
+    m.push_back(source(rng));
   return m;
 }
 
@@ -68,12 +94,13 @@ struct Pair {
   Model model;
 };
 
-Pair randomEdit(std::mt19937 &rng, const Pair &p, const std::vector<Pair> &pool) {
+Pair randomEdit(std::mt19937 &rng, const Pair &p, const std::vector<Pair> &pool,
+                GraphemeSource source = randomGrapheme) {
   const std::size_t n = p.model.size();
   const std::size_t k = n ? rng() % (n + 1) : 0;
   switch (rng() % 7) {
   case 0: {
-    const Grapheme g = randomGrapheme(rng);
+    const Grapheme g = source(rng);
     Model m = p.model;
     m.insert(m.begin(), g);
     return {cons(g, p.list), m};
@@ -98,7 +125,7 @@ Pair randomEdit(std::mt19937 &rng, const Pair &p, const std::vector<Pair> &pool)
     return {G::append(p.list, o.list), m};
   }
   default: {
-    const Model run = randomRun(rng, rng() % 200);
+    const Model run = randomRun(rng, rng() % 200, source);
     Model m = run;
     m.insert(m.end(), p.model.begin(), p.model.end());
     return {G::append(G::listFromVector(run), p.list), m};
@@ -106,10 +133,21 @@ Pair randomEdit(std::mt19937 &rng, const Pair &p, const std::vector<Pair> &pool)
   }
 }
 
+// The text of the graphemes: each base followed by its marks.
+Kiln::Text modelText(const Model &m) {
+  Kiln::Text t;
+  for (const Grapheme &g : m) {
+    t += g.gBaseChar;
+    t += g.combiningChars;
+  }
+  return t;
+}
+
 void expectSame(const Pair &p) {
   ASSERT_TRUE(G::wellFormed(p.list));
   ASSERT_EQ(p.list.size(), p.model.size());
   ASSERT_EQ(G::toVector(p.list), p.model);
+  ASSERT_EQ(G::graphemesToString(p.list), modelText(p.model));
   ASSERT_EQ(G::cells(p.list), modelCells(p.model, 0, p.model.size()));
   ASSERT_EQ(G::controlCount(p.list), modelControls(p.model));
   if (!p.model.empty()) {
@@ -118,17 +156,27 @@ void expectSame(const Pair &p) {
   }
 }
 
-TEST(GraphemeList, RandomEditsAgreeWithAVector) {
-  std::mt19937 rng(39);
+void randomEditsAgree(std::uint32_t seed, GraphemeSource source) {
+  std::mt19937 rng(seed);
   std::vector<Pair> pool{{{}, {}}};
   for (int i = 0; i < 3000; ++i) {
-    const Pair next = randomEdit(rng, pool[rng() % pool.size()], pool);
+    const Pair next = randomEdit(rng, pool[rng() % pool.size()], pool, source);
     expectSame(next);
     if (pool.size() < 40)
       pool.push_back(next);
     else
       pool[rng() % pool.size()] = next;
   }
+}
+
+TEST(GraphemeList, RandomEditsAgreeWithAVector) {
+  randomEditsAgree(39, randomGrapheme);
+}
+
+// Leaves of one byte a character joined with, split from and turned into
+// leaves of four.
+TEST(GraphemeList, RandomEditsOfMostlyNarrowTextAgreeWithAVector) {
+  randomEditsAgree(40, randomNarrowGrapheme);
 }
 
 TEST(GraphemeList, TakeCellsStopsAtTheFirstGraphemeThatDoesNotFit) {
@@ -170,6 +218,41 @@ TEST(GraphemeList, CommonPrefixOfEditedCopies) {
     ASSERT_EQ(G::commonPrefix(G::reverse(line), G::reverse(edited)), base.size() - at - 1);
     ASSERT_FALSE(line == edited);
     ASSERT_TRUE(G::drop(at + 1, line) == G::drop(at + 1, edited));
+  }
+}
+
+// Characters either side of U+0100, which decides how a leaf keeps its
+// bases, come back as they went in, in both directions and appended to a
+// text that holds some already.
+TEST(GraphemeList, CharactersAroundTheOneByteLimitKeepTheirValues) {
+  const Kiln::Text narrow = U"a\u0080\u00e9\u00ff\x01";
+  const Kiln::Text wide = U"\u0100\U0001F600z";
+  const GraphemeList n = G::listFromVector(
+      {{U'a', {}}, {U'\u0080', {}}, {U'\u00e9', {}}, {U'\u00ff', {}}, {U'\x01', {}}});
+  const GraphemeList w = G::listFromVector({{U'\u0100', {}}, {U'\U0001F600', {}}, {U'z', {}}});
+  const struct {
+    const char *name;
+    GraphemeList list;
+    Kiln::Text text;
+  } cases[] = {
+      {"one-byte leaf", n, narrow},
+      {"four-byte leaf", w, wide},
+      {"one-byte then four-byte", G::append(n, w), narrow + wide},
+      {"four-byte then one-byte", G::append(w, n), wide + narrow},
+      {"reversed", G::reverse(G::append(n, w)),
+       Kiln::Text(U"z\U0001F600\u0100\x01\u00ff\u00e9\u0080a")},
+      {"a piece of each", G::drop(3, G::take(6, G::append(n, w))), Kiln::Text(U"\u00ff\x01\u0100")},
+      {"typed in front", cons({U'\u00fe', {}}, n), U"\u00fe" + narrow},
+  };
+  for (const auto &c : cases) {
+    EXPECT_TRUE(G::wellFormed(c.list)) << c.name;
+    EXPECT_EQ(G::graphemesToString(c.list), c.text) << c.name;
+    Kiln::Text out = U"> ";
+    G::appendGraphemes(out, c.list);
+    EXPECT_EQ(out, U"> " + c.text) << c.name;
+    EXPECT_EQ(G::controlCount(c.list),
+              std::size_t(std::count_if(c.text.begin(), c.text.end(), G::isControlChar)))
+        << c.name;
   }
 }
 

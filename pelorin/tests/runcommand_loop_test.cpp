@@ -303,6 +303,40 @@ TEST(RunCommandLoop, StartsFromTheInitialLine) {
   EXPECT_EQ(*t.log, (Log{"drawLineDiff | -> > ab|c", "ringBell True", "moveToNextLine > ab|c"}));
 }
 
+// Counts its copies (moves are not copies).
+struct Counted {
+  static inline int copies = 0;
+  Counted() = default;
+  Counted(const Counted &) { ++copies; }
+  Counted(Counted &&) noexcept = default;
+  Counted &operator=(const Counted &) {
+    ++copies;
+    return *this;
+  }
+  Counted &operator=(Counted &&) noexcept = default;
+};
+
+TEST(RunCommandLoop, TheResultIsMovedOutNotCopied) {
+  ScriptedTerm t;
+  t.events({KeyInput{{simpleChar(U'a'), simpleChar(U'\n')}}});
+  const KeyCommand<InsertMode, Counted> kc = choiceCmd<Command<InsertMode, Counted>>({
+      bindKey(simpleChar(U'\n'),
+              Command<InsertMode, Counted>([](const InsertMode &) { return pure(Counted{}); })),
+      andThen(changeFromChar(LS::insertChar),
+              [](const InsertMode &s) {
+                return bindCmd(setState(s), [](const InsertMode &) { return pure(Counted{}); });
+              }),
+  });
+  Counted::copies = 0;
+  PM::runReaderT_(Prefs(), Ctx{}, [&](Ctx r) {
+    PM::evalStateT_(Layout{80, 24}, r, [&](Ctx m) {
+      const Counted c = runCommandLoop(t.ops(), prompt, kc, InsertMode{}, m);
+      (void)c;
+    });
+  });
+  EXPECT_EQ(Counted::copies, 0);
+}
+
 TEST(RunCommandLoop, ErrorEventEndsTheRequest) {
   ScriptedTerm t;
   t.events({KeyInput{charKeys(U"a")},

@@ -8,7 +8,10 @@
 //       result's text form. OPs: line PROMPT | initial PROMPT LEFT RIGHT |
 //       char PROMPT | key PROMPT | password PROMPT | masked PROMPT (mask '*')
 //       | history (the history, newest first) | print TEXT (printed by
-//       another thread, which has finished when the next op starts)
+//       another thread, which has finished when the next op starts) |
+//       streams ("made" when the C++ standard streams have been
+//       constructed, else "not made"; this program never includes
+//       <iostream>, so only a library could have made them)
 //   interrupt inside|outside
 //       reads lines ("got: " each) until end of input, inside withInterrupt
 //       (a ctrl-c prints "Interrupt" and the loop goes on) or outside it
@@ -46,10 +49,14 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
+
+// std::cout by its symbol: this program does not include <iostream>.
+extern std::ostream probeCout __asm__("_ZSt4cout");
 
 namespace P = System::Console::Pelorin;
 namespace H = System::Console::Pelorin::Backend::Handle;
@@ -75,6 +82,14 @@ void closeStdout() {
   const int fd = ::open("/dev/null", O_RDONLY);
   ::dup2(fd, STDOUT_FILENO);
   ::close(fd);
+}
+
+// Whether std::cout has been constructed: its storage, the pointer to its
+// virtual table first, is zero until then.
+bool standardStreamsMade() {
+  const void *vtable = nullptr;
+  std::memcpy(&vtable, static_cast<const void *>(&probeCout), sizeof vtable);
+  return vtable != nullptr;
 }
 
 int requests(int argc, char **argv) {
@@ -110,6 +125,8 @@ int requests(int argc, char **argv) {
         result = Kiln::show(P::getPassword(in, U'*', next()));
       } else if (op == "history") {
         result = Kiln::show(P::historyLines(P::getHistory(in)));
+      } else if (op == "streams") {
+        result = standardStreamsMade() ? "made" : "not made";
       } else if (op == "print") {
         const P::ExternalPrinter print = P::getExternalPrint(in);
         const Text text = next();

@@ -172,7 +172,12 @@ Pieces termOutput(const Tinfo::Description &d, const Actions &a, ActionOutput ou
         break;
       case Action::Op::WrapLine:
         if (a.deferredWrap) {
-          text(U" ");
+          // The blank joins the row's text where that was the last piece
+          // (the drawing leaves room for it): a piece less per row.
+          if (raw.empty() && !pieces.empty() && !pieces.back().raw)
+            pieces.back().text += U' ';
+          else
+            text(U" ");
           raw += moveBy(l, a.left, 1);
         }
         break;

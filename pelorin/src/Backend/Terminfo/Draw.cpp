@@ -229,6 +229,15 @@ void changeLeft(DrawStep &s, std::int64_t n) {
 }
 
 void printText(DrawStep &s, const GraphemeList &text) {
+  const std::int64_t w0 = std::max<std::int64_t>(1, s.width);
+  const std::int64_t rows = (LineState::cells(text) + w0 - 1) / w0 + 1;
+  if (rows > 4) {
+    // Each row is a text and a wrap (or blanks) and a recorded row: room
+    // for all of them at once, rather than vectors grown by doubling, which
+    // hold their old and new rooms at once and up to twice what they need.
+    s.out.reserve(s.out.size() + 2 * std::size_t(rows));
+    s.rowChanges.reserve(s.rowChanges.size() + std::size_t(rows));
+  }
   GraphemeList gs = text;
   while (!gs.empty()) {
     const std::int64_t w = s.width;
@@ -242,7 +251,11 @@ void printText(DrawStep &s, const GraphemeList &text) {
       split.rest = split.rest.tail();
     }
     const std::int64_t lineWidth = p.termCol + split.used;
-    outputText(s, LineState::graphemesToString(split.prefix));
+    // A full row's text has room for the blank a deferred wrap adds to it.
+    Kiln::Text row;
+    row.reserve(split.prefix.size() + (lineWidth == w ? 1 : 0));
+    Graphemes::appendGraphemes(row, split.prefix);
+    outputText(s, std::move(row));
     s.recordRow(p.termRow, lineWidth);
     if (split.rest.empty() && lineWidth < w) {
       s.state.pos = TermPos{p.termRow, lineWidth};

@@ -363,6 +363,15 @@ template <class A> const A &valueAs(const Value &v) {
   return *static_cast<const A *>(v.get());
 }
 
+// The value of v, moved out where v is its only holder (a finished line's
+// text is not copied on its way out), else copied. pure() makes the object
+// itself mutable; the trees only ever see it as const.
+template <class A> A takeValue(Value v) {
+  if (v.use_count() == 1)
+    return std::move(*const_cast<A *>(static_cast<const A *>(v.get())));
+  return valueAs<A>(v);
+}
+
 // Call signatures of function pointers and non-generic lambdas.
 template <class F> struct Signature;
 template <class R, class... A> struct Signature<R (*)(A...)> {
@@ -451,7 +460,7 @@ private:
 // Result x (also `return x`).
 template <class A> CmdM<std::decay_t<A>> pure(A &&x) {
   using V = std::decay_t<A>;
-  return CmdM<V>(detail::node(detail::PureU{std::make_shared<const V>(std::forward<A>(x))}));
+  return CmdM<V>(detail::node(detail::PureU{std::make_shared<V>(std::forward<A>(x))}));
 }
 template <class A> CmdM<std::decay_t<A>> result(A &&x) {
   return pure(std::forward<A>(x));

@@ -25,7 +25,7 @@
 //                          up to the first one that does not fit)
 //   controlCount(xs)       how many graphemes hold a control character (the
 //                          renderers show those as visible text)
-//   listFromVector, toVector, graphemesToString
+//   listFromVector, toVector, graphemesToString, appendGraphemes
 #pragma once
 
 #include "pelorin_export.h"
@@ -35,10 +35,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,6 +60,32 @@ struct Grapheme {
 
 namespace detail {
 
+// The base characters of a leaf: a byte each while all are below U+0100
+// (the text of most lines: a quarter of the memory), else four bytes each.
+class Bases {
+public:
+  Bases() = default;
+  explicit Bases(std::u32string_view cs);
+
+  std::size_t size() const noexcept { return wide_ ? bytes_.size() / 4 : bytes_.size(); }
+  char32_t operator[](std::size_t i) const {
+    if (!wide_)
+      return static_cast<unsigned char>(bytes_[i]);
+    char32_t c;
+    std::memcpy(&c, bytes_.data() + 4 * i, sizeof c);
+    return c;
+  }
+  // The characters [from, to).
+  Bases slice(std::size_t from, std::size_t to) const;
+  // Appends the characters [from, to) to out.
+  void appendTo(Kiln::Text &out, std::size_t from, std::size_t to) const;
+  friend Bases operator+(const Bases &a, const Bases &b);
+
+private:
+  std::string bytes_;
+  bool wide_ = false;
+};
+
 // A node of the tree: a leaf holds up to leafMax graphemes (their bases, and
 // their marks when any has some), an inner node two subtrees whose heights
 // differ by one at most.
@@ -67,7 +95,7 @@ struct Node {
   std::size_t controls = 0; // graphemes holding a control character
   int height = 0;           // 0: a leaf
   std::shared_ptr<const Node> left, right;
-  Kiln::Text bases;
+  Bases bases;
   std::vector<Kiln::Text> marks; // one per base, or empty when none has marks
 
   Grapheme at(std::size_t i) const { return {bases[i], marks.empty() ? Kiln::Text() : marks[i]}; }
@@ -231,6 +259,8 @@ PELORIN_EXPORT GraphemeList listFromVector(const std::vector<Grapheme> &gs);
 PELORIN_EXPORT std::vector<Grapheme> toVector(const GraphemeList &gs);
 // Each grapheme's base followed by its marks.
 PELORIN_EXPORT Kiln::Text graphemesToString(const GraphemeList &gs);
+// The same appended to out, read straight from the tree's leaves.
+PELORIN_EXPORT void appendGraphemes(Kiln::Text &out, const GraphemeList &gs);
 
 // Whether the tree behind a list keeps its balance and its counts (for tests).
 PELORIN_EXPORT bool wellFormed(const GraphemeList &xs);

@@ -53,9 +53,8 @@ A runCommandLoop(const Term::TermOps &ops, const LineState::Prefix &prompt,
                  const Command::KeyCommand<S, A> &kc, const S &initial, Ctx ctx) {
   const Command::detail::KeyMapU start = Command::detail::mapAfter<Command::detail::Tree>(
       [initial](const Command::Command<S, A> &c) { return c(initial).tree(); }, kc);
-  const Command::detail::Value v =
-      detail::runCommandLoopU(ops, prompt, LineState::shownLine(prompt, initial), start, ctx);
-  return Command::detail::valueAs<A>(v);
+  return Command::detail::takeValue<A>(
+      detail::runCommandLoopU(ops, prompt, LineState::shownLine(prompt, initial), start, ctx));
 }
 
 } // namespace System::Console::Pelorin::RunCommand

@@ -192,6 +192,7 @@ struct DrawStep {
   std::optional<TermRows> rowsBefore;
 
   void emit(const Action &a) { out.push_back(a); }
+  void emit(Action &&a) { out.push_back(std::move(a)); }
   void emit(const ActionOutput &as) { out.insert(out.end(), as.begin(), as.end()); }
 
   // Sets a row of state.rows, keeping its earlier entry.
