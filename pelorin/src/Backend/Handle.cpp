@@ -142,7 +142,9 @@ struct HandleState {
       : device(std::move(d)), mode(m), name(std::move(n)) {}
 
   std::mutex m; // guards what follows; never held while a thread waits
-  std::shared_ptr<Device> device;
+  // Never replaced, so a caller of the handle (which keeps this state
+  // alive) may use it with the lock given up.
+  const std::shared_ptr<Device> device;
   const IOMode mode;
   const std::string name;
   bool closed = false;
@@ -314,7 +316,7 @@ enum class Fill { Bytes, End };
 // while the device waits.
 Fill fillBytes(Lock &lk, HandleState &s, const char *op) {
   std::uint8_t chunk[readChunk];
-  const std::shared_ptr<Device> dev = s.device;
+  Device *const dev = s.device.get();
   lk.unlock();
   const std::size_t n = dev->read(chunk, sizeof chunk, op);
   lk.lock();
@@ -350,7 +352,7 @@ void writeOut(HandleState &s, Lock &lk, const char *op) {
   while (!s.out.empty()) {
     std::string pending;
     pending.swap(s.out);
-    const std::shared_ptr<Device> dev = s.device;
+    Device *const dev = s.device.get();
     std::size_t done = 0;
     lk.unlock();
     try {
@@ -602,7 +604,7 @@ bool hReady(const Handle &h) {
   if (s.reading) // another thread is reading: nothing for this one now
     return false;
   Turn turn(lk, s, &HandleState::reading);
-  const std::shared_ptr<Device> dev = s.device;
+  Device *const dev = s.device.get();
   lk.unlock();
   const bool ready = dev->ready("hWaitForInput");
   lk.lock();
@@ -634,7 +636,7 @@ void takeReady(HandleState &s, Lock &lk, Kiln::Text &into) {
   for (;;) {
     takeBuffered(s, into);
     checkReadable(s, "hWaitForInput");
-    const std::shared_ptr<Device> dev = s.device;
+    Device *const dev = s.device.get();
     lk.unlock();
     const bool ready = dev->ready("hWaitForInput");
     lk.lock();
