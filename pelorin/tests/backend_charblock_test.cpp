@@ -49,10 +49,8 @@ TEST(CharBlocks, EachBlockIsWhatCameWithoutWaiting) {
       {"one key", false, {{"a", U"a"}}},
       {"keys typed together", false, {{"abc", U"abc"}, {"d", U"d"}}},
       {"a character of several bytes", false, {{"\xC3\xA9z", U"\u00E9z"}}},
-      {"half a character waits for its rest",
-       false,
-       {{"a\xC3", U"a"}, {"\xA9", U"\u00E9"}}},
-      {"an invalid byte", false, {{"a\xFF" "b", U"a\uFFFD" U"b"}}},
+      {"half a character waits for its rest", false, {{"a\xC3", U"a"}, {"\xA9", U"\u00E9"}}},
+      {"an invalid byte", false, {{"a\xFF\x62", U"a\uFFFDb"}}},
       {"binary mode: a byte a character", true, {{"\xC3\xA9", U"\u00C3\u00A9"}}},
       {"a paste larger than a read", false, {{many, repeated(U'x', many.size())}}},
   };
