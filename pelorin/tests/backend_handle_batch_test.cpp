@@ -1,6 +1,7 @@
-// Blocks of characters taken in one turn at a handle: the first waited for,
-// then every character that comes without waiting, as hGetChar and hReady
-// would take them one at a time.
+// What a key does at a handle in one turn: blocks of characters taken in
+// one (the first waited for, then every character that comes without
+// waiting, as hGetChar and hReady would take them one at a time), and a
+// redraw's output put and flushed in one.
 #include <System/Console/Pelorin/Backend/Handle.hpp>
 #include <System/Console/Pelorin/Backend/Posix.hpp>
 
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace BackendCharblockTest {
+namespace BackendHandleBatchTest {
 
 namespace H = System::Console::Pelorin::Backend::Handle;
 namespace P = System::Console::Pelorin::Backend::Posix;
@@ -134,6 +135,50 @@ TEST(CharBlocks, AKillReachesTheWaitAndTheTurnComesBack) {
   EXPECT_EQ(P::getNextBlockOfChars(h), U"later");
 }
 
+// Bytes and text come out in the order put, the text through the encoding,
+// and are written as the buffering says: at once when unbuffered, else in
+// one write at the flush.
+TEST(HandleOutput, PiecesInOrderWrittenAsTheBufferingSays) {
+  struct Row {
+    const char *name;
+    H::BufferMode mode;
+    std::vector<std::string> writes;
+  };
+  const std::vector<Row> rows = {
+      {"line buffering", H::BufferMode::LineBuffering, {"\x1b[2D\xC3\xA9x\x1b[K"}},
+      {"block buffering", H::BufferMode::BlockBuffering, {"\x1b[2D\xC3\xA9x\x1b[K"}},
+      {"no buffering", H::BufferMode::NoBuffering, {"\x1b[2D", "\xC3\xA9x", "\x1b[K"}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    BackendHelpers::Recorder r;
+    H::hSetEncoding(r.handle, lossyUtf8());
+    H::hSetBuffering(r.handle, row.mode);
+    H::hPutFlushed(r.handle, [](const H::Output &out) {
+      out.bytes("\x1b[2D");
+      out.text(U"\u00E9x");
+      out.bytes("\x1b[K");
+    });
+    EXPECT_EQ(r.device->writes, row.writes);
+  }
+}
+
+// Text with a line feed is written at once under line buffering, as hPutStr
+// writes it; what follows waits for the flush.
+TEST(HandleOutput, ALineFeedWritesAtOnceUnderLineBuffering) {
+  BackendHelpers::Recorder r;
+  H::hSetEncoding(r.handle, lossyUtf8());
+  H::hSetBuffering(r.handle, H::BufferMode::LineBuffering);
+  std::vector<std::string> seenInside;
+  H::hPutFlushed(r.handle, [&](const H::Output &out) {
+    out.text(U"one\n");
+    seenInside = r.device->writes;
+    out.bytes("two");
+  });
+  EXPECT_EQ(seenInside, std::vector<std::string>{"one\n"});
+  EXPECT_EQ(r.device->writes, (std::vector<std::string>{"one\n", "two"}));
+}
+
 } // namespace
 
-} // namespace BackendCharblockTest
+} // namespace BackendHandleBatchTest
