@@ -366,6 +366,12 @@ void writeOut(HandleState &s, Lock &lk, const char *op) {
       throw;
     }
     lk.lock();
+    // The buffer of a redraw's size is kept for the next one, so that a
+    // key's output allocates none; a large one (a paste's) is let go.
+    if (s.out.empty() && pending.capacity() <= blockSize) {
+      pending.clear();
+      s.out.swap(pending);
+    }
   }
 }
 
