@@ -154,7 +154,7 @@ std::size_t readDocument() {
       touch(D::asText(n).text);
       break;
     case D::NodeKind::Tag:
-      touch(D::asTag(n).markup);
+      touch(D::asTag(n).markup());
       if (const D::HtmlNode *c = Access::node(D::asTag(n).content))
         pending.push_back(c);
       break;

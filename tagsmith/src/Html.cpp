@@ -163,8 +163,8 @@ Html tagHtml(Stored markup, std::uint32_t nameSize, std::vector<std::uint32_t> s
              const Html &content) {
   const bool selfClosing =
       Access::node(content) == nullptr && isValidHtmlITag(markup.text(nameSize));
-  return makeNode<TagNode>(markup.bytes(), markup, nameSize, std::move(sizes), content,
-                           selfClosing);
+  const std::size_t held = TagNode::heldBytes(markup, nameSize, sizes.size());
+  return makeNode<TagNode>(held, markup, nameSize, std::move(sizes), content, selfClosing);
 }
 
 Html tagHtml(Kiln::TextView name, const std::vector<HtmlAttr> &attrs, const Html &content) {
@@ -236,10 +236,16 @@ std::uint64_t sumOfSizes(const std::vector<Html> &ps) noexcept {
     sum = addSizes(sum, compactSizeOf(h));
   return sum;
 }
+PrettyLines sumOfLines(const std::vector<Html> &ps) noexcept {
+  PrettyLines sum;
+  for (const Html &h : ps)
+    sum = sum + prettyLinesOf(h);
+  return sum;
+}
 } // namespace
 
 SequenceNode::SequenceNode(std::vector<Html> &&ps) noexcept
-    : HtmlNode(NodeKind::Sequence, sumOfSizes(ps)), size(ps.size()) {
+    : HtmlNode(NodeKind::Sequence, sumOfSizes(ps)), size(ps.size()), lines(sumOfLines(ps)) {
   Html *to = reinterpret_cast<Html *>(this + 1);
   for (Html &h : ps)
     new (to++) Html(std::move(h));
@@ -270,15 +276,40 @@ std::uint64_t utf8Size(Stored s) noexcept {
   return size;
 }
 
+namespace {
+// Writes the markup m, with a name of n code points, as a tag node holds it
+// at at: "<" m "></" name ">".
+template <class Char> void frame(std::basic_string_view<Char> m, std::size_t n, Char *at) {
+  at[0] = '<';
+  std::copy(m.begin(), m.end(), at + 1);
+  Char *end = at + 1 + m.size();
+  end[0] = '>';
+  end[1] = '<';
+  end[2] = '/';
+  std::copy(m.begin(), m.begin() + n, end + 3);
+  end[3 + n] = '>';
+}
+void frame(Stored m, std::size_t n, void *at) {
+  if (m.isAscii())
+    frame(m.ascii(), n, static_cast<char *>(at));
+  else
+    frame(m.codePoints(), n, static_cast<char32_t *>(at));
+}
+} // namespace
+
 TagNode::TagNode(Stored m, std::uint32_t n, std::vector<std::uint32_t> sizes, Html c, bool closes)
     : HtmlNode(NodeKind::Tag, tagSize(m, n, closes, c)), selfClosing(closes),
       lineFeeds(m.ascii().find('\n') != std::string_view::npos ||
                 m.codePoints().find(U'\n') != Kiln::TextView::npos),
-      nameSize(n), markup(m.copiedTo(after(this))), content(std::move(c)) {
-  if (!sizes.empty()) {
-    sizes_ = std::make_unique<std::uint32_t[]>(sizes.size() + 1);
-    sizes_[0] = static_cast<std::uint32_t>(sizes.size());
-    std::copy(sizes.begin(), sizes.end(), sizes_.get() + 1);
+      ascii_(m.isAscii()), keepsSizes_(!sizes.empty()), nameSize(n), markupSize_(m.size()),
+      content(std::move(c)),
+      lines(closes ? PrettyLines{1, 0} : PrettyLines{2, 0} + nested(prettyLinesOf(content))) {
+  frame(m, n, after(this));
+  if (keepsSizes_) {
+    auto *at =
+        reinterpret_cast<std::uint32_t *>(static_cast<char *>(after(this)) + sizesAt(charBytes()));
+    at[0] = static_cast<std::uint32_t>(sizes.size());
+    std::copy(sizes.begin(), sizes.end(), at + 1);
   }
 }
 
@@ -305,10 +336,10 @@ HtmlElement elementOf(const HtmlNode &n) {
   if (n.kind == NodeKind::Text)
     return HtmlString{asText(n).text.text()};
   const TagNode &t = asTag(n);
-  const Kiln::Text markup = t.markup.text();
+  const Kiln::Text markup = t.markup().text();
   const Kiln::TextView m = markup;
   HtmlTag out{Kiln::Text(m.substr(0, t.nameSize)), {}, t.content};
-  const std::vector<std::uint32_t> sizes = sizesOf(t.markup, t.nameSize, t.attrSizes());
+  const std::vector<std::uint32_t> sizes = sizesOf(t.markup(), t.nameSize, t.attrSizes());
   out.markupAttrs.reserve(sizes.size() / 2);
   // Each attribute is ` name="value"`.
   std::size_t at = t.nameSize;
@@ -378,13 +409,13 @@ Html addAttrsToHtml(const Html &h, const std::vector<HtmlAttr> &attrs) {
   const StoredText moreText = tagMarkup({}, attrs, added);
   const Stored more = moreText.view();
   return mapTopLevelTags(h, [&](const TagNode &t) {
-    const StoredText markup = t.markup.isAscii() && more.isAscii()
-                                  ? StoredText(std::string(t.markup.ascii()).append(more.ascii()))
-                                  : StoredText(t.markup.text() + more.text());
+    const StoredText markup = t.markup().isAscii() && more.isAscii()
+                                  ? StoredText(std::string(t.markup().ascii()).append(more.ascii()))
+                                  : StoredText(t.markup().text() + more.text());
     std::vector<std::uint32_t> sizes;
     if (!t.attrSizes().empty() || !added.empty()) {
       // Some attribute is not plain: every size is kept.
-      sizes = sizesOf(t.markup, t.nameSize, t.attrSizes());
+      sizes = sizesOf(t.markup(), t.nameSize, t.attrSizes());
       const std::vector<std::uint32_t> moreSizes = sizesOf(more, 0, added);
       sizes.insert(sizes.end(), moreSizes.begin(), moreSizes.end());
     }

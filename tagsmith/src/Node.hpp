@@ -12,10 +12,11 @@
 // no block of its own. A node holds its texts in the form the renderers
 // write: ASCII bytes when every code point is below 128 (escaped text always
 // is), else the code points. A tag keeps its name and its attributes, each
-// as ` name="value"`, in one text, so that its start tag is that text between
-// "<" and ">"; the sizes of the attributes' names and values are kept beside
-// it where that text does not tell them, so the HtmlTag it was made from can
-// be given back.
+// as ` name="value"`, in one text, held between "<" and ">" and followed by
+// "</", the name and ">", so that each of its compact tags is one piece to
+// copy and a tag of the other layouts begins with a prefix of one; the sizes
+// of the attributes' names and values are kept beside it where that text
+// does not tell them, so the HtmlTag it was made from can be given back.
 //
 // Every walk over nodes uses an explicit stack, and freeing a node hands the
 // children whose last handle it held to a loop, so neither a long join nor a
@@ -102,10 +103,38 @@ inline std::uint64_t addSizes(std::uint64_t a, std::uint64_t b) noexcept {
 }
 inline std::uint64_t compactSizeOf(const Html &h) noexcept;
 
+// The lines of a fragment's pretty rendering at depth 0 and the sum of
+// their depths, each the largest value when it does not fit (and then
+// unknown). The pretty rendering is the compact one with, on each line, a
+// prefix of three spaces a level and a line feed, less the line feeds that
+// the markup of its tags holds: at most that size, and exactly when no tag
+// holds one.
+struct PrettyLines {
+  std::uint32_t count = 0;
+  std::uint32_t depths = 0;
+  static constexpr std::uint32_t unknown = std::uint32_t(-1);
+  bool known() const noexcept { return count != unknown && depths != unknown; }
+};
+inline std::uint32_t addCounts(std::uint32_t a, std::uint32_t b) noexcept {
+  const std::uint32_t sum = a + b;
+  return sum < a ? PrettyLines::unknown : sum;
+}
+inline PrettyLines operator+(PrettyLines a, PrettyLines b) noexcept {
+  return {addCounts(a.count, b.count), addCounts(a.depths, b.depths)};
+}
+// The lines of a fragment one level deeper.
+inline PrettyLines nested(PrettyLines a) noexcept {
+  return {a.count, addCounts(a.depths, a.count)};
+}
+inline PrettyLines prettyLinesOf(const Html &h) noexcept;
+
 // Where the characters or parts that follow a node of type N begin.
 template <class N> void *after(N *n) noexcept {
   static_assert(sizeof(N) % alignof(Html) == 0 && alignof(Html) >= alignof(char32_t));
   return reinterpret_cast<char *>(n) + sizeof(N);
+}
+template <class N> const void *after(const N *n) noexcept {
+  return after(const_cast<N *>(n));
 }
 
 struct TextNode final : HtmlNode {
@@ -120,29 +149,70 @@ struct TagNode final : HtmlNode {
   bool selfClosing;
   // The markup holds a line feed (which the pretty layout drops).
   bool lineFeeds;
+
+private:
+  bool ascii_;
+  bool keepsSizes_;
+
+public:
   // The size of the name at the start of markup, in code points.
   std::uint32_t nameSize;
-  // The name, then every attribute as ` name="value"`.
-  Stored markup;
+
+private:
+  std::size_t markupSize_;
+
+public:
   Html content;
+  // Its start and end tag (or its one self-closing tag), and its content a
+  // level deeper.
+  PrettyLines lines;
+
+  // The name, then every attribute as ` name="value"`. It is held after the
+  // node between "<" and ">", followed by "</", the name and ">": the start
+  // and end tags of the compact layout, each copied whole.
+  Stored markup() const noexcept { return held(1, markupSize_); }
+  // "<" markup ">", and "</" name ">".
+  Stored startTag() const noexcept { return held(0, markupSize_ + 2); }
+  Stored endTag() const noexcept { return held(markupSize_ + 2, nameSize + 3); }
+  // What a node of markup m, whose name is its first n code points, and
+  // with this many attribute sizes kept, holds after it, in bytes.
+  static std::size_t heldBytes(Stored m, std::size_t n, std::size_t sizes) noexcept {
+    const std::size_t chars = m.bytes() + (m.isAscii() ? 1 : sizeof(char32_t)) * (n + 5);
+    return sizes == 0 ? chars : sizesAt(chars) + sizeof(std::uint32_t) * (sizes + 1);
+  }
 
   // The sizes of each attribute's name and value, in code points, in order;
-  // none when every attribute is plain (its markup tells them).
+  // none when every attribute is plain (its markup tells them). They are
+  // held after the characters: their number, then the sizes.
   std::span<const std::uint32_t> attrSizes() const noexcept {
-    if (!sizes_)
+    if (!keepsSizes_)
       return {};
-    return {sizes_.get() + 1, sizes_[0]};
+    const auto *at = reinterpret_cast<const std::uint32_t *>(
+        static_cast<const char *>(after(this)) + sizesAt(charBytes()));
+    return {at + 1, at[0]};
   }
 
 private:
-  // The number of sizes, then the sizes; null for none.
-  std::unique_ptr<std::uint32_t[]> sizes_;
+  std::size_t charBytes() const noexcept {
+    return (ascii_ ? 1 : sizeof(char32_t)) * (markupSize_ + nameSize + 5);
+  }
+  // Where sizes held after characters of this many bytes begin.
+  static std::size_t sizesAt(std::size_t chars) noexcept {
+    return (chars + alignof(std::uint32_t) - 1) & ~(alignof(std::uint32_t) - 1);
+  }
+  // n characters held after the node from position from on.
+  Stored held(std::size_t from, std::size_t n) const noexcept {
+    if (ascii_)
+      return Stored(std::string_view(static_cast<const char *>(after(this)) + from, n));
+    return Stored(Kiln::TextView(static_cast<const char32_t *>(after(this)) + from, n));
+  }
 };
 
 struct JoinNode final : HtmlNode {
   JoinNode(Html a, Html b) noexcept
-      : HtmlNode(NodeKind::Join, addSizes(compactSizeOf(a), compactSizeOf(b))), first(std::move(a)),
-        second(std::move(b)) {}
+      : HtmlNode(NodeKind::Join, addSizes(compactSizeOf(a), compactSizeOf(b))),
+        lines(prettyLinesOf(a) + prettyLinesOf(b)), first(std::move(a)), second(std::move(b)) {}
+  PrettyLines lines;
   Html first;
   Html second;
 };
@@ -154,6 +224,7 @@ struct SequenceNode final : HtmlNode {
     return {reinterpret_cast<const Html *>(this + 1), size};
   }
   const std::size_t size;
+  PrettyLines lines;
 };
 
 struct Access {
@@ -186,6 +257,25 @@ template <class N, class... A> Html makeNode(std::size_t extra, A &&...args) {
 inline std::uint64_t compactSizeOf(const Html &h) noexcept {
   const HtmlNode *n = Access::node(h);
   return n ? n->compactSize : 0;
+}
+
+inline PrettyLines prettyLinesOf(const HtmlNode &n) noexcept {
+  switch (n.kind) {
+  case NodeKind::Text:
+    return {1, 0};
+  case NodeKind::Tag:
+    return static_cast<const TagNode &>(n).lines;
+  case NodeKind::Join:
+    return static_cast<const JoinNode &>(n).lines;
+  case NodeKind::Sequence:
+    return static_cast<const SequenceNode &>(n).lines;
+  }
+  return {};
+}
+
+inline PrettyLines prettyLinesOf(const Html &h) noexcept {
+  const HtmlNode *n = Access::node(h);
+  return n ? prettyLinesOf(*n) : PrettyLines{};
 }
 
 inline const TextNode &asText(const HtmlNode &n) {

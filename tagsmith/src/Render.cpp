@@ -18,6 +18,7 @@
 #include <Kiln/Utf8.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -441,6 +442,28 @@ struct LinesOut {
 // ---------------------------------------------------------------------------
 // The walk
 
+// The pretty layout's prefixes up to this size (ten levels) are copied from
+// this run whole.
+constexpr std::string_view shallowPrefix = "                                ";
+static_assert(shallowPrefix.size() == 32);
+
+// The indented layout's whitespace for n = 0 to 63 (see Renderer::
+// whitespace): a line feed, n div 8 tabs and n mod 8 spaces, at most 15
+// characters, each entry padded to a fixed size.
+constexpr std::size_t shallowWhitespaceSize = 16;
+constexpr auto shallowWhitespace = [] {
+  std::array<std::array<char, shallowWhitespaceSize>, 64> table{};
+  for (std::size_t n = 0; n < table.size(); ++n) {
+    std::size_t at = 0;
+    table[n][at++] = '\n';
+    for (std::size_t i = 0; i < n / 8; ++i)
+      table[n][at++] = '\t';
+    for (std::size_t i = 0; i < n % 8; ++i)
+      table[n][at++] = ' ';
+  }
+  return table;
+}();
+
 // What a walk still has to do, newest last: render a node, write the end
 // tag of an element, or render the parts of a sequence from a position on
 // (so a long sequence takes one entry, not one per part). An entry is an
@@ -494,7 +517,7 @@ public:
   void fragment(const Html &h) {
     if (const HtmlNode *n = Access::node(h)) {
       if constexpr (requires(Out & o) { o.expect(0); })
-        out_.expect(n->compactSize);
+        out_.expect(expectedSize(*n));
       walk(n);
     }
   }
@@ -502,6 +525,17 @@ public:
 private:
   static constexpr bool pretty = L == Layout::Pretty;
   static constexpr bool indented = L == Layout::Indented;
+
+  // The size of n's rendering, or at least its compact size: the pretty
+  // layout adds a line feed a line and three spaces a level.
+  std::uint64_t expectedSize(const HtmlNode &n) const {
+    if constexpr (pretty) {
+      const detail::PrettyLines lines = detail::prettyLinesOf(n);
+      if (lines.known() && depth_ == 0)
+        return detail::addSizes(n.compactSize, lines.count + 3 * std::uint64_t{lines.depths});
+    }
+    return n.compactSize;
+  }
 
   // Renders n and everything pending, in order. Each step renders what a
   // node begins with and goes on at once with the node that follows it,
@@ -625,8 +659,8 @@ private:
     if constexpr (pretty) {
       const std::size_t all = s.size(), w = wide(s, all);
       write(
-          w, all - w + prefixSize() + 1, [&](auto &out) __attribute__((always_inline)) {
-            out.fill(' ', prefixSize());
+          w, all - w + lineSize(), [&](auto &out) __attribute__((always_inline)) {
+            prefix(out);
             put(out, s);
             out.endLine();
           });
@@ -636,51 +670,73 @@ private:
   }
 
   [[gnu::always_inline]] void startTag(const TagNode &t, bool selfClosing) {
-    const std::size_t all = t.markup.size(), w = wide(t.markup, all);
+    if constexpr (L == Layout::Compact) {
+      // One piece: the output bounds it as it writes it.
+      if (!selfClosing) {
+        put(out_, t.startTag());
+        return;
+      }
+    }
+    const std::size_t all = t.markup().size(), w = wide(t.markup(), all);
     write(
         w, all - w + 4 + lineSize(), [&](auto &out) __attribute__((always_inline)) {
           if constexpr (pretty)
-            out.fill(' ', prefixSize());
-          out.lit("<");
-          name(out, t, all);
-          whitespace(out);
-          if (selfClosing)
-            out.lit(" />");
-          else
-            out.lit(">");
+            prefix(out);
+          if (pretty && t.lineFeeds) [[unlikely]] {
+            out.lit("<");
+            withoutLineFeeds(out, t, all);
+            out.lit(selfClosing ? " />" : ">");
+          } else if (!indented && !selfClosing) {
+            put(out, t.startTag());
+          } else {
+            // "<" and the markup, then what ends the tag.
+            put(out, t.startTag(), all + 1);
+            whitespace(out);
+            if (selfClosing)
+              out.lit(" />");
+            else
+              out.lit(">");
+          }
           if constexpr (pretty)
             out.endLine();
         });
   }
 
   [[gnu::always_inline]] void endTag(const TagNode &t) {
-    const std::size_t w = wide(t.markup, t.nameSize);
+    if constexpr (L == Layout::Compact) {
+      put(out_, t.endTag());
+      return;
+    }
+    const std::size_t w = wide(t.markup(), t.nameSize);
     write(
         w, t.nameSize - w + 3 + lineSize(), [&](auto &out) __attribute__((always_inline)) {
           if constexpr (pretty)
-            out.fill(' ', prefixSize());
-          out.lit("</");
-          name(out, t, t.nameSize);
-          whitespace(out);
-          out.lit(">");
+            prefix(out);
+          if (pretty && t.lineFeeds) [[unlikely]] {
+            out.lit("</");
+            withoutLineFeeds(out, t, t.nameSize);
+            out.lit(">");
+          } else if (!indented) {
+            put(out, t.endTag());
+          } else {
+            // "</" and the name, then what ends the tag.
+            put(out, t.endTag(), t.nameSize + 2);
+            whitespace(out);
+            out.lit(">");
+          }
           if constexpr (pretty)
             out.endLine();
         });
   }
 
   // The first n code points of a tag's markup (its name, or its name and
-  // attributes): as stored, except that the pretty layout drops every line
-  // feed from tag lines.
-  template <class W>
-  [[gnu::always_inline]] static void name(W &w, const TagNode &t, std::size_t n) {
-    if (pretty && t.lineFeeds) [[unlikely]] {
-      if (t.markup.isAscii())
-        withoutLineFeeds(w, t.markup.ascii(n));
-      else
-        withoutLineFeeds(w, t.markup.codePoints(n));
-    } else {
-      put(w, t.markup, n);
-    }
+  // attributes) without the line feeds it holds, which the pretty layout
+  // drops from tag lines.
+  template <class W> static void withoutLineFeeds(W &w, const TagNode &t, std::size_t n) {
+    if (t.markup().isAscii())
+      withoutLineFeeds(w, t.markup().ascii(n));
+    else
+      withoutLineFeeds(w, t.markup().codePoints(n));
   }
   template <class W, class View> static void withoutLineFeeds(W &w, View s) {
     for (std::size_t lf; (lf = s.find('\n')) != View::npos; s.remove_prefix(lf + 1))
@@ -702,6 +758,16 @@ private:
   [[gnu::always_inline]] std::uint64_t spaces() const { return (indent_ + 2 * depth_) & 7; }
   template <class W> [[gnu::always_inline]] void whitespace(W &w) const {
     if constexpr (indented) {
+      if constexpr (std::is_same_v<W, Cursor<char>>) {
+        // The whitespace of the shallow depths, where nearly every tag is,
+        // is one fixed-size copy from a table (see lineSize).
+        const std::uint64_t n = indent_ + 2 * depth_;
+        if (n < std::size(shallowWhitespace)) [[likely]] {
+          std::memcpy(w.at, shallowWhitespace[n].data(), shallowWhitespaceSize);
+          w.at += 1 + (n >> 3) + (n & 7);
+          return;
+        }
+      }
       w.lit("\n");
       w.fill('\t', tabs());
       w.fill(' ', spaces());
@@ -709,14 +775,30 @@ private:
   }
 
   std::uint64_t prefixSize() const { return 3 * depth_; }
+  // The pretty layout's prefix of a line: three spaces a level. That of the
+  // shallow depths is a fixed-size copy from a run of spaces (see lineSize).
+  template <class W> [[gnu::always_inline]] void prefix(W &w) const {
+    if constexpr (std::is_same_v<W, Cursor<char>>) {
+      if (prefixSize() <= shallowPrefix.size()) [[likely]] {
+        std::memcpy(w.at, shallowPrefix.data(), shallowPrefix.size());
+        w.at += prefixSize();
+        return;
+      }
+    }
+    w.fill(' ', prefixSize());
+  }
 
   // What a tag adds to its pieces besides its names: the indented layout's
   // whitespace, or the pretty layout's prefix and line end.
   std::uint64_t lineSize() const {
     if constexpr (indented)
-      return 1 + tabs() + spaces();
+      // The table's whole entry is copied, so at least that much room is
+      // asked for.
+      return std::max<std::uint64_t>(1 + tabs() + spaces(), shallowWhitespaceSize);
     else if constexpr (pretty)
-      return prefixSize() + 1;
+      // The prefix of the shallow depths is copied from a run of spaces
+      // whole, so at least that much room is asked for.
+      return std::max<std::uint64_t>(prefixSize(), shallowPrefix.size()) + 1;
     else
       return 0;
   }

@@ -102,6 +102,30 @@ TEST(Layouts, IndentationOfTheElementRenderer) {
   EXPECT_EQ(u8(showHtml_(p, U"|")), "<p><br /></p>|");
 }
 
+// The indented layout's whitespace at every depth up to past where a tag's
+// indentation takes 64 columns, in UTF-8 and in code points, written whole
+// and streamed; the names are ASCII or not, and a tag closes itself.
+TEST(Layouts, IndentedWhitespaceAtEveryDepth) {
+  constexpr std::size_t depth = 40;
+  const auto ws = [](std::size_t n) {
+    return "\n" + std::string(n / 8, '\t') + std::string(n % 8, ' ');
+  };
+  for (const Kiln::Text name : {U"a", U"t\u00e9"}) {
+    const std::string name8 = u8(name);
+    Html h = itag(U"br");
+    std::string expected = "<br" + ws(2 * depth) + " />";
+    for (std::size_t d = depth; d-- > 0;) {
+      h = tag(name, h + toHtml(U"x"));
+      expected = "<" + name8 + ws(2 * d) + ">" + expected + "x</" + name8 + ws(2 * d) + ">";
+    }
+    EXPECT_EQ(renderHtmlFragmentUtf8(h), expected) << name8;
+    EXPECT_EQ(u8(renderHtmlFragment(h)), expected) << name8;
+    std::string streamed;
+    writeHtmlFragmentUtf8(Layout::Indented, h, [&](std::string_view s) { streamed += s; });
+    EXPECT_EQ(streamed, expected) << name8;
+  }
+}
+
 TEST(Layouts, TagPieces) {
   const std::vector<HtmlAttr> as = {strAttr(U"a", U"1"), HtmlAttr{U"b", U"x\"y"}};
   EXPECT_EQ(u8(renderTag(true, U"img", as, U"\n  ", U"rest")),
