@@ -195,21 +195,30 @@ public:
 
   Event next() {
     for (;;) {
-      const auto queued = [&] { return Kiln::tryReadTChan(q_); };
+      // The commits counted when the queue was last seen empty.
+      std::uint64_t seenEmpty = 0;
+      const auto queued = [&] {
+        seenEmpty = Kiln::detail::commitSequence();
+        return Kiln::tryReadTChan(q_);
+      };
       if (auto e =
               inputWaits() ? Kiln::atomically(queued) : Kiln::atomicallyOrRead(source_.fd, queued))
         return std::move(*e);
       std::vector<Event> events = readWaiting();
       if (!events.empty())
-        return firstInLine(std::move(events));
+        return firstInLine(std::move(events), seenEmpty);
     }
   }
 
 private:
   // Queues the events read and gives the first event in line. When nothing
   // was queued before them, the first read is given as it is: reading it
-  // back from the queue would copy it (a paste's keys, all at once).
-  Event firstInLine(std::vector<Event> events) {
+  // back from the queue would copy it (a paste's keys, all at once). One
+  // event read while no commit at all came after the queue was seen empty
+  // (no other thread posted: the usual key) needs no transaction.
+  Event firstInLine(std::vector<Event> events, std::uint64_t seenEmpty) {
+    if (events.size() == 1 && Kiln::detail::commitSequence() == seenEmpty)
+      return std::move(events.front());
     const bool wasEmpty = Kiln::atomically([&] {
       const bool empty = Kiln::isEmptyTChan(q_);
       for (std::size_t i = empty ? 1 : 0; i < events.size(); ++i)

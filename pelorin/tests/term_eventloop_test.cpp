@@ -485,6 +485,44 @@ TEST(TermDescriptorReader, QueuedAndPostedEventsComeBeforeAnyRead) {
   });
 }
 
+// An event another thread posts while the waiting thread reads its keys
+// goes before them; a key read with nothing posted meanwhile comes at once,
+// and what the queue holds then comes after it.
+TEST(TermDescriptorReader, AnEventPostedDuringTheReadGoesBeforeTheKeysRead) {
+  const auto q = queueOf({});
+  PipeKeyboard kb;
+  DescriptorSource plain = kb.source();
+  std::atomic<int> postDuringRead{0};
+  const DescriptorSource source{
+      plain.fd, plain.ready, [&]() -> std::vector<Event> {
+        if (postDuringRead.load() > 0) {
+          postDuringRead.fetch_sub(1);
+          const auto posted = Kiln::newEmptyMVar<Kiln::Unit>();
+          Kiln::forkIO([&] {
+            Kiln::atomically([&] { Kiln::writeTChan(q, Event(ExternalPrint{U"meanwhile"})); });
+            Kiln::putMVar(posted, Kiln::unit);
+          });
+          Kiln::takeMVar(posted);
+        }
+        return plain.read();
+      }};
+  std::vector<std::string> got;
+  withKeyReader(source, q, [&](const GetEvent &next) {
+    kb.type("a");
+    got.push_back(shown(next()));
+    postDuringRead.store(1);
+    kb.type("b");
+    got.push_back(shown(next()));
+    got.push_back(shown(next()));
+    kb.type("c");
+    got.push_back(shown(next()));
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{"KeyInput [a]", "ExternalPrint \"meanwhile\"",
+                                           "KeyInput [b]", "KeyInput [c]"}));
+  EXPECT_EQ(kb.reads(), 3);
+  EXPECT_TRUE(queueEmpty(q));
+}
+
 TEST(TermDescriptorReader, BufferedInputIsReadWithoutWaitingForTheDescriptor) {
   const auto q = queueOf({});
   PipeKeyboard kb;

@@ -42,7 +42,11 @@ bool readyNow(int fd, Direction d) {
   return p.revents != 0;
 }
 
+// me is the calling thread's: only it creates and closes its descriptor, so
+// reading it needs no lock; the lock is for unpark, which reads it too.
 int wakeFdOf(ThreadControl &me, Direction d) {
+  if (me.wakeFd >= 0)
+    return me.wakeFd;
   std::lock_guard g(me.m);
   if (me.wakeFd < 0) {
     me.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

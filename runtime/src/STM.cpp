@@ -5,6 +5,7 @@
 #include <Kiln/STM.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace Kiln::detail {
@@ -22,14 +23,47 @@ std::mutex &stmLock() {
   return *m;
 }
 
+// Commits that wrote a TVar; counted under the transaction lock.
+constinit std::atomic<std::uint64_t> commits{0};
+
 // Initial-exec TLS: a plain memory access (see ThreadLocalState).
 constinit thread_local Transaction *current [[gnu::tls_model("initial-exec")]] = nullptr;
 } // namespace
 
-Transaction::Transaction() {
+Transaction::Transaction() = default;
+Transaction::~Transaction() = default;
+
+namespace {
+// The storage of a finished transaction's log, for the next one; guarded by
+// the transaction lock. Never destroyed, as the lock.
+struct SpareLog {
+  std::vector<std::unordered_map<const TVarBase *, std::unique_ptr<TWriteBase>>> frames;
+  std::vector<std::shared_ptr<TVarBase>> reads;
+};
+SpareLog &spareLog() {
+  static SpareLog *s = new SpareLog;
+  return *s;
+}
+} // namespace
+
+void Transaction::open() {
+  SpareLog &spare = spareLog();
+  frames_.swap(spare.frames);
+  reads_.swap(spare.reads);
   frames_.emplace_back();
 }
-Transaction::~Transaction() = default;
+
+void Transaction::close() noexcept {
+  frames_.clear();
+  reads_.clear();
+  // A transaction that gave up the lock while it waited may find the spare
+  // storage taken by another: the larger is kept.
+  SpareLog &spare = spareLog();
+  if (frames_.capacity() > spare.frames.capacity())
+    frames_.swap(spare.frames);
+  if (reads_.capacity() > spare.reads.capacity())
+    reads_.swap(spare.reads);
+}
 
 TWriteBase *Transaction::findWrite(const TVarBase *v) const {
   for (auto f = frames_.rbegin(); f != frames_.rend(); ++f)
@@ -78,15 +112,23 @@ AtomicBlock::AtomicBlock() {
   if (current)
     throw ErrorCall("atomically: nested inside another transaction");
   lock_ = std::unique_lock(stmLock());
+  tx_.open();
   current = &tx_;
 }
 
 AtomicBlock::~AtomicBlock() {
   current = nullptr;
+  tx_.close();
+}
+
+std::uint64_t commitSequence() noexcept {
+  return commits.load();
 }
 
 void AtomicBlock::commit() {
   Transaction::Frame &writes = tx_.frames_.front();
+  if (!writes.empty())
+    commits.fetch_add(1);
   for (auto &[key, w] : writes) {
     w->commit();
     for (StmWaiter *waiter : w->var->waiters) {
@@ -109,13 +151,17 @@ bool AtomicBlock::waitForChange(std::optional<int> fd) {
   for (const auto &v : reads)
     v->waiters.push_back(&me);
   struct Leave {
-    const std::vector<std::shared_ptr<TVarBase>> &reads;
+    std::vector<std::shared_ptr<TVarBase>> &reads;
     StmWaiter *me;
+    std::vector<std::shared_ptr<TVarBase>> &log;
     ~Leave() {
       for (const auto &v : reads)
         std::erase(v->waiters, me);
+      // The storage goes back to the log, for the next run.
+      reads.clear();
+      log.swap(reads);
     }
-  } leave{reads, &me};
+  } leave{reads, &me, tx_.reads_};
   auto fired = [&] { return me.fired; };
   if (!fd) {
     interruptibleWait(lock_, fired);

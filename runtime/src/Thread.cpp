@@ -236,17 +236,20 @@ Deadline deadlineAfter(std::int64_t microseconds) {
 }
 
 bool inInterruptibleCall(ThreadControl &t) {
-  std::lock_guard g(t.m);
-  return t.inCall;
+  return t.callState.load() != OutOfCall;
 }
 
 bool signalIfInCall(ThreadControl &t) {
   std::lock_guard g(t.m);
-  // inCall is cleared under t.m before the thread can end, so t.thread is
-  // a live thread here.
-  if (t.inCall)
-    ::pthread_kill(t.thread, interruptSignal);
-  return t.inCall;
+  // While the call is marked Signalled, the thread cannot leave it without
+  // t.m, so t.thread is a live thread here, and the signal goes before the
+  // thread has left.
+  int expected = InCall;
+  if (!t.callState.compare_exchange_strong(expected, Signalled))
+    return false;
+  ::pthread_kill(t.thread, interruptSignal);
+  t.callState.store(InCall);
+  return true;
 }
 
 namespace {
@@ -290,23 +293,29 @@ long interruptibleCall(long (*call)(void *), void *context) {
         me.interruptSignalOpen = !wasBlocked;
       }
       // Throwers that queued before this point wait untimed; wake them so
-      // that they start signalling.
-      std::vector<std::shared_ptr<ThreadControl>> throwers;
-      {
-        std::lock_guard g(me.m);
-        me.inCall = true;
-        for (const PendingThrow &p : me.pending)
-          throwers.push_back(p.ticket->thrower);
+      // that they start signalling. A thrower queues, then looks at the
+      // call; this thread enters the call, then looks at the queue (both
+      // sequentially consistent): one of the two sees the other.
+      me.callState.store(InCall);
+      if (me.hasPending.load()) {
+        std::vector<std::shared_ptr<ThreadControl>> throwers;
+        {
+          std::lock_guard g(me.m);
+          for (const PendingThrow &p : me.pending)
+            throwers.push_back(p.ticket->thrower);
+        }
+        for (const auto &thrower : throwers)
+          unpark(*thrower);
       }
-      for (const auto &thrower : throwers)
-        unpark(*thrower);
     }
     const long r = call(context);
     const int err = errno;
     if (interruptible) {
-      {
+      int expected = InCall;
+      if (!me.callState.compare_exchange_strong(expected, OutOfCall)) {
+        // A thrower is sending the signal: it holds the lock until it has.
         std::lock_guard g(me.m);
-        me.inCall = false;
+        me.callState.store(OutOfCall);
       }
       if (wasBlocked)
         ::pthread_sigmask(SIG_BLOCK, &interruptOnly, nullptr);
@@ -376,7 +385,9 @@ void throwTo(const ThreadId &target, SomeException e) {
     if (t.finished)
       return;
     t.pending.push_back(detail::PendingThrow{std::move(e), ticket});
-    t.hasPending.store(true, std::memory_order_release);
+    // Sequentially consistent: interruptibleCall enters the call and then
+    // looks here.
+    t.hasPending.store(true);
     detail::wakeLocked(t);
   }
   // The target tells us by setting done and our token; a private mutex is
@@ -440,7 +451,7 @@ void threadDelay(std::int64_t microseconds) {
   detail::interruptibleWait(lk, never, detail::deadlineAfter(microseconds));
 }
 
-void WaitQueue::notifyAll() noexcept {
+void WaitQueue::wakeAll() noexcept {
   for (ThreadControl *t : waiters_)
     detail::unpark(*t);
 }

@@ -52,7 +52,7 @@ struct ThreadControl {
   ThreadControl &operator=(const ThreadControl &) = delete;
 
   const std::uint64_t id;
-  std::mutex m; // guards everything below except hasPending
+  std::mutex m; // guards everything below except hasPending and callState
   std::condition_variable cv;
   bool token = false;
   bool finished = false;
@@ -63,9 +63,12 @@ struct ThreadControl {
   int wakeFd = -1;       // eventfd, created by the first descriptor wait,
                          // closed when the thread ends
   bool inFdWait = false; // unpark must also write wakeFd
-  // Inside interruptibleCall while interruptible: a throwTo sends
-  // interruptSignal to `thread` to break the system call.
-  bool inCall = false;
+  // Where the thread is with respect to interruptibleCall (CallState): a
+  // throwTo sends interruptSignal to `thread` to break a call in progress.
+  // The thread enters and leaves a call without the lock; a signaller holds
+  // the lock and marks the call Signalled while it sends the signal, so a
+  // thread that leaves meanwhile takes the lock, and waits for it.
+  std::atomic<int> callState{0};
   pthread_t thread{};
   // The thread's signal mask let interruptSignal through at its last
   // interruptibleCall, so later calls leave the mask alone. Touched only by
@@ -125,6 +128,8 @@ bool waitReadableOrWoken(int fd);
 
 // The signal that breaks an interruptible system call.
 inline constexpr int interruptSignal = SIGURG;
+// ThreadControl::callState.
+enum CallState : int { OutOfCall = 0, InCall = 1, Signalled = 2 };
 bool inInterruptibleCall(ThreadControl &t);
 // Sends interruptSignal to t if it is in an interruptible call; gives
 // whether it was.

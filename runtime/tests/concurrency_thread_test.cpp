@@ -179,6 +179,72 @@ TEST(Thread, InterruptibleCallGivesTheCallsResult) {
   ::sem_destroy(&sem);
 }
 
+// A kill that comes while the thread enters an interruptible call, at any
+// moment of the entry, arrives: either the thread sees the kill queued or the
+// killer sees the thread in the call and signals it.
+TEST(Thread, AKillRacingTheEntryOfACallArrives) {
+  sem_t sem;
+  ASSERT_EQ(::sem_init(&sem, 0, 0), 0);
+  for (int i = 0; i < 200; ++i) {
+    auto started = newEmptyMVar<Unit>();
+    auto outcome = newEmptyMVar<std::string>();
+    const ThreadId t = forkIO([&, started, outcome, i] {
+      try {
+        putMVar(started, Unit{});
+        // A spin of varying length moves the entry across the killer's steps.
+        for (volatile int spin = 0; spin < (i % 30) * 50; spin = spin + 1) {
+        }
+        interruptibleCall([&] { return ::sem_wait(&sem); });
+        putMVar(outcome, std::string("returned"));
+      } catch (const ThreadKilled &) {
+        putMVar(outcome, std::string("killed"));
+      }
+    });
+    takeMVar(started);
+    ASSERT_TRUE(KilnTest::killReturnsWithin(t, std::chrono::seconds(20))) << "round " << i;
+    ASSERT_EQ(takeMVar(outcome), "killed") << "round " << i;
+  }
+  ::sem_destroy(&sem);
+}
+
+// Masked interruptibly, a thread that enters an interruptible call with a
+// kill already queued wakes its killer, which then breaks the call.
+TEST(Thread, AMaskedThreadEnteringACallWithAKillQueuedIsBroken) {
+  sem_t sem;
+  ASSERT_EQ(::sem_init(&sem, 0, 0), 0);
+  auto started = newEmptyMVar<Unit>();
+  auto outcome = newEmptyMVar<std::string>();
+  std::atomic<bool> go{false};
+  const ThreadId t = forkIO([&, started, outcome] {
+    maskAsyncExceptions([&] {
+      putMVar(started, Unit{});
+      // Not a wait of the runtime: it would take the kill here.
+      while (!go.load())
+        std::this_thread::yield();
+      try {
+        interruptibleCall([&] { return ::sem_wait(&sem); });
+        putMVar(outcome, std::string("returned"));
+      } catch (const ThreadKilled &) {
+        putMVar(outcome, std::string("killed"));
+      }
+    });
+  });
+  takeMVar(started);
+  auto killed = newEmptyMVar<Unit>();
+  KilnTest::forkAndWaitUntilBlocked([=] {
+    killThread(t);
+    putMVar(killed, Unit{});
+  });
+  go.store(true);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!tryReadMVar(killed) && std::chrono::steady_clock::now() < deadline)
+    threadDelay(1000);
+  if (!tryReadMVar(killed))
+    ::sem_post(&sem); // lets the thread go, so that the test ends
+  EXPECT_EQ(takeMVar(outcome), "killed");
+  ::sem_destroy(&sem);
+}
+
 // Masked uninterruptibly, the call is not broken; the kill arrives after
 // the unmask, and the token taken stays taken.
 TEST(Thread, UninterruptibleCallIsNotBroken) {

@@ -142,7 +142,9 @@ struct HandleState {
       : device(std::move(d)), mode(m), name(std::move(n)) {}
 
   std::mutex m; // guards what follows; never held while a thread waits
-  std::shared_ptr<Device> device;
+  // Never replaced, so a caller of the handle (which keeps this state
+  // alive) may use it with the lock given up.
+  const std::shared_ptr<Device> device;
   const IOMode mode;
   const std::string name;
   bool closed = false;
@@ -174,6 +176,8 @@ struct HandleState {
 struct HandleAccess {
   static HandleState &state(const Handle &h) { return *h.s_; }
   static Handle make(std::shared_ptr<HandleState> s) { return Handle(std::move(s)); }
+  static Output output(void *held) { return Output(held); }
+  static void *held(const Output &o) { return o.held_; }
 };
 
 } // namespace detail
@@ -286,7 +290,8 @@ char32_t takeNext(HandleState &s) {
 class Turn {
 public:
   Turn(Lock &lk, HandleState &s, bool HandleState::*flag) : lk_(lk), s_(s), flag_(flag) {
-    Kiln::waitUntil(lk_, s_.turn, [&] { return !(s_.*flag_); });
+    if (s_.*flag_)
+      Kiln::waitUntil(lk_, s_.turn, [&] { return !(s_.*flag_); });
     s_.*flag_ = true;
   }
   Turn(const Turn &) = delete;
@@ -311,7 +316,7 @@ enum class Fill { Bytes, End };
 // while the device waits.
 Fill fillBytes(Lock &lk, HandleState &s, const char *op) {
   std::uint8_t chunk[readChunk];
-  const std::shared_ptr<Device> dev = s.device;
+  Device *const dev = s.device.get();
   lk.unlock();
   const std::size_t n = dev->read(chunk, sizeof chunk, op);
   lk.lock();
@@ -319,12 +324,9 @@ Fill fillBytes(Lock &lk, HandleState &s, const char *op) {
   return n == 0 ? Fill::End : Fill::Bytes;
 }
 
-// Makes a character available, waiting for input. False at the end of input.
-bool awaitChar(HandleState &s, Lock &lk, const char *op) {
-  checkReadable(s, op);
-  if (decodeNext(s, false))
-    return true;
-  Turn turn(lk, s, &HandleState::reading);
+// Makes a character available, waiting for input; the caller holds the
+// reading turn. False at the end of input.
+bool awaitCharInTurn(HandleState &s, Lock &lk, const char *op) {
   for (;;) {
     checkReadable(s, op);
     if (decodeNext(s, false))
@@ -334,6 +336,15 @@ bool awaitChar(HandleState &s, Lock &lk, const char *op) {
   }
 }
 
+// Makes a character available, waiting for input. False at the end of input.
+bool awaitChar(HandleState &s, Lock &lk, const char *op) {
+  checkReadable(s, op);
+  if (decodeNext(s, false))
+    return true;
+  Turn turn(lk, s, &HandleState::reading);
+  return awaitCharInTurn(s, lk, op);
+}
+
 void writeOut(HandleState &s, Lock &lk, const char *op) {
   if (s.out.empty())
     return;
@@ -341,7 +352,7 @@ void writeOut(HandleState &s, Lock &lk, const char *op) {
   while (!s.out.empty()) {
     std::string pending;
     pending.swap(s.out);
-    const std::shared_ptr<Device> dev = s.device;
+    Device *const dev = s.device.get();
     std::size_t done = 0;
     lk.unlock();
     try {
@@ -355,6 +366,12 @@ void writeOut(HandleState &s, Lock &lk, const char *op) {
       throw;
     }
     lk.lock();
+    // The buffer of a redraw's size is kept for the next one, so that a
+    // key's output allocates none; a large one (a paste's) is let go.
+    if (s.out.empty() && pending.capacity() <= blockSize) {
+      pending.clear();
+      s.out.swap(pending);
+    }
   }
 }
 
@@ -380,6 +397,15 @@ void putText(HandleState &s, Lock &lk, Kiln::TextView text, const char *op) {
       (s.buffering == BufferMode::LineBuffering && text.find(U'\n') != Kiln::TextView::npos) ||
       s.out.size() >= blockSize;
   if (flush)
+    writeOut(s, lk, op);
+}
+
+// hPutBytes, with the lock held.
+void putBytes(HandleState &s, Lock &lk, std::string_view bytes, const char *op) {
+  checkWritable(s, op);
+  s.out.append(bytes);
+  if (s.buffering == BufferMode::NoBuffering || s.out.size() >= blockSize ||
+      (s.buffering == BufferMode::LineBuffering && bytes.find('\n') != std::string_view::npos))
     writeOut(s, lk, op);
 }
 
@@ -584,7 +610,7 @@ bool hReady(const Handle &h) {
   if (s.reading) // another thread is reading: nothing for this one now
     return false;
   Turn turn(lk, s, &HandleState::reading);
-  const std::shared_ptr<Device> dev = s.device;
+  Device *const dev = s.device.get();
   lk.unlock();
   const bool ready = dev->ready("hWaitForInput");
   lk.lock();
@@ -597,6 +623,75 @@ bool hReady(const Handle &h) {
     return true;
   }
   return decodeNext(s, false);
+}
+
+namespace {
+
+// Appends the characters decoded from the buffer, without reading.
+void takeBuffered(HandleState &s, Kiln::Text &into) {
+  while (decodeNext(s, false))
+    into.push_back(takeNext(s));
+}
+
+// Appends every character that can be had without waiting: those decoded
+// from the buffer and, once it runs dry, what the device holds, read a block
+// at a time while its readiness test says so. Called with the lock and the
+// reading turn held. The end of input ends the block (the next read meets it
+// again and reports it).
+void takeReady(HandleState &s, Lock &lk, Kiln::Text &into) {
+  for (;;) {
+    takeBuffered(s, into);
+    checkReadable(s, "hWaitForInput");
+    Device *const dev = s.device.get();
+    lk.unlock();
+    const bool ready = dev->ready("hWaitForInput");
+    lk.lock();
+    if (!ready)
+      return;
+    checkReadable(s, "hWaitForInput");
+    if (fillBytes(lk, s, "hWaitForInput") == Fill::End) {
+      while (decodeNext(s, true))
+        into.push_back(takeNext(s));
+      return;
+    }
+  }
+}
+
+// takeReady, taking the reading turn; while another thread reads, only what
+// is buffered (the device's input is that thread's).
+void takeAvailable(HandleState &s, Lock &lk, Kiln::Text &into) {
+  if (s.reading) {
+    takeBuffered(s, into);
+    return;
+  }
+  Turn turn(lk, s, &HandleState::reading);
+  takeReady(s, lk, into);
+}
+
+} // namespace
+
+Kiln::Text hGetCharBlock(const Handle &h) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkReadable(s, "hGetChar");
+  if (decodeNext(s, false)) {
+    Kiln::Text block(1, takeNext(s));
+    takeAvailable(s, lk, block);
+    return block;
+  }
+  Turn turn(lk, s, &HandleState::reading);
+  if (!awaitCharInTurn(s, lk, "hGetChar"))
+    endOfFile(s, "hGetChar");
+  Kiln::Text block(1, takeNext(s));
+  takeReady(s, lk, block);
+  return block;
+}
+
+void hGetReadyChars(const Handle &h, Kiln::Text &into) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  checkReadable(s, "hWaitForInput");
+  takeAvailable(s, lk, into);
 }
 
 bool hInputBuffered(const Handle &h) {
@@ -621,11 +716,40 @@ void hPutChar(const Handle &h, char32_t c) {
 void hPutBytes(const Handle &h, std::string_view bytes) {
   HandleState &s = st(h);
   Lock lk(s.m);
-  checkWritable(s, "hPutBuf");
-  s.out.append(bytes);
-  if (s.buffering == BufferMode::NoBuffering || s.out.size() >= blockSize ||
-      (s.buffering == BufferMode::LineBuffering && bytes.find('\n') != std::string_view::npos))
-    writeOut(s, lk, "hPutBuf");
+  putBytes(s, lk, bytes, "hPutBuf");
+}
+
+namespace {
+
+// What an Output holds: the handle's state, with its lock held.
+struct HeldOutput {
+  HandleState &s;
+  Lock &lk;
+};
+
+HeldOutput &heldOutput(const Output &o) {
+  return *static_cast<HeldOutput *>(detail::HandleAccess::held(o));
+}
+
+} // namespace
+
+void Output::bytes(std::string_view b) const {
+  HeldOutput &o = heldOutput(*this);
+  putBytes(o.s, o.lk, b, "hPutBuf");
+}
+
+void Output::text(Kiln::TextView t) const {
+  HeldOutput &o = heldOutput(*this);
+  putText(o.s, o.lk, t, "hPutStr");
+}
+
+void hPutFlushed(const Handle &h, const std::function<void(const Output &)> &put) {
+  HandleState &s = st(h);
+  Lock lk(s.m);
+  HeldOutput held{s, lk};
+  put(detail::HandleAccess::output(&held));
+  checkWritable(s, "hFlush");
+  writeOut(s, lk, "hFlush");
 }
 
 void hFlush(const Handle &h) {

@@ -47,6 +47,7 @@
 #include <Kiln/Exception.hpp>
 #include <Kiln/List.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -107,9 +108,19 @@ public:
 private:
   friend class AtomicBlock;
   using Frame = std::unordered_map<const TVarBase *, std::unique_ptr<TWriteBase>>;
+  // Under the transaction lock: takes the storage the last transaction left
+  // (so that a transaction allocates no log of its own) and opens the
+  // outermost frame; gives the storage back, emptied.
+  void open();
+  void close() noexcept;
   std::vector<Frame> frames_;
   std::vector<std::shared_ptr<TVarBase>> reads_;
 };
+
+// The number of commits so far that wrote a TVar. A thread that saw some
+// TVars inside a transaction and finds this number unchanged afterwards
+// knows that they still hold what it saw, without a transaction.
+KILN_EXPORT std::uint64_t commitSequence() noexcept;
 
 // The running transaction of the calling thread; raises an ErrorCall naming
 // `operation` when there is none.

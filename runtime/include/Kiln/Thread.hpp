@@ -113,9 +113,14 @@ public:
   WaitQueue &operator=(const WaitQueue &) = delete;
   // Wakes every waiting thread so it tests its condition again. Call it with
   // the waiters' mutex held. Never raises anything (a destructor may call it).
-  void notifyAll() noexcept;
+  // With nobody waiting it costs a test.
+  void notifyAll() noexcept {
+    if (!waiters_.empty())
+      wakeAll();
+  }
 
 private:
+  void wakeAll() noexcept;
   friend struct detail::WaitQueueAccess;
   std::vector<detail::ThreadControl *> waiters_;
 };

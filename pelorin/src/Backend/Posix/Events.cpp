@@ -26,8 +26,7 @@ namespace {
 // reader in the wait, never after it has taken input.
 Term::EventSource keySource(const H::Handle &in, const Kiln::Lazy<KeyTree> &table) {
   return [in, table]() -> std::vector<Event> {
-    const char32_t first = H::hGetChar(in);
-    const Kiln::Text block = getBlockOfChars(in, Kiln::Text(1, first));
+    const Kiln::Text block = getNextBlockOfChars(in);
     std::vector<Event> events;
     events.emplace_back(Term::KeyInput{lexKeys(table.force(), block)});
     return events;

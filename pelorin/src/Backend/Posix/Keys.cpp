@@ -153,22 +153,25 @@ std::vector<std::string> mapLines(const KeyTree &tree) {
   return lines;
 }
 
-Kiln::Text getBlockOfChars(const Handle::Handle &h, Kiln::Text first) {
-  Kiln::Text block = std::move(first);
-  try {
-    while (Handle::hReady(h))
-      block.push_back(Handle::hGetChar(h));
-  } catch (const Kiln::IOError &e) {
-    // The end of input after some characters: they are this block, and the
-    // reader's next wait meets the end again and reports it.
-    if (!Kiln::isEOFError(e))
-      throw;
-  }
-  // A paste's block is held while its keys are made: without the spare room
-  // it grew with.
+namespace {
+
+// A paste's block is held while its keys are made: without the spare room
+// it grew with.
+Kiln::Text heldBlock(Kiln::Text block) {
   if (block.capacity() - block.size() > 4096)
     block.shrink_to_fit();
   return block;
+}
+
+} // namespace
+
+Kiln::Text getBlockOfChars(const Handle::Handle &h, Kiln::Text first) {
+  Handle::hGetReadyChars(h, first);
+  return heldBlock(std::move(first));
+}
+
+Kiln::Text getNextBlockOfChars(const Handle::Handle &h) {
+  return heldBlock(Handle::hGetCharBlock(h));
 }
 
 } // namespace System::Console::Pelorin::Backend::Posix

@@ -192,13 +192,27 @@ Pieces termOutput(const Tinfo::Description &d, const Actions &a, ActionOutput ou
 }
 
 void writeOutput(const Handle::Handle &h, const Pieces &pieces) {
-  for (const Written &w : pieces) {
-    if (w.raw)
-      Handle::hPutBytes(h, w.bytes);
-    else
-      Handle::hPutStr(h, w.text);
+  Handle::hPutFlushed(h, [&](const Handle::Output &out) {
+    for (const Written &w : pieces) {
+      if (w.raw)
+        out.bytes(w.bytes);
+      else
+        out.text(w.text);
+    }
+  });
+}
+
+void putTermOutput(const Handle::Handle &h, const Tinfo::Description &d, const Actions &a,
+                   ActionOutput out) {
+  if (!std::all_of(out.begin(), out.end(), needsNoCapability)) {
+    writeOutput(h, termOutput(d, a, std::move(out)));
+    return;
   }
-  Handle::hFlush(h);
+  Handle::hPutFlushed(h, [&](const Handle::Output &o) {
+    for (const Action &act : out)
+      if (act.op == Action::Op::Text)
+        o.text(act.text);
+  });
 }
 
 Posix::KeySequences terminfoKeys(const Tinfo::Description &d) {

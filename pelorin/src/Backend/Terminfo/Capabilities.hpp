@@ -62,6 +62,12 @@ PELORIN_EXPORT Pieces termOutput(const Tinfo::Description &d, const Actions &a, 
 // handle's encoding) and flushes once.
 PELORIN_EXPORT void writeOutput(const Handle::Handle &h, const Pieces &pieces);
 
+// termOutput, written with writeOutput; output that needs no capability (a
+// character typed at the end of the line, say) goes to the handle as it is,
+// made into no pieces.
+PELORIN_EXPORT void putTermOutput(const Handle::Handle &h, const Tinfo::Description &d,
+                                  const Actions &a, ActionOutput out);
+
 // The key capabilities the description defines, in table order.
 PELORIN_EXPORT Posix::KeySequences terminfoKeys(const Tinfo::Description &d);
 

@@ -36,9 +36,8 @@ template <class F> void runActionT(Ctx n, F step) {
   s.out.reserve(4);
   try {
     step(s);
-    const Pieces pieces =
-        termOutput(Monads::ask<Tinfo::Description>(n), Monads::ask<Actions>(n), std::move(s.out));
-    writeOutput(Posix::ehOut(Monads::ask<Posix::Handles>(n)), pieces);
+    putTermOutput(Posix::ehOut(Monads::ask<Posix::Handles>(n)), Monads::ask<Tinfo::Description>(n),
+                  Monads::ask<Actions>(n), std::move(s.out));
   } catch (...) {
     s.undoRows();
     s.state.pos = startPos;

@@ -21,6 +21,12 @@
 //   hReady                             the zero-wait readiness test: whether
 //                                      a character can be read without
 //                                      waiting; EndOfFile at the end of input
+//   hGetCharBlock                      hGetChar, then every character more
+//                                      that comes without waiting, in one
+//                                      turn at the handle (a key or a paste
+//                                      as one block)
+//   hGetReadyChars                     every character that comes without
+//                                      waiting; the end of input ends them
 //   hPutStr, hPutChar                  through the encoding and the buffer
 //   hPutBytes                          raw bytes, in order with the text
 //   hFlush                             writes what is buffered
@@ -50,6 +56,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,6 +134,14 @@ PELORIN_EXPORT std::string hGetLineBytes(const Handle &h);
 PELORIN_EXPORT char32_t hLookAhead(const Handle &h);
 PELORIN_EXPORT bool hIsEOF(const Handle &h);
 PELORIN_EXPORT bool hReady(const Handle &h);
+// Waits for a character as hGetChar does (EndOfFile when the input ends
+// first) and gives it with the characters after it that can be read without
+// waiting, as hReady and hGetChar would take them one by one. The end of
+// input after the first character ends the block; the next read reports it.
+PELORIN_EXPORT Kiln::Text hGetCharBlock(const Handle &h);
+// Appends to `into` the characters that can be read without waiting (none
+// when nothing is there), as hGetCharBlock takes them after its first.
+PELORIN_EXPORT void hGetReadyChars(const Handle &h, Kiln::Text &into);
 // Whether a character is already buffered, so that hGetChar would not read
 // the device; unlike hReady, it never looks at the device.
 PELORIN_EXPORT bool hInputBuffered(const Handle &h);
@@ -135,6 +150,25 @@ PELORIN_EXPORT void hPutStr(const Handle &h, Kiln::TextView text);
 PELORIN_EXPORT void hPutChar(const Handle &h, char32_t c);
 PELORIN_EXPORT void hPutBytes(const Handle &h, std::string_view bytes);
 PELORIN_EXPORT void hFlush(const Handle &h);
+
+// The output of one hPutFlushed: raw bytes (as hPutBytes) and text (as
+// hPutStr), in the order put.
+class PELORIN_EXPORT Output {
+public:
+  Output(const Output &) = delete;
+  Output &operator=(const Output &) = delete;
+  void bytes(std::string_view b) const;
+  void text(Kiln::TextView t) const;
+
+private:
+  friend struct detail::HandleAccess;
+  explicit Output(void *held) : held_(held) {}
+  void *held_; // the handle's state and its lock, held by hPutFlushed
+};
+
+// Runs put, whose output goes to the handle, then flushes: as hPutBytes,
+// hPutStr and hFlush would, with the handle taken once.
+PELORIN_EXPORT void hPutFlushed(const Handle &h, const std::function<void(const Output &)> &put);
 
 PELORIN_EXPORT BufferMode hGetBuffering(const Handle &h);
 PELORIN_EXPORT void hSetBuffering(const Handle &h, BufferMode mode);

@@ -255,6 +255,10 @@ PELORIN_EXPORT Layout tryGetLayouts(const std::vector<LayoutGetter> &getters);
 // handle has available without waiting, in the order read. The end of input
 // ends the block; the next read reports it.
 PELORIN_EXPORT Kiln::Text getBlockOfChars(const Handle::Handle &h, Kiln::Text first);
+// The next block of input: waits for a character and gives it with every
+// character more available without waiting, taken in one turn at the handle.
+// At the end of input before any character: an IOError of kind EndOfFile.
+PELORIN_EXPORT Kiln::Text getNextBlockOfChars(const Handle::Handle &h);
 
 // The next event: a queued one, or one KeyInput decoded from the next block
 // of input, read by a reader thread for this wait only (withPosixGetEvent
