@@ -324,6 +324,16 @@ Fill fillBytes(Lock &lk, HandleState &s, const char *op) {
   return n == 0 ? Fill::End : Fill::Bytes;
 }
 
+// Whether reading the device would not wait (it has input or is at its
+// end), asked with the lock given up; the caller holds the reading turn.
+bool deviceReady(Lock &lk, HandleState &s) {
+  Device *const dev = s.device.get();
+  lk.unlock();
+  const bool ready = dev->ready("hWaitForInput");
+  lk.lock();
+  return ready;
+}
+
 // Makes a character available, waiting for input; the caller holds the
 // reading turn. False at the end of input.
 bool awaitCharInTurn(HandleState &s, Lock &lk, const char *op) {
@@ -610,11 +620,7 @@ bool hReady(const Handle &h) {
   if (s.reading) // another thread is reading: nothing for this one now
     return false;
   Turn turn(lk, s, &HandleState::reading);
-  Device *const dev = s.device.get();
-  lk.unlock();
-  const bool ready = dev->ready("hWaitForInput");
-  lk.lock();
-  if (!ready)
+  if (!deviceReady(lk, s))
     return false;
   // The device has input or is at its end: reading does not wait.
   if (fillBytes(lk, s, "hWaitForInput") == Fill::End) {
@@ -642,11 +648,7 @@ void takeReady(HandleState &s, Lock &lk, Kiln::Text &into) {
   for (;;) {
     takeBuffered(s, into);
     checkReadable(s, "hWaitForInput");
-    Device *const dev = s.device.get();
-    lk.unlock();
-    const bool ready = dev->ready("hWaitForInput");
-    lk.lock();
-    if (!ready)
+    if (!deviceReady(lk, s))
       return;
     checkReadable(s, "hWaitForInput");
     if (fillBytes(lk, s, "hWaitForInput") == Fill::End) {
