@@ -187,7 +187,11 @@ private:
 };
 
 // The reader of one request whose input comes from a descriptor: the
-// waiting thread reads, so a key costs no hand-over between threads.
+// waiting thread reads, so a key costs no hand-over between threads. The
+// queue is looked at in a transaction only when a commit came since it was
+// last seen empty; the reader's commit watch wakes its descriptor wait at
+// every commit of another thread, so the usual key (no other thread posted)
+// costs no transaction at all.
 class DescriptorReader {
 public:
   DescriptorReader(const DescriptorSource &source, const Kiln::TChan<Event> &q)
@@ -195,18 +199,21 @@ public:
 
   Event next() {
     for (;;) {
-      // The commits counted when the queue was last seen empty.
-      std::uint64_t seenEmpty = 0;
-      const auto queued = [&] {
-        seenEmpty = Kiln::detail::commitSequence();
-        return Kiln::tryReadTChan(q_);
-      };
-      if (auto e =
-              inputWaits() ? Kiln::atomically(queued) : Kiln::atomicallyOrRead(source_.fd, queued))
-        return std::move(*e);
+      if (Kiln::detail::commitSequence() != seenEmpty_) {
+        std::uint64_t at = 0;
+        if (auto e = Kiln::atomically([&] {
+              at = Kiln::detail::commitSequence();
+              return Kiln::tryReadTChan(q_);
+            }))
+          return std::move(*e);
+        seenEmpty_ = at;
+      }
+      // Woken without input: something may have been posted.
+      if (!inputWaits() && !Kiln::detail::waitReadableOrWoken(source_.fd))
+        continue;
       std::vector<Event> events = readWaiting();
       if (!events.empty())
-        return firstInLine(std::move(events), seenEmpty);
+        return firstInLine(std::move(events), seenEmpty_);
     }
   }
 
@@ -263,6 +270,9 @@ private:
 
   const DescriptorSource &source_;
   const Kiln::TChan<Event> &q_;
+  const Kiln::detail::CommitWatch watch_;
+  // The commits counted when the queue was last seen empty; none yet.
+  std::uint64_t seenEmpty_ = ~std::uint64_t{0};
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ThreadControl.hpp"
 
 #include <Kiln/FdWait.hpp>
+#include <Kiln/STM.hpp>
 
 #include <cerrno>
 #include <cstdint>

@@ -26,6 +26,13 @@ std::mutex &stmLock() {
 // Commits that wrote a TVar; counted under the transaction lock.
 constinit std::atomic<std::uint64_t> commits{0};
 
+// The threads under a CommitWatch, each once per watch; guarded by the
+// transaction lock. Never destroyed, as the lock.
+std::vector<ThreadControl *> &commitWatchers() {
+  static auto *v = new std::vector<ThreadControl *>;
+  return *v;
+}
+
 // Initial-exec TLS: a plain memory access (see ThreadLocalState).
 constinit thread_local Transaction *current [[gnu::tls_model("initial-exec")]] = nullptr;
 } // namespace
@@ -127,8 +134,13 @@ std::uint64_t commitSequence() noexcept {
 
 void AtomicBlock::commit() {
   Transaction::Frame &writes = tx_.frames_.front();
-  if (!writes.empty())
+  if (!writes.empty()) {
     commits.fetch_add(1);
+    const ThreadControl *const me = selfIfExists();
+    for (ThreadControl *watcher : commitWatchers())
+      if (watcher != me)
+        unpark(*watcher);
+  }
   for (auto &[key, w] : writes) {
     w->commit();
     for (StmWaiter *waiter : w->var->waiters) {
@@ -187,6 +199,18 @@ bool AtomicBlock::waitForChange(std::optional<int> fd) {
     if (input)
       return true;
   }
+}
+
+CommitWatch::CommitWatch() : thread_(&self()) {
+  std::lock_guard g(stmLock());
+  commitWatchers().push_back(static_cast<ThreadControl *>(thread_));
+}
+
+CommitWatch::~CommitWatch() {
+  std::lock_guard g(stmLock());
+  std::vector<ThreadControl *> &watchers = commitWatchers();
+  // One entry per watch: a nested watch of the same thread keeps its own.
+  watchers.erase(std::find(watchers.begin(), watchers.end(), thread_));
 }
 
 StmReadLock::StmReadLock() {

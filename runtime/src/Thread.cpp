@@ -273,9 +273,13 @@ long interruptibleCall(long (*call)(void *), void *context) {
   deliverPendingIfUnmasked();
   installInterruptSignal();
   ThreadControl &me = self();
+  // Made only where the mask is looked at or set back.
   sigset_t interruptOnly;
-  sigemptyset(&interruptOnly);
-  sigaddset(&interruptOnly, interruptSignal);
+  const auto onlyInterrupt = [&]() -> const sigset_t & {
+    sigemptyset(&interruptOnly);
+    sigaddset(&interruptOnly, interruptSignal);
+    return interruptOnly;
+  };
   for (;;) {
     const bool interruptible =
         threadLocal.mask != MaskingState::MaskedUninterruptible && !deliveryHeld();
@@ -288,7 +292,7 @@ long interruptibleCall(long (*call)(void *), void *context) {
     if (interruptible) {
       if (!me.interruptSignalOpen) {
         sigset_t old;
-        ::pthread_sigmask(SIG_UNBLOCK, &interruptOnly, &old);
+        ::pthread_sigmask(SIG_UNBLOCK, &onlyInterrupt(), &old);
         wasBlocked = sigismember(&old, interruptSignal) == 1;
         me.interruptSignalOpen = !wasBlocked;
       }
@@ -318,7 +322,7 @@ long interruptibleCall(long (*call)(void *), void *context) {
         me.callState.store(OutOfCall);
       }
       if (wasBlocked)
-        ::pthread_sigmask(SIG_BLOCK, &interruptOnly, nullptr);
+        ::pthread_sigmask(SIG_BLOCK, &onlyInterrupt(), nullptr);
     }
     if (r == -1 && err == EINTR) {
       if (mayDeliverWhenBlocking(me))

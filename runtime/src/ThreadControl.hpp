@@ -121,10 +121,7 @@ void raisePending(ThreadControl &t);
 // such, see asyncRaiseCount).
 [[noreturn]] void raiseAsync(ThreadControl &t, const SomeException &e);
 
-// Waits, interruptibly, until fd has input to read (true) or the calling
-// thread's wake-up token is set (false; the token is consumed). Readiness
-// wins when both hold.
-bool waitReadableOrWoken(int fd);
+// waitReadableOrWoken(fd): in <Kiln/STM.hpp>.
 
 // The signal that breaks an interruptible system call.
 inline constexpr int interruptSignal = SIGURG;

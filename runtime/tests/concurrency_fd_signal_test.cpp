@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -199,6 +200,42 @@ TEST(AtomicallyOrRead, ARetryWaitsAndGivingNothingDropsTheWrites) {
                              }),
             std::nullopt);
   EXPECT_EQ(atomically([&] { return readTVar(writes); }), 1);
+}
+
+// Under a commit watch, a descriptor wait ends at a commit of another
+// thread that writes, and only then: the thread's own commits and commits
+// that write nothing leave it waiting. Without the watch, commits pass it
+// by; input ends the wait either way. The wait records the step of the
+// other thread that ended it.
+TEST(CommitWatch, AnotherThreadsWritingCommitEndsTheWait) {
+  for (const bool watch : {true, false}) {
+    SCOPED_TRACE(watch ? "watched" : "not watched");
+    Pipe p;
+    const auto v = newTVarIO(0);
+    const auto waiting = newEmptyMVar<Unit>();
+    const auto outcome = newEmptyMVar<std::string>();
+    std::atomic<int> step{0};
+    forkIO([&] {
+      std::optional<detail::CommitWatch> w;
+      if (watch)
+        w.emplace();
+      atomically([&] { writeTVar(v, readTVar(v) + 1); });
+      putMVar(waiting, Unit{});
+      const bool input = detail::waitReadableOrWoken(p.fd[0]);
+      putMVar(outcome, (input ? "input at " : "woken at ") + std::to_string(step.load()));
+    });
+    takeMVar(waiting);
+    threadDelay(20'000);
+    atomically([&] { (void)readTVar(v); });
+    step = 1;
+    threadDelay(20'000);
+    step = 2;
+    atomically([&] { writeTVar(v, 10); });
+    threadDelay(20'000);
+    step = 3;
+    ASSERT_EQ(::write(p.fd[1], ".", 1), 1);
+    EXPECT_EQ(takeMVar(outcome), watch ? "woken at 2" : "input at 3");
+  }
 }
 
 TEST(AtomicallyOrRead, EndOfInputAndAnInvalidDescriptor) {

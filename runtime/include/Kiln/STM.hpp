@@ -122,6 +122,31 @@ private:
 // knows that they still hold what it saw, without a transaction.
 KILN_EXPORT std::uint64_t commitSequence() noexcept;
 
+// While a CommitWatch lives, every commit of another thread that writes a
+// TVar sets the wake-up token of the thread that made the watch, wherever
+// it waits. With commitSequence, such a thread can wait for a descriptor
+// and for any change of TVars at once without a transaction per wait: it
+// notes the sequence when it saw what it waits for absent, and looks again
+// (in a transaction) only when waitReadableOrWoken ends without input and
+// the sequence has moved. Made and destroyed by the same thread, outside
+// transactions.
+class KILN_EXPORT CommitWatch {
+public:
+  CommitWatch();
+  ~CommitWatch();
+  CommitWatch(const CommitWatch &) = delete;
+  CommitWatch &operator=(const CommitWatch &) = delete;
+
+private:
+  void *thread_;
+};
+
+// Waits, interruptibly, until fd has input to read (true) or the calling
+// thread's wake-up token is set (false; the token is consumed): by a commit
+// under a CommitWatch, or by any other wake-up, so a caller looks again at
+// what it waits for. Readiness wins when both hold.
+KILN_EXPORT bool waitReadableOrWoken(int fd);
+
 // The running transaction of the calling thread; raises an ErrorCall naming
 // `operation` when there is none.
 KILN_EXPORT Transaction &currentTransaction(const char *operation);
