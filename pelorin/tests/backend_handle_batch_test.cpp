@@ -179,6 +179,53 @@ TEST(HandleOutput, ALineFeedWritesAtOnceUnderLineBuffering) {
   EXPECT_EQ(r.device->writes, (std::vector<std::string>{"one\n", "two"}));
 }
 
+// Text is encoded whole however long it is (longer than the pieces the
+// encoder is given at a time), characters the encoding lacks are rewritten
+// by a lossy encoding's recovery, and text that fails to encode leaves
+// nothing of itself behind: what was put before it is still written.
+TEST(HandleOutput, LongTextEncodedWholeAndFailedTextLeavesNothing) {
+  namespace Codec = System::Console::Pelorin::Backend::Codec;
+  const Codec::TextEncoding strictAscii = Codec::iconvEncoding(Kiln::asciiEncoding);
+  const Codec::TextEncoding lossyAscii =
+      System::Console::Pelorin::Recover::transliterateFailure(strictAscii);
+  Kiln::Text mixed;
+  std::string mixedUtf8, mixedAscii;
+  for (int i = 0; i < 300; ++i) {
+    mixed += U"a\u00E9\U0001F600";
+    mixedUtf8 += "a\xC3\xA9\xF0\x9F\x98\x80";
+    mixedAscii += "a??";
+  }
+  const Kiln::Text failing = Kiln::Text(400, U'b') + U"\u00E9";
+  struct Row {
+    const char *name;
+    const Codec::TextEncoding &encoding;
+    Kiln::Text text;
+    bool fails;
+    std::string written;
+  };
+  const std::vector<Row> rows = {
+      {"UTF-8", lossyUtf8(), mixed, false, "<" + mixedUtf8},
+      {"lossy ASCII", lossyAscii, mixed, false, "<" + mixedAscii},
+      {"strict ASCII", strictAscii, failing, true, "<"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    BackendHelpers::Recorder r;
+    H::hSetEncoding(r.handle, row.encoding);
+    H::hSetBuffering(r.handle, H::BufferMode::BlockBuffering);
+    H::hPutStr(r.handle, U"<");
+    bool failed = false;
+    try {
+      H::hPutStr(r.handle, row.text);
+    } catch (const std::exception &) {
+      failed = true;
+    }
+    EXPECT_EQ(failed, row.fails);
+    H::hFlush(r.handle);
+    EXPECT_EQ(r.device->all(), row.written);
+  }
+}
+
 } // namespace
 
 } // namespace BackendHandleBatchTest

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <poll.h>
 #include <termios.h>
@@ -390,16 +391,33 @@ void putText(HandleState &s, Lock &lk, Kiln::TextView text, const char *op) {
   if (!s.encoder) {
     for (char32_t c : text)
       s.out.push_back(static_cast<char>(c & 0xFF));
-  } else if (!text.empty()) {
-    Kiln::Text input(text);
-    Codec::CharBuffer in{input.data(), input.size(), 0, input.size()};
-    std::uint8_t chunk[blockSize];
-    for (;;) {
-      Codec::ByteBuffer outBuf{chunk, sizeof chunk, 0, 0};
-      const Codec::CodingProgress p = Codec::runCodec(*s.encoder, in, outBuf, true);
-      s.out.append(reinterpret_cast<const char *>(chunk), outBuf.writePos);
-      if (p == Codec::CodingProgress::InputUnderflow)
-        break;
+  } else {
+    // The codec may rewrite its input where it recovers from a character it
+    // cannot encode, so it works on a copy: a piece at a time on the stack,
+    // encoded straight into the output buffer. Text that fails to encode
+    // leaves nothing of itself there.
+    const std::size_t start = s.out.size();
+    char32_t piece[256];
+    try {
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = std::min(text.size() - at, std::size(piece));
+        std::copy_n(text.data() + at, n, piece);
+        at += n;
+        Codec::CharBuffer in{piece, n, 0, n};
+        for (;;) {
+          const std::size_t before = s.out.size();
+          s.out.resize(before + 4 * in.available() + 16);
+          Codec::ByteBuffer outBuf{reinterpret_cast<std::uint8_t *>(s.out.data()) + before,
+                                   s.out.size() - before, 0, 0};
+          const Codec::CodingProgress p = Codec::runCodec(*s.encoder, in, outBuf, true);
+          s.out.resize(before + outBuf.writePos);
+          if (p == Codec::CodingProgress::InputUnderflow)
+            break;
+        }
+      }
+    } catch (...) {
+      s.out.resize(start);
+      throw;
     }
   }
   const bool flush =
@@ -633,10 +651,42 @@ bool hReady(const Handle &h) {
 
 namespace {
 
-// Appends the characters decoded from the buffer, without reading.
-void takeBuffered(HandleState &s, Kiln::Text &into) {
-  while (decodeNext(s, false))
+// Appends the characters decoded from the buffer, without reading: all the
+// buffered bytes go through the codec at once, straight into `into`. atEnd:
+// no more bytes will come (see decodeNext). A failure keeps what was decoded
+// before it, as a character at a time would.
+void takeBuffered(HandleState &s, Kiln::Text &into, bool atEnd = false) {
+  if (s.next)
     into.push_back(takeNext(s));
+  if (!s.decoder) {
+    for (; s.bytesPos < s.bytes.size(); ++s.bytesPos)
+      into.push_back(s.bytes[s.bytesPos]);
+    dropConsumedBytes(s);
+    return;
+  }
+  while (s.bytesPos < s.bytes.size()) {
+    const std::size_t old = into.size();
+    // Room for a character a byte; a codec that makes more stops at the
+    // end of the room and goes on in the next round.
+    into.resize(old + (s.bytes.size() - s.bytesPos));
+    Codec::ByteBuffer in{s.bytes.data(), s.bytes.size(), s.bytesPos, s.bytes.size()};
+    Codec::CharBuffer out{into.data() + old, into.size() - old, 0, 0};
+    const auto keep = [&] {
+      into.resize(old + out.writePos);
+      s.bytesPos = in.readPos;
+      dropConsumedBytes(s);
+    };
+    Codec::CodingProgress p{};
+    try {
+      p = Codec::runCodec(*s.decoder, in, out, atEnd);
+    } catch (...) {
+      keep();
+      throw;
+    }
+    keep();
+    if (p == Codec::CodingProgress::InputUnderflow)
+      return;
+  }
 }
 
 // Appends every character that can be had without waiting: those decoded
@@ -652,8 +702,7 @@ void takeReady(HandleState &s, Lock &lk, Kiln::Text &into) {
       return;
     checkReadable(s, "hWaitForInput");
     if (fillBytes(lk, s, "hWaitForInput") == Fill::End) {
-      while (decodeNext(s, true))
-        into.push_back(takeNext(s));
+      takeBuffered(s, into, true);
       return;
     }
   }
@@ -676,15 +725,27 @@ Kiln::Text hGetCharBlock(const Handle &h) {
   HandleState &s = st(h);
   Lock lk(s.m);
   checkReadable(s, "hGetChar");
-  if (decodeNext(s, false)) {
-    Kiln::Text block(1, takeNext(s));
+  Kiln::Text block;
+  takeBuffered(s, block);
+  if (!block.empty()) {
     takeAvailable(s, lk, block);
     return block;
   }
   Turn turn(lk, s, &HandleState::reading);
-  if (!awaitCharInTurn(s, lk, "hGetChar"))
-    endOfFile(s, "hGetChar");
-  Kiln::Text block(1, takeNext(s));
+  // What another reader left while this one waited for its turn, else a
+  // read; bytes that end inside a character wait for the rest.
+  for (;;) {
+    checkReadable(s, "hGetChar");
+    takeBuffered(s, block);
+    if (!block.empty())
+      break;
+    if (fillBytes(lk, s, "hGetChar") == Fill::End) {
+      takeBuffered(s, block, true);
+      if (block.empty())
+        endOfFile(s, "hGetChar");
+      return block;
+    }
+  }
   takeReady(s, lk, block);
   return block;
 }
