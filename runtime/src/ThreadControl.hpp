@@ -52,28 +52,31 @@ struct ThreadControl {
   ThreadControl &operator=(const ThreadControl &) = delete;
 
   const std::uint64_t id;
-  std::mutex m; // guards everything below except hasPending and callState
-  std::condition_variable cv;
+  // What a wait, an interruptible call and a wake-up touch comes first,
+  // next to the lock, so that they touch as few cache lines as may be.
+  std::mutex m; // guards the members below but hasPending, callState and
+                // interruptSignalOpen
   bool token = false;
   bool finished = false;
-  std::deque<PendingThrow> pending;
+  bool inFdWait = false; // unpark must also write wakeFd
+  // The thread's signal mask let interruptSignal through at its last
+  // interruptibleCall, so later calls leave the mask alone. Touched only by
+  // the thread itself.
+  bool interruptSignalOpen = false;
   // !pending.empty(), readable without the lock; the thread's own safe
   // points read it through threadLocal.pending.
   std::atomic<bool> hasPending{false};
-  int wakeFd = -1;       // eventfd, created by the first descriptor wait,
-                         // closed when the thread ends
-  bool inFdWait = false; // unpark must also write wakeFd
+  int wakeFd = -1; // eventfd, created by the first descriptor wait,
+                   // closed when the thread ends
   // Where the thread is with respect to interruptibleCall (CallState): a
   // throwTo sends interruptSignal to `thread` to break a call in progress.
   // The thread enters and leaves a call without the lock; a signaller holds
   // the lock and marks the call Signalled while it sends the signal, so a
   // thread that leaves meanwhile takes the lock, and waits for it.
   std::atomic<int> callState{0};
+  std::condition_variable cv;
+  std::deque<PendingThrow> pending;
   pthread_t thread{};
-  // The thread's signal mask let interruptSignal through at its last
-  // interruptibleCall, so later calls leave the mask alone. Touched only by
-  // the thread itself.
-  bool interruptSignalOpen = false;
 
   // The asynchronous exceptions most recently raised in the thread, by
   // sequence number, so that code can tell how an exception it handles

@@ -142,33 +142,37 @@ struct HandleState {
   HandleState(std::shared_ptr<Device> d, IOMode m, std::string n)
       : device(std::move(d)), mode(m), name(std::move(n)) {}
 
+  // What a key's read and its redraw's write touch comes first, so that they
+  // touch as few cache lines as may be; the name and the encoding's record
+  // come last.
   std::mutex m; // guards what follows; never held while a thread waits
   // Never replaced, so a caller of the handle (which keeps this state
   // alive) may use it with the lock given up.
   const std::shared_ptr<Device> device;
   const IOMode mode;
-  const std::string name;
   bool closed = false;
   BufferMode buffering = BufferMode::BlockBuffering;
+  // One reader and one writer of the device at a time; the others wait
+  // in `turn`, interruptibly.
+  bool reading = false;
+  bool writing = false;
 
-  std::optional<TextEncoding> encoding; // none: binary mode
   std::unique_ptr<Codec::TextDecoder> decoder;
   std::unique_ptr<Codec::TextEncoder> encoder;
 
   std::vector<std::uint8_t> bytes; // read, not yet decoded, from bytesPos on
   std::size_t bytesPos = 0;
   // The next character, decoded but not consumed, with the bytes it was
-  // decoded from. Characters are decoded one at a time, so the raw bytes of
-  // everything not yet consumed are always at hand (hGetLineBytes).
+  // decoded from (nextBytes). A character is decoded ahead alone, so the
+  // raw bytes of everything not yet consumed are always at hand
+  // (hGetLineBytes).
   std::optional<char32_t> next;
-  std::string nextBytes;
   std::string out; // encoded, not yet written
-
-  // One reader and one writer of the device at a time; the others wait
-  // here, interruptibly.
-  bool reading = false;
-  bool writing = false;
   Kiln::WaitQueue turn;
+
+  std::string nextBytes;
+  const std::string name;
+  std::optional<TextEncoding> encoding; // none: binary mode
 
   bool readable() const { return mode == IOMode::ReadMode || mode == IOMode::ReadWriteMode; }
   bool writable() const { return mode != IOMode::ReadMode; }
