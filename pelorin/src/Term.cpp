@@ -211,29 +211,27 @@ public:
       // Woken without input: something may have been posted.
       if (!inputWaits() && !Kiln::detail::waitReadableOrWoken(source_.fd))
         continue;
-      std::vector<Event> events = readWaiting();
-      if (!events.empty())
-        return firstInLine(std::move(events), seenEmpty_);
+      return firstInLine(readWaiting(), seenEmpty_);
     }
   }
 
 private:
-  // Queues the events read and gives the first event in line. When nothing
-  // was queued before them, the first read is given as it is: reading it
-  // back from the queue would copy it (a paste's keys, all at once). One
-  // event read while no commit at all came after the queue was seen empty
-  // (no other thread posted: the usual key) needs no transaction.
-  Event firstInLine(std::vector<Event> events, std::uint64_t seenEmpty) {
-    if (events.size() == 1 && Kiln::detail::commitSequence() == seenEmpty)
-      return std::move(events.front());
+  // Queues the event read and gives the first event in line. When nothing
+  // was queued before it, the event read is given as it is: reading it back
+  // from the queue would copy it (a paste's keys, all at once). An event
+  // read while no commit at all came after the queue was seen empty (no
+  // other thread posted: the usual key) needs no transaction.
+  Event firstInLine(Event e, std::uint64_t seenEmpty) {
+    if (Kiln::detail::commitSequence() == seenEmpty)
+      return e;
     const bool wasEmpty = Kiln::atomically([&] {
       const bool empty = Kiln::isEmptyTChan(q_);
-      for (std::size_t i = empty ? 1 : 0; i < events.size(); ++i)
-        Kiln::writeTChan(q_, std::move(events[i]));
+      if (!empty)
+        Kiln::writeTChan(q_, std::move(e));
       return empty;
     });
     if (wasEmpty)
-      return std::move(events.front());
+      return e;
     // Never retries: the queue is not empty.
     return Kiln::atomically([&] { return Kiln::readTChan(q_); });
   }
@@ -258,14 +256,14 @@ private:
 
   // Runs read, masked so that what it takes is kept; its failure becomes
   // an ErrorEvent.
-  std::vector<Event> readWaiting() const {
+  Event readWaiting() const {
     return orOnFailure(
         [&] {
           if (Kiln::getMaskingState() == Kiln::MaskingState::Unmasked)
             return Kiln::maskAsyncExceptions(source_.read);
           return source_.read();
         },
-        [] { return std::vector<Event>{ErrorEvent{Kiln::SomeException::current()}}; });
+        [] { return Event{ErrorEvent{Kiln::SomeException::current()}}; });
   }
 
   const DescriptorSource &source_;

@@ -414,7 +414,7 @@ struct PipeKeyboard {
 
   DescriptorSource source() {
     return DescriptorSource{fds[0], [this] { return buffered.load(); },
-                            [this]() -> std::vector<Event> {
+                            [this]() -> Event {
                               {
                                 std::lock_guard g(record->m);
                                 record->threads.insert(Kiln::myThreadId().number());
@@ -429,7 +429,7 @@ struct PipeKeyboard {
                                                       "input error");
                                 keys.push_back(simpleChar(static_cast<char32_t>(c)));
                               }
-                              return {KeyInput{std::move(keys)}};
+                              return KeyInput{std::move(keys)};
                             }};
   }
   int reads() const {
@@ -494,7 +494,7 @@ TEST(TermDescriptorReader, AnEventPostedDuringTheReadGoesBeforeTheKeysRead) {
   DescriptorSource plain = kb.source();
   std::atomic<int> postDuringRead{0};
   const DescriptorSource source{
-      plain.fd, plain.ready, [&]() -> std::vector<Event> {
+      plain.fd, plain.ready, [&]() -> Event {
         if (postDuringRead.load() > 0) {
           postDuringRead.fetch_sub(1);
           const auto posted = Kiln::newEmptyMVar<Kiln::Unit>();

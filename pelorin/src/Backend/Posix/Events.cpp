@@ -24,11 +24,14 @@ namespace {
 
 // One waiting read, then only what is there already: a kill reaches the
 // reader in the wait, never after it has taken input.
+Event readKeys(const H::Handle &in, const Kiln::Lazy<KeyTree> &table) {
+  return Term::KeyInput{lexKeys(table.force(), getNextBlockOfChars(in))};
+}
+
 Term::EventSource keySource(const H::Handle &in, const Kiln::Lazy<KeyTree> &table) {
   return [in, table]() -> std::vector<Event> {
-    const Kiln::Text block = getNextBlockOfChars(in);
     std::vector<Event> events;
-    events.emplace_back(Term::KeyInput{lexKeys(table.force(), block)});
+    events.push_back(readKeys(in, table));
     return events;
   };
 }
@@ -109,7 +112,7 @@ void withPosixGetEvent(const Kiln::TChan<Event> &events, const Handles &h,
     withWindowHandler(events, [&] {
       if (const std::optional<int> fd = H::handleFd(in))
         Term::withKeyReader(Term::DescriptorSource{*fd, [in] { return H::hInputBuffered(in); },
-                                                   keySource(in, table)},
+                                                   [&] { return readKeys(in, table); }},
                             events, body);
       else
         Term::withKeyReader(keySource(in, table), events, body);

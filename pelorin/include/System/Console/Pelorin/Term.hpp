@@ -374,15 +374,16 @@ struct DescriptorSource {
   int fd;                      // the descriptor input arrives on
   std::function<bool()> ready; // whether input waits elsewhere than at fd
                                // (buffered), so that read would not wait
-  EventSource read;            // as for a reader thread: one wait, then
-                               // only what is there already
+  // As a reader thread's source (one wait, then only what is there
+  // already), giving its input as one event.
+  std::function<Event()> read;
 };
 
 // withKeyReader with no reader thread: a wait takes the first queued
 // event; when there is none, it waits for the queue and for input at
 // source.fd at once, and once input waits it runs source.read itself and
-// appends the events it gives whole, in one transaction, ending with the
-// first event of the queue. So, as with a reader thread, nothing is read
+// appends the event it gives, in one transaction, ending with the first
+// event of the queue. So, as with a reader thread, nothing is read
 // between waits nor outside the request, a failure of read becomes an
 // ErrorEvent (the next wait reads again), and an exception raised in the
 // waiting thread (such as Interrupt) ends the wait with no input taken.
