@@ -198,6 +198,8 @@ public:
       : source_(source), q_(q) {}
 
   Event next() {
+    if (!watch_.wakesCaller())
+      return nextElsewhere();
     for (;;) {
       if (Kiln::detail::commitSequence() != seenEmpty_) {
         std::uint64_t at = 0;
@@ -216,6 +218,20 @@ public:
   }
 
 private:
+  // next() in a thread other than the one that made the reader (and its
+  // watch): the wait for the queue and the descriptor is one transaction's.
+  Event nextElsewhere() {
+    std::uint64_t seenEmpty = 0;
+    const auto queued = [&] {
+      seenEmpty = Kiln::detail::commitSequence();
+      return Kiln::tryReadTChan(q_);
+    };
+    if (auto e =
+            inputWaits() ? Kiln::atomically(queued) : Kiln::atomicallyOrRead(source_.fd, queued))
+      return std::move(*e);
+    return firstInLine(readWaiting(), seenEmpty);
+  }
+
   // Queues the event read and gives the first event in line. When nothing
   // was queued before it, the event read is given as it is: reading it back
   // from the queue would copy it (a paste's keys, all at once). An event

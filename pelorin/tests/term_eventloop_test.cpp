@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -482,6 +483,33 @@ TEST(TermDescriptorReader, QueuedAndPostedEventsComeBeforeAnyRead) {
     });
     EXPECT_EQ(shown(next()), "WindowResize");
     EXPECT_EQ(kb.reads(), 1);
+  });
+}
+
+// A wait made in another thread than the request's also ends at an event
+// posted meanwhile, before any input comes.
+TEST(TermDescriptorReader, AWaitInAnotherThreadEndsAtAPostedEvent) {
+  const auto q = queueOf({});
+  PipeKeyboard kb;
+  withKeyReader(kb.source(), q, [&](const GetEvent &next) {
+    const auto first = Kiln::newEmptyMVar<std::string>();
+    const auto second = Kiln::newEmptyMVar<std::string>();
+    Kiln::forkIO([&] {
+      Kiln::putMVar(first, shown(next()));
+      Kiln::putMVar(second, shown(next()));
+    });
+    Kiln::threadDelay(20'000);
+    Kiln::atomically([&] { Kiln::writeTChan(q, Event(WindowResize{})); });
+    std::optional<std::string> beforeInput;
+    for (int i = 0; i < 200 && !beforeInput; ++i) {
+      Kiln::threadDelay(5'000);
+      beforeInput = Kiln::tryTakeMVar(first);
+    }
+    kb.type("k");
+    EXPECT_EQ(beforeInput.value_or("nothing"), "WindowResize");
+    if (!beforeInput)
+      Kiln::takeMVar(first);
+    EXPECT_EQ(Kiln::takeMVar(second), "KeyInput [k]");
   });
 }
 

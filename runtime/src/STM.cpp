@@ -213,6 +213,10 @@ CommitWatch::~CommitWatch() {
   watchers.erase(std::find(watchers.begin(), watchers.end(), thread_));
 }
 
+bool CommitWatch::wakesCaller() const noexcept {
+  return selfIfExists() == thread_;
+}
+
 StmReadLock::StmReadLock() {
   if (!current)
     lock_ = std::unique_lock(stmLock());

@@ -136,6 +136,8 @@ public:
   ~CommitWatch();
   CommitWatch(const CommitWatch &) = delete;
   CommitWatch &operator=(const CommitWatch &) = delete;
+  // Whether the calling thread is the one the watch wakes.
+  bool wakesCaller() const noexcept;
 
 private:
   void *thread_;
