@@ -393,10 +393,10 @@ public:
     return {cur_};
   }
   [[gnu::always_inline]] void advance(Cursor<Char> c) { cur_ = c.at; }
-  // Makes room at once for n characters and a little more: a fragment's
-  // compact size, all that the compact layout writes and a start for the
-  // others. Each step of growing sets every new character and copies what
-  // was written, so one step to the size needed costs least.
+  // Makes room at once for n characters and a little more: the size of a
+  // fragment's rendering or a bound of it (see Renderer::expectedSize).
+  // Each step of growing sets every new character and copies what was
+  // written, so one step to the size needed costs least.
   void expect(std::uint64_t n) {
     constexpr std::size_t slack = 64;
     if (n < text_->max_size() - slack && n + slack > left())
@@ -504,7 +504,9 @@ public:
   void push(const HtmlNode &n) { push(&n, Node, 0); }
   void pushEndTag(const TagNode &t) { push(&t, EndTag, 0); }
   void pushParts(const detail::SequenceNode &s, std::size_t from) { push(&s, Parts, from); }
-  Entry pop() { return items_[--size_]; }
+  // The newest entry, changed in place or dropped.
+  Entry &top() { return items_[size_ - 1]; }
+  void drop() { --size_; }
 
 private:
   static_assert(alignof(detail::TextNode) >= 4 && alignof(TagNode) >= 4 &&
@@ -551,13 +553,20 @@ private:
   static constexpr bool indented = L == Layout::Indented;
   static constexpr bool byValue = requires { requires Out::byValue; };
 
-  // The size of n's rendering, or at least its compact size: the pretty
-  // layout adds a line feed a line and three spaces a level.
+  // The size of n's rendering, or at least its compact size. The pretty
+  // layout adds a line feed a line and three spaces a level. The indented
+  // layout adds to each line of a tag (a line of the pretty layout that is
+  // not a text) at depth d a line feed, 2d div 8 tabs and 2d mod 8 spaces:
+  // at most 7 + d / 4 characters, a bound that is close where tags are
+  // shallow, as nearly all are.
   std::uint64_t expectedSize(const HtmlNode &n) const {
-    if constexpr (pretty) {
+    if constexpr (pretty || indented) {
       const detail::PrettyLines lines = detail::prettyLinesOf(n);
-      if (lines.known() && depth_ == 0)
-        return detail::addSizes(n.compactSize, lines.count + 3 * std::uint64_t{lines.depths});
+      if (lines.known() && depth_ == 0 && indent_ == 0) {
+        const std::uint64_t count = lines.count, depths = lines.depths;
+        return detail::addSizes(n.compactSize,
+                                pretty ? count + 3 * depths : 7 * count + (depths + 3) / 4);
+      }
     }
     return n.compactSize;
   }
@@ -572,17 +581,21 @@ private:
       while (n == nullptr) {
         if (pending_.empty())
           return;
-        const Pending::Entry e = pending_.pop();
+        Pending::Entry &e = pending_.top();
         switch (e.kind()) {
         case Pending::Node:
           n = &e.as<HtmlNode>();
+          pending_.drop();
           break;
-        case Pending::EndTag:
-          --depth_;
-          endTag(e.as<TagNode>());
+        case Pending::EndTag: {
+          const TagNode &t = e.as<TagNode>();
+          pending_.drop();
+          shallower();
+          endTag(t);
           break;
+        }
         case Pending::Parts:
-          n = part(e.as<detail::SequenceNode>(), e.position);
+          n = nextPart(e);
           break;
         }
       }
@@ -612,14 +625,42 @@ private:
   [[gnu::always_inline]] const HtmlNode *part(const detail::SequenceNode &s, std::size_t i) {
     if (i + 1 < s.size) {
       pending_.pushParts(s, i + 1);
-      // The parts after this one are fetched from memory while it is
-      // written: the node two ahead, and the content of the next (whose node
-      // was asked for at the part before).
-      if (i + 2 < s.size)
-        __builtin_prefetch(Access::node(s.parts()[i + 2]));
-      prefetchContent(*Access::node(s.parts()[i + 1]));
+      prefetchAfter(s, i);
     }
     return Access::node(s.parts()[i]);
+  }
+
+  // The next part of a sequence pending in e, which stays pending (one
+  // position on) until its last part is taken.
+  [[gnu::always_inline]] const HtmlNode *nextPart(Pending::Entry &e) {
+    const detail::SequenceNode &s = e.as<detail::SequenceNode>();
+    const std::size_t i = e.position;
+    if (i + 1 < s.size) {
+      e.position = i + 1;
+      prefetchAfter(s, i);
+    } else {
+      pending_.drop();
+    }
+    return Access::node(s.parts()[i]);
+  }
+
+  // The parts after part i are fetched from memory while it is written: the
+  // node two ahead, and the content of the next (whose node was asked for at
+  // the part before).
+  static void prefetchAfter(const detail::SequenceNode &s, std::size_t i) {
+    if (i + 2 < s.size)
+      __builtin_prefetch(Access::node(s.parts()[i + 2]));
+    prefetchContent(*Access::node(s.parts()[i + 1]));
+  }
+
+  // The depth of what is written, which the compact layout does not use.
+  void deeper() {
+    if constexpr (L != Layout::Compact)
+      ++depth_;
+  }
+  void shallower() {
+    if constexpr (L != Layout::Compact)
+      --depth_;
   }
 
   // An element written whole at once: a text, or a tag with no content or
@@ -648,9 +689,9 @@ private:
       return;
     }
     startTag(t, false);
-    ++depth_;
+    deeper();
     text(detail::asText(*content).text);
-    --depth_;
+    shallower();
     endTag(t);
   }
 
@@ -667,7 +708,7 @@ private:
       return nullptr;
     }
     startTag(t, false);
-    ++depth_;
+    deeper();
     if (content->kind == NodeKind::Join) {
       const detail::JoinNode &j = detail::asJoin(*content);
       const HtmlNode &first = *Access::node(j.first), &second = *Access::node(j.second);
@@ -676,7 +717,7 @@ private:
         leaf(first);
         if (isLeaf(second)) {
           leaf(second);
-          --depth_;
+          shallower();
           endTag(t);
           return nullptr;
         }
@@ -696,7 +737,7 @@ private:
           prefetchContent(*Access::node(parts[i + 1]));
         leaf(p);
       }
-      --depth_;
+      shallower();
       endTag(t);
       return nullptr;
     }
