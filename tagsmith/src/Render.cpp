@@ -558,14 +558,18 @@ private:
   // layout adds to each line of a tag (a line of the pretty layout that is
   // not a text) at depth d a line feed, 2d div 8 tabs and 2d mod 8 spaces:
   // at most 7 + d / 4 characters, a bound that is close where tags are
-  // shallow, as nearly all are.
+  // shallow and hold more than a few characters, as in most documents. As
+  // text lines count in it too, it is taken up to twice the compact size,
+  // where growing once from the compact size would have gone.
   std::uint64_t expectedSize(const HtmlNode &n) const {
     if constexpr (pretty || indented) {
       const detail::PrettyLines lines = detail::prettyLinesOf(n);
       if (lines.known() && depth_ == 0 && indent_ == 0) {
         const std::uint64_t count = lines.count, depths = lines.depths;
-        return detail::addSizes(n.compactSize,
-                                pretty ? count + 3 * depths : 7 * count + (depths + 3) / 4);
+        if constexpr (pretty)
+          return detail::addSizes(n.compactSize, count + 3 * depths);
+        return std::min(detail::addSizes(n.compactSize, 7 * count + (depths + 3) / 4),
+                        detail::addSizes(n.compactSize, n.compactSize));
       }
     }
     return n.compactSize;
