@@ -181,6 +181,13 @@ public:
   // Change the screen from `from` to `to` and leave the cursor after the left
   // part of `to`.
   virtual void drawLineDiff(Ctx n, const ShownLine &from, const ShownLine &to) const = 0;
+  // drawLineDiff where `to` is `from` with one grapheme (to.before's head)
+  // typed before the cursor: the same prompt, to.before.tail() equal to
+  // from.before and the same list after the cursor. A renderer may draw the
+  // grapheme without comparing the lines; the default compares them.
+  virtual void drawTyped(Ctx n, const ShownLine &from, const ShownLine &to) const {
+    drawLineDiff(n, from, to);
+  }
   // Clear the screen; the next drawing starts at its top left.
   virtual void clearLayout(Ctx n) const = 0;
   // Alert the user: audible when true, visual when false.
