@@ -39,8 +39,11 @@ void Bases::appendTo(Kiln::Text &out, std::size_t from, std::size_t to) const {
     std::memcpy(out.data() + at, bytes_.data() + 4 * from, 4 * (to - from));
     return;
   }
-  for (std::size_t i = from; i < to; ++i)
-    out += static_cast<unsigned char>(bytes_[i]);
+  const std::size_t at = out.size();
+  out.resize(at + (to - from));
+  std::transform(bytes_.begin() + std::ptrdiff_t(from), bytes_.begin() + std::ptrdiff_t(to),
+                 out.begin() + std::ptrdiff_t(at),
+                 [](char b) { return char32_t(static_cast<unsigned char>(b)); });
 }
 
 Bases operator+(const Bases &a, const Bases &b) {
@@ -516,8 +519,11 @@ GraphemeList GraphemeBuilder::finish() {
 }
 
 GraphemeList cons(Grapheme g, const GraphemeList &xs) {
-  const detail::NodePtr one = detail::makeLeaf(std::u32string_view(&g.gBaseChar, 1),
-                                               std::vector<Kiln::Text>{g.combiningChars});
+  std::vector<Kiln::Text> marks;
+  if (!g.combiningChars.empty())
+    marks.push_back(std::move(g.combiningChars));
+  const detail::NodePtr one =
+      detail::makeLeaf(std::u32string_view(&g.gBaseChar, 1), std::move(marks));
   if (Access::rev(xs))
     return Access::whole(detail::join(Access::run(xs), one), true);
   return Access::whole(detail::join(one, Access::run(xs)), false);

@@ -93,6 +93,9 @@ std::string Lookup::withParameter(const std::string &cap, int p) const {
 }
 
 std::string Lookup::padded(const std::string &cap, int affectedLines) const {
+  // Without a delay ($<...>) the library writes the capability as it is.
+  if (cap.find("$<") == std::string::npos)
+    return cap;
   std::string out;
   padOutput = &out;
   tputs(cap.c_str(), affectedLines, putPadChar);
