@@ -174,6 +174,15 @@ public:
   // "<" markup ">", and "</" name ">".
   Stored startTag() const noexcept { return held(0, markupSize_ + 2); }
   Stored endTag() const noexcept { return held(markupSize_ + 2, nameSize + 3); }
+  // The characters held after the node, as ASCII bytes or else as code
+  // points: "<" markup ">" "</" name ">". The renderers read them as they
+  // are, without a Stored for each piece.
+  bool holdsAscii() const noexcept { return ascii_; }
+  std::size_t markupSize() const noexcept { return markupSize_; }
+  const char *heldAscii() const noexcept { return static_cast<const char *>(after(this)); }
+  const char32_t *heldCodePoints() const noexcept {
+    return static_cast<const char32_t *>(after(this));
+  }
   // What a node of markup m, whose name is its first n code points, and
   // with this many attribute sizes kept, holds after it, in bytes.
   static std::size_t heldBytes(Stored m, std::size_t n, std::size_t sizes) noexcept {

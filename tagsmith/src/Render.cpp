@@ -369,19 +369,23 @@ private:
 
 // Output into a text, written in place: the text is kept as long as it may
 // grow, its end being the cursor, and cut to what was written at the end.
+// It is a value of three pointers that the renderer copies and keeps in
+// registers while it walks (see render): growing is a function of values,
+// so no address of the copy escapes.
 template <class C> class StringOut {
 public:
   using Char = C;
   // Any piece fits: room makes it.
   static constexpr std::size_t chunkSize = std::size_t(-1);
+  // The renderer works on a copy and gives it back.
+  static constexpr bool byValue = true;
 
-  explicit StringOut(std::basic_string<Char> &text) : text_(text) {
-    text_.clear();
-    cur_ = text_.data();
-    grow(4096);
+  explicit StringOut(std::basic_string<Char> &text) : text_(&text) {
+    text_->clear();
+    const Room r = resize(text, 0, 4096);
+    cur_ = r.cur;
+    end_ = r.end;
   }
-  StringOut(const StringOut &) = delete;
-  StringOut &operator=(const StringOut &) = delete;
 
   [[gnu::always_inline]] Cursor<Char> room(std::size_t n) {
     if (n > left()) [[unlikely]]
@@ -389,14 +393,14 @@ public:
     return {cur_};
   }
   [[gnu::always_inline]] void advance(Cursor<Char> c) { cur_ = c.at; }
-  // Makes room at once for n characters and a little more: a fragment's
-  // compact size, all that the compact layout writes and a start for the
-  // others. Each step of growing sets every new character and copies what
-  // was written, so one step to the size needed costs least.
+  // Makes room at once for n characters and a little more: the size of a
+  // fragment's rendering or a bound of it (see Renderer::expectedSize).
+  // Each step of growing sets every new character and copies what was
+  // written, so one step to the size needed costs least.
   void expect(std::uint64_t n) {
     constexpr std::size_t slack = 64;
-    if (n < text_.max_size() - slack && n + slack > left())
-      resize(used() + n + slack);
+    if (n < text_->max_size() - slack && n + slack > left())
+      set(resize(*text_, used(), used() + n + slack));
   }
 
   [[gnu::always_inline]] void put(Kiln::TextView s) {
@@ -406,20 +410,30 @@ public:
   [[gnu::always_inline]] void lit(std::string_view s) { ascii(s); }
   void fill(char c, std::size_t n) { cur_ = fillRun(c, n, room(n).at); }
   void endLine() { lit("\n"); }
-  void finish() { text_.resize(static_cast<std::size_t>(cur_ - text_.data())); }
+  void finish() { text_->resize(used()); }
 
 private:
+  struct Room {
+    Char *cur, *end;
+  };
   std::size_t left() const { return static_cast<std::size_t>(end_ - cur_); }
-  [[gnu::noinline]] void grow(std::size_t n) { resize(std::max(2 * text_.size(), used() + n)); }
-  std::size_t used() const { return static_cast<std::size_t>(cur_ - text_.data()); }
-  void resize(std::size_t size) {
-    const std::size_t kept = used();
-    text_.resize(size);
-    cur_ = text_.data() + kept;
-    end_ = text_.data() + text_.size();
+  std::size_t used() const { return static_cast<std::size_t>(cur_ - text_->data()); }
+  void set(Room r) {
+    cur_ = r.cur;
+    end_ = r.end;
+  }
+  void grow(std::size_t n) { set(grown(*text_, used(), n)); }
+  [[gnu::noinline]] static Room grown(std::basic_string<Char> &text, std::size_t used,
+                                      std::size_t n) {
+    return resize(text, used, std::max(2 * text.size(), used + n));
+  }
+  // The text made size characters long, of which the first used are kept.
+  static Room resize(std::basic_string<Char> &text, std::size_t used, std::size_t size) {
+    text.resize(size);
+    return {text.data() + used, text.data() + text.size()};
   }
 
-  std::basic_string<Char> &text_;
+  std::basic_string<Char> *text_;
   Char *cur_ = nullptr;
   Char *end_ = nullptr;
 };
@@ -481,28 +495,39 @@ public:
     }
   };
 
+  Pending() = default;
+  Pending(const Pending &) = delete;
+  Pending &operator=(const Pending &) = delete;
+  ~Pending() { delete[] items_; }
+
   bool empty() const { return size_ == 0; }
   void push(const HtmlNode &n) { push(&n, Node, 0); }
   void pushEndTag(const TagNode &t) { push(&t, EndTag, 0); }
   void pushParts(const detail::SequenceNode &s, std::size_t from) { push(&s, Parts, from); }
-  Entry pop() { return items_[--size_]; }
+  // The newest entry, changed in place or dropped.
+  Entry &top() { return items_[size_ - 1]; }
+  void drop() { --size_; }
 
 private:
   static_assert(alignof(detail::TextNode) >= 4 && alignof(TagNode) >= 4 &&
                 alignof(detail::JoinNode) >= 4 && alignof(detail::SequenceNode) >= 4);
   void push(const void *p, Kind k, std::size_t position) {
-    if (size_ == capacity_) [[unlikely]]
-      grow();
+    if (size_ == capacity_) [[unlikely]] {
+      capacity_ = std::max<std::size_t>(16, 2 * capacity_);
+      items_ = grown(items_, size_, capacity_);
+    }
     items_[size_++] = {reinterpret_cast<std::uintptr_t>(p) | k, position};
   }
-  [[gnu::noinline]] void grow() {
-    capacity_ = std::max<std::size_t>(16, 2 * capacity_);
-    std::unique_ptr<Entry[]> bigger(new Entry[capacity_]);
-    std::copy(items_.get(), items_.get() + size_, bigger.get());
-    items_ = std::move(bigger);
+  // The entries moved to a new array of this capacity. It takes and gives
+  // values, so that the stack's own fields stay in registers during a walk.
+  [[gnu::noinline]] static Entry *grown(Entry *items, std::size_t size, std::size_t capacity) {
+    std::unique_ptr<Entry[]> bigger(new Entry[capacity]);
+    std::copy(items, items + size, bigger.get());
+    delete[] items;
+    return bigger.release();
   }
 
-  std::unique_ptr<Entry[]> items_;
+  Entry *items_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
@@ -511,28 +536,41 @@ template <Layout L, class Out> class Renderer {
 public:
   // indent is the indentation of depth 0 in the indented layout.
   Renderer(std::int64_t indent, Out &out)
-      : indent_(static_cast<std::uint64_t>(indent)), out_(out) {}
+      : indent_(static_cast<std::uint64_t>(indent)), origin_(out), out_(out) {}
 
-  void element(const HtmlElement &e) { fragment(detail::elementHtml(e)); }
-  void fragment(const Html &h) {
+  [[gnu::always_inline]] void fragment(const Html &h) {
     if (const HtmlNode *n = Access::node(h)) {
       if constexpr (requires(Out & o) { o.expect(0); })
         out_.expect(expectedSize(*n));
       walk(n);
     }
+    if constexpr (byValue)
+      origin_ = out_;
   }
 
 private:
   static constexpr bool pretty = L == Layout::Pretty;
   static constexpr bool indented = L == Layout::Indented;
+  static constexpr bool byValue = requires { requires Out::byValue; };
 
-  // The size of n's rendering, or at least its compact size: the pretty
-  // layout adds a line feed a line and three spaces a level.
+  // The size of n's rendering, or at least its compact size. The pretty
+  // layout adds a line feed a line and three spaces a level. The indented
+  // layout adds to each line of a tag (a line of the pretty layout that is
+  // not a text) at depth d a line feed, 2d div 8 tabs and 2d mod 8 spaces:
+  // at most 7 + d / 4 characters, a bound that is close where tags are
+  // shallow and hold more than a few characters, as in most documents. As
+  // text lines count in it too, it is taken up to twice the compact size,
+  // where growing once from the compact size would have gone.
   std::uint64_t expectedSize(const HtmlNode &n) const {
-    if constexpr (pretty) {
+    if constexpr (pretty || indented) {
       const detail::PrettyLines lines = detail::prettyLinesOf(n);
-      if (lines.known() && depth_ == 0)
-        return detail::addSizes(n.compactSize, lines.count + 3 * std::uint64_t{lines.depths});
+      if (lines.known() && depth_ == 0 && indent_ == 0) {
+        const std::uint64_t count = lines.count, depths = lines.depths;
+        if constexpr (pretty)
+          return detail::addSizes(n.compactSize, count + 3 * depths);
+        return std::min(detail::addSizes(n.compactSize, 7 * count + (depths + 3) / 4),
+                        detail::addSizes(n.compactSize, n.compactSize));
+      }
     }
     return n.compactSize;
   }
@@ -541,23 +579,27 @@ private:
   // node begins with and goes on at once with the node that follows it,
   // leaving the rest pending: no node is ever empty, so a step that returns
   // nothing has rendered something.
-  void walk(const HtmlNode *n) {
+  [[gnu::always_inline]] void walk(const HtmlNode *n) {
     for (;;) {
       n = step(*n);
       while (n == nullptr) {
         if (pending_.empty())
           return;
-        const Pending::Entry e = pending_.pop();
+        Pending::Entry &e = pending_.top();
         switch (e.kind()) {
         case Pending::Node:
           n = &e.as<HtmlNode>();
+          pending_.drop();
           break;
-        case Pending::EndTag:
-          --depth_;
-          endTag(e.as<TagNode>());
+        case Pending::EndTag: {
+          const TagNode &t = e.as<TagNode>();
+          pending_.drop();
+          shallower();
+          endTag(t);
           break;
+        }
         case Pending::Parts:
-          n = part(e.as<detail::SequenceNode>(), e.position);
+          n = nextPart(e);
           break;
         }
       }
@@ -584,43 +626,133 @@ private:
   }
 
   // Part i of a sequence, leaving the parts after it pending.
-  const HtmlNode *part(const detail::SequenceNode &s, std::size_t i) {
+  [[gnu::always_inline]] const HtmlNode *part(const detail::SequenceNode &s, std::size_t i) {
     if (i + 1 < s.size) {
       pending_.pushParts(s, i + 1);
-      // The parts after this one are fetched from memory while it is
-      // written: the node two ahead, and the content of the next (whose node
-      // was asked for at the part before).
-      if (i + 2 < s.size)
-        __builtin_prefetch(Access::node(s.parts()[i + 2]));
-      const HtmlNode &next = *Access::node(s.parts()[i + 1]);
-      if (next.kind == NodeKind::Tag)
-        __builtin_prefetch(Access::node(detail::asTag(next).content));
+      prefetchAfter(s, i);
     }
     return Access::node(s.parts()[i]);
   }
 
-  // Writes the element's text or start tag; for an element with children,
-  // leaves its end tag pending and gives the first node of its content. An
-  // element holding one text element is written whole.
-  [[gnu::always_inline]] const HtmlNode *open(const TagNode &t) {
+  // The next part of a sequence pending in e, which stays pending (one
+  // position on) until its last part is taken.
+  [[gnu::always_inline]] const HtmlNode *nextPart(Pending::Entry &e) {
+    const detail::SequenceNode &s = e.as<detail::SequenceNode>();
+    const std::size_t i = e.position;
+    if (i + 1 < s.size) {
+      e.position = i + 1;
+      prefetchAfter(s, i);
+    } else {
+      pending_.drop();
+    }
+    return Access::node(s.parts()[i]);
+  }
+
+  // The parts after part i are fetched from memory while it is written: the
+  // node two ahead, and the content of the next (whose node was asked for at
+  // the part before).
+  static void prefetchAfter(const detail::SequenceNode &s, std::size_t i) {
+    if (i + 2 < s.size)
+      __builtin_prefetch(Access::node(s.parts()[i + 2]));
+    prefetchContent(*Access::node(s.parts()[i + 1]));
+  }
+
+  // The depth of what is written, which the compact layout does not use.
+  void deeper() {
+    if constexpr (L != Layout::Compact)
+      ++depth_;
+  }
+  void shallower() {
+    if constexpr (L != Layout::Compact)
+      --depth_;
+  }
+
+  // An element written whole at once: a text, or a tag with no content or
+  // holding one text element.
+  static bool isLeaf(const HtmlNode &n) {
+    if (n.kind == NodeKind::Text)
+      return true;
+    if (n.kind != NodeKind::Tag)
+      return false;
+    const HtmlNode *content = Access::node(detail::asTag(n).content);
+    return content == nullptr || content->kind == NodeKind::Text;
+  }
+
+  // Writes a leaf element (see isLeaf).
+  [[gnu::always_inline]] void leaf(const HtmlNode &n) {
+    if (n.kind == NodeKind::Text) {
+      text(detail::asText(n).text);
+      return;
+    }
+    const TagNode &t = detail::asTag(n);
     const HtmlNode *content = Access::node(t.content);
     if (content == nullptr) {
       startTag(t, t.selfClosing);
       if (!t.selfClosing)
         endTag(t);
+      return;
+    }
+    startTag(t, false);
+    deeper();
+    text(detail::asText(*content).text);
+    shallower();
+    endTag(t);
+  }
+
+  // Writes the element's text or start tag; for an element with children,
+  // leaves its end tag pending and gives the first node of its content still
+  // to render. An element holding one text element is written whole, and so
+  // are the leaf elements that a join or a sequence inside it begins with
+  // (as a table row's cells are), one after the other with nothing left
+  // pending for them.
+  [[gnu::always_inline]] const HtmlNode *open(const TagNode &t) {
+    const HtmlNode *content = Access::node(t.content);
+    if (content == nullptr || content->kind == NodeKind::Text) {
+      leaf(t);
       return nullptr;
     }
     startTag(t, false);
-    if (content->kind == NodeKind::Text) {
-      ++depth_;
-      text(detail::asText(*content).text);
-      --depth_;
+    deeper();
+    if (content->kind == NodeKind::Join) {
+      const detail::JoinNode &j = detail::asJoin(*content);
+      const HtmlNode &first = *Access::node(j.first), &second = *Access::node(j.second);
+      if (isLeaf(first)) {
+        prefetchContent(second);
+        leaf(first);
+        if (isLeaf(second)) {
+          leaf(second);
+          shallower();
+          endTag(t);
+          return nullptr;
+        }
+        pending_.pushEndTag(t);
+        return &second;
+      }
+    } else if (content->kind == NodeKind::Sequence) {
+      const detail::SequenceNode &s = detail::asSequence(*content);
+      const std::span<const Html> parts = s.parts();
+      for (std::size_t i = 0; i < parts.size(); ++i) {
+        const HtmlNode &p = *Access::node(parts[i]);
+        if (!isLeaf(p)) {
+          pending_.pushEndTag(t);
+          return part(s, i);
+        }
+        if (i + 1 < parts.size())
+          prefetchContent(*Access::node(parts[i + 1]));
+        leaf(p);
+      }
+      shallower();
       endTag(t);
       return nullptr;
     }
     pending_.pushEndTag(t);
-    ++depth_;
     return content;
+  }
+
+  // Asks for the node of a tag's content, which is read next.
+  static void prefetchContent(const HtmlNode &n) {
+    if (n.kind == NodeKind::Tag)
+      __builtin_prefetch(Access::node(detail::asTag(n).content));
   }
 
   // Each piece of output is written in one go at a cursor when the output
@@ -669,15 +801,26 @@ private:
     }
   }
 
+  // Writes n of the characters a tag holds, from position from on (see
+  // TagNode::holdsAscii).
+  template <class W>
+  [[gnu::always_inline]] static void held(W &w, const TagNode &t, std::size_t from, std::size_t n) {
+    if (t.holdsAscii()) [[likely]]
+      w.ascii(std::string_view(t.heldAscii() + from, n));
+    else
+      w.put(Kiln::TextView(t.heldCodePoints() + from, n));
+  }
+
   [[gnu::always_inline]] void startTag(const TagNode &t, bool selfClosing) {
+    const std::size_t all = t.markupSize();
     if constexpr (L == Layout::Compact) {
       // One piece: the output bounds it as it writes it.
       if (!selfClosing) {
-        put(out_, t.startTag());
+        held(out_, t, 0, all + 2);
         return;
       }
     }
-    const std::size_t all = t.markup().size(), w = wide(t.markup(), all);
+    const std::size_t w = t.holdsAscii() ? 0 : all;
     write(
         w, all - w + 4 + lineSize(), [&](auto &out) __attribute__((always_inline)) {
           if constexpr (pretty)
@@ -687,10 +830,10 @@ private:
             withoutLineFeeds(out, t, all);
             out.lit(selfClosing ? " />" : ">");
           } else if (!indented && !selfClosing) {
-            put(out, t.startTag());
+            held(out, t, 0, all + 2);
           } else {
             // "<" and the markup, then what ends the tag.
-            put(out, t.startTag(), all + 1);
+            held(out, t, 0, all + 1);
             whitespace(out);
             if (selfClosing)
               out.lit(" />");
@@ -703,11 +846,12 @@ private:
   }
 
   [[gnu::always_inline]] void endTag(const TagNode &t) {
+    const std::size_t at = t.markupSize() + 2;
     if constexpr (L == Layout::Compact) {
-      put(out_, t.endTag());
+      held(out_, t, at, t.nameSize + 3);
       return;
     }
-    const std::size_t w = wide(t.markup(), t.nameSize);
+    const std::size_t w = t.holdsAscii() ? 0 : t.nameSize;
     write(
         w, t.nameSize - w + 3 + lineSize(), [&](auto &out) __attribute__((always_inline)) {
           if constexpr (pretty)
@@ -717,10 +861,10 @@ private:
             withoutLineFeeds(out, t, t.nameSize);
             out.lit(">");
           } else if (!indented) {
-            put(out, t.endTag());
+            held(out, t, at, t.nameSize + 3);
           } else {
             // "</" and the name, then what ends the tag.
-            put(out, t.endTag(), t.nameSize + 2);
+            held(out, t, at, t.nameSize + 2);
             whitespace(out);
             out.lit(">");
           }
@@ -804,19 +948,31 @@ private:
   }
 
   const std::uint64_t indent_;
-  Out &out_;
+  Out &origin_;
+  // The output, or a copy of it while the walk writes (see render).
+  std::conditional_t<byValue, Out, Out &> out_;
   std::uint64_t depth_ = 0;
   Pending pending_;
 };
 
+// Renders h to out. The renderer is a local of this function and its whole
+// walk is inlined here, so nothing takes its address: its fields (a text
+// output's cursor, the depth, the stack of what is pending) stay in
+// registers, where the bytes written through a pointer into the output
+// could otherwise be any of them and make each be read again.
+template <Layout L, class Out>
+[[gnu::noinline]] void render(std::int64_t indent, const Html &h, Out &out) {
+  Renderer<L, Out>(indent, out).fragment(h);
+}
+
 template <class Out> void writeFragment(Layout layout, const Html &h, Out &out) {
   switch (layout) {
   case Layout::Compact:
-    return Renderer<Layout::Compact, Out>(0, out).fragment(h);
+    return render<Layout::Compact>(0, h, out);
   case Layout::Indented:
-    return Renderer<Layout::Indented, Out>(0, out).fragment(h);
+    return render<Layout::Indented>(0, h, out);
   case Layout::Pretty:
-    return Renderer<Layout::Pretty, Out>(0, out).fragment(h);
+    return render<Layout::Pretty>(0, h, out);
   }
 }
 
@@ -892,14 +1048,14 @@ Kiln::Text renderEndTag(Kiln::TextView name, Kiln::TextView whitespace, Kiln::Te
 
 Kiln::Text showHtml_(const HtmlElement &e, Kiln::TextView following) {
   return collect<char32_t>([&](auto &out) {
-    Renderer<Layout::Compact, std::remove_reference_t<decltype(out)>>(0, out).element(e);
+    render<Layout::Compact>(0, detail::elementHtml(e), out);
     out.put(following);
   });
 }
 
 Kiln::Text renderHtml_(std::int64_t indent, const HtmlElement &e, Kiln::TextView following) {
   return collect<char32_t>([&](auto &out) {
-    Renderer<Layout::Indented, std::remove_reference_t<decltype(out)>>(indent, out).element(e);
+    render<Layout::Indented>(indent, detail::elementHtml(e), out);
     out.put(following);
   });
 }
@@ -907,7 +1063,7 @@ Kiln::Text renderHtml_(std::int64_t indent, const HtmlElement &e, Kiln::TextView
 std::vector<Kiln::Text> prettyHtml_(const HtmlElement &e) {
   std::vector<Kiln::Text> lines;
   LinesOut out{lines, {}};
-  Renderer<Layout::Pretty, LinesOut>(0, out).element(e);
+  render<Layout::Pretty>(0, detail::elementHtml(e), out);
   return lines;
 }
 

@@ -190,6 +190,37 @@ TEST(RandomDocuments, RenderersAgreeWithTheLayoutRules) {
   }
 }
 
+// Elements whose content is a join or a sequence that begins with leaf
+// elements (texts, empty tags, tags of one text) and goes on with nested
+// ones, leaves after them, or ends there: the renderer writes the leading
+// leaves of such content at once and leaves the rest pending.
+TEST(RandomDocuments, LeavesBeforeNestedContentKeepTheirOrder) {
+  const Html cell = tag(U"td", toHtml(U"a<b"));
+  const Html wide = tag(U"t\u00e9", toHtml(U"\u20ac"));
+  const Html nested = tag(U"tr", cell + itag(U"br"));
+  const Html rows[] = {
+      tag(U"tr", cell + wide),
+      tag(U"tr", cell + nested),
+      tag(U"tr", nested + cell),
+      tag(U"tr", concatHtml({cell, itag(U"br"), tag(U"p", noHtml), toHtml(U"x")})),
+      tag(U"tr", concatHtml({cell, wide, nested, cell, nested})),
+      tag(U"tr", concatHtml({nested, cell, cell})),
+      tag(U"tr", concatHtml({cell, cell, cell + nested})),
+      tag(U"a\nb", cell + tag(U"p", toHtml(U"y"))),
+  };
+  for (const Html &row : rows) {
+    const Html h = tag(U"table", row + row);
+    for (const Layout l : layouts) {
+      const Kiln::Text expected = reference(l, h);
+      EXPECT_EQ(detail::renderFragment(l, h), expected);
+      EXPECT_EQ(detail::renderFragmentUtf8(l, h), Kiln::encodeUtf8Lossy(expected));
+      std::string streamed;
+      writeHtmlFragmentUtf8(l, h, [&](std::string_view s) { streamed += s; });
+      EXPECT_EQ(streamed, Kiln::encodeUtf8Lossy(expected));
+    }
+  }
+}
+
 // The element renderers start from an element value, outside any node.
 TEST(RandomDocuments, ElementRenderersAgreeWithTheLayoutRules) {
   Generator g(7);
