@@ -168,7 +168,7 @@ Enders buildEmacsCommands() {
   const auto typeOne = [next](char32_t c) {
     return Ender([c, next](const InsertMode &s) {
       const InsertMode typed = LS::insertChar(c, s);
-      return Cmd::setStateThen(typed, next(typed));
+      return Cmd::typedThen(s, typed, next(typed));
     });
   };
   std::vector<Ender> ascii;

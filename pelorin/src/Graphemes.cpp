@@ -39,8 +39,11 @@ void Bases::appendTo(Kiln::Text &out, std::size_t from, std::size_t to) const {
     std::memcpy(out.data() + at, bytes_.data() + 4 * from, 4 * (to - from));
     return;
   }
-  for (std::size_t i = from; i < to; ++i)
-    out += static_cast<unsigned char>(bytes_[i]);
+  const std::size_t at = out.size();
+  out.resize(at + (to - from));
+  std::transform(bytes_.begin() + std::ptrdiff_t(from), bytes_.begin() + std::ptrdiff_t(to),
+                 out.begin() + std::ptrdiff_t(at),
+                 [](char b) { return char32_t(static_cast<unsigned char>(b)); });
 }
 
 Bases operator+(const Bases &a, const Bases &b) {
@@ -83,13 +86,15 @@ bool holdsControl(const Node &leaf, std::size_t i) {
   return std::any_of(m.begin(), m.end(), isControlChar);
 }
 
-// A leaf of these graphemes, whose cells and control characters are known.
+// A leaf of these graphemes, whose cells and control characters are known,
+// and whether each grapheme is known to take one cell.
 NodePtr makeCountedLeaf(Bases bases, std::vector<Kiln::Text> marks, std::int64_t cells,
-                        std::size_t controls) {
+                        std::size_t controls, bool oneCellEach) {
   auto n = std::make_shared<Node>();
   n->size = bases.size();
   n->cells = cells;
   n->controls = controls;
+  n->oneCellEach = oneCellEach;
   n->bases = std::move(bases);
   if (!std::all_of(marks.begin(), marks.end(), [](const Kiln::Text &m) { return m.empty(); }))
     n->marks = std::move(marks);
@@ -100,19 +105,32 @@ NodePtr makeCountedLeaf(Bases bases, std::vector<Kiln::Text> marks, std::int64_t
 // graphemes [from, to) of a leaf.
 std::pair<std::int64_t, std::size_t> countsOf(const Node &leaf, std::size_t from, std::size_t to) {
   std::pair<std::int64_t, std::size_t> c{0, 0};
-  for (std::size_t i = from; i < to; ++i) {
-    c.first += cellsOf(leaf.bases[i]);
-    c.second += holdsControl(leaf, i) ? 1 : 0;
-  }
+  if (leaf.oneCellEach)
+    c.first = std::int64_t(to - from);
+  else
+    for (std::size_t i = from; i < to; ++i)
+      c.first += cellsOf(leaf.bases[i]);
+  if (leaf.controls != 0)
+    for (std::size_t i = from; i < to; ++i)
+      c.second += holdsControl(leaf, i) ? 1 : 0;
   return c;
 }
 
 NodePtr makeLeaf(std::u32string_view bases, std::vector<Kiln::Text> marks) {
-  Node counted;
-  counted.bases = Bases(bases);
-  counted.marks = std::move(marks);
-  const auto [cells, controls] = countsOf(counted, 0, counted.bases.size());
-  return makeCountedLeaf(std::move(counted.bases), std::move(counted.marks), cells, controls);
+  std::int64_t cells = 0;
+  std::size_t controls = 0;
+  bool oneCellEach = true;
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    const std::int64_t w = cellsOf(bases[i]);
+    cells += w;
+    oneCellEach = oneCellEach && w == 1;
+    controls +=
+        isControlChar(bases[i]) ||
+                (!marks.empty() && std::any_of(marks[i].begin(), marks[i].end(), isControlChar))
+            ? 1
+            : 0;
+  }
+  return makeCountedLeaf(Bases(bases), std::move(marks), cells, controls, oneCellEach);
 }
 
 NodePtr makeInner(NodePtr l, NodePtr r) {
@@ -143,7 +161,8 @@ NodePtr leafRun(const Node &leaf, std::size_t from, std::size_t to) {
   if (!leaf.marks.empty())
     marks.assign(leaf.marks.begin() + std::ptrdiff_t(from),
                  leaf.marks.begin() + std::ptrdiff_t(to));
-  return makeCountedLeaf(leaf.bases.slice(from, to), std::move(marks), c.first, c.second);
+  return makeCountedLeaf(leaf.bases.slice(from, to), std::move(marks), c.first, c.second,
+                         leaf.oneCellEach);
 }
 
 NodePtr mergeLeaves(const Node &a, const Node &b) {
@@ -156,7 +175,7 @@ NodePtr mergeLeaves(const Node &a, const Node &b) {
       marks.insert(marks.end(), b.marks.begin(), b.marks.end());
   }
   return makeCountedLeaf(a.bases + b.bases, std::move(marks), a.cells + b.cells,
-                         a.controls + b.controls);
+                         a.controls + b.controls, a.oneCellEach && b.oneCellEach);
 }
 
 NodePtr join(const NodePtr &a, const NodePtr &b);
@@ -238,9 +257,11 @@ NodePtr fromLeaves(std::vector<NodePtr> level) {
   return level.front();
 }
 
-// The sum over the first p graphemes of a tree of what each counts
-// (one(leaf, i)), from the sums its nodes keep (node.*kept).
-template <class T, class One> T sumBefore(const Node *n, std::size_t p, T Node::*kept, One one) {
+// The sum over the first p graphemes of a tree of what each counts, from
+// the sums its nodes keep (node.*kept) and, in the leaf reached,
+// inLeaf(leaf, q): the sum over its first q graphemes.
+template <class T, class InLeaf>
+T sumBefore(const Node *n, std::size_t p, T Node::*kept, InLeaf inLeaf) {
   T total = 0;
   while (n->height > 0) {
     if (p < n->left->size) {
@@ -251,21 +272,22 @@ template <class T, class One> T sumBefore(const Node *n, std::size_t p, T Node::
       n = n->right.get();
     }
   }
-  for (std::size_t i = 0; i < p; ++i)
-    total += one(*n, i);
-  return total;
+  return total + inLeaf(*n, p);
 }
 
 // The cells of the first p graphemes of a tree.
 std::int64_t cellsBefore(const Node *n, std::size_t p) {
   return sumBefore(n, p, &Node::cells,
-                   [](const Node &leaf, std::size_t i) { return cellsOf(leaf.bases[i]); });
+                   [](const Node &leaf, std::size_t q) { return countsOf(leaf, 0, q).first; });
 }
 
 // The graphemes holding a control character among the first p of a tree.
 std::size_t controlsBefore(const Node *n, std::size_t p) {
-  return sumBefore(n, p, &Node::controls, [](const Node &leaf, std::size_t i) {
-    return std::size_t(holdsControl(leaf, i) ? 1 : 0);
+  return sumBefore(n, p, &Node::controls, [](const Node &leaf, std::size_t q) {
+    std::size_t c = 0;
+    for (std::size_t i = 0; i < q; ++i)
+      c += holdsControl(leaf, i) ? 1 : 0;
+    return c;
   });
 }
 
@@ -285,6 +307,9 @@ std::size_t mostWithin(const Node *n, std::int64_t t) {
       n = n->left.get();
     }
   }
+  // Here 0 <= t < n->cells.
+  if (n->oneCellEach)
+    return base + std::size_t(t);
   std::size_t i = 0;
   for (; i < n->size; ++i) {
     t -= cellsOf(n->bases[i]);
@@ -310,17 +335,26 @@ std::size_t fewestReaching(const Node *n, std::int64_t t) {
       n = n->right.get();
     }
   }
+  if (n->oneCellEach)
+    return base + std::min(n->size, std::size_t(t));
   std::size_t i = 0;
   while (t > 0 && i < n->size)
     t -= cellsOf(n->bases[i++]);
   return base + i;
 }
 
+bool allOneCell(const Node &leaf) {
+  for (std::size_t i = 0; i < leaf.size; ++i)
+    if (cellsOf(leaf.bases[i]) != 1)
+      return false;
+  return true;
+}
+
 bool checkNode(const Node &n) {
   if (n.height == 0)
     return n.size == n.bases.size() && (n.marks.empty() || n.marks.size() == n.size) &&
            n.size <= leafMax && !n.left && !n.right && n.controls == controlsBefore(&n, n.size) &&
-           n.cells == cellsBefore(&n, n.size);
+           n.cells == cellsBefore(&n, n.size) && (!n.oneCellEach || allOneCell(n));
   if (!n.left || !n.right || std::abs(n.left->height - n.right->height) > 1 ||
       n.height != std::max(n.left->height, n.right->height) + 1 ||
       n.size != n.left->size + n.right->size || n.cells != n.left->cells + n.right->cells ||
@@ -485,8 +519,11 @@ GraphemeList GraphemeBuilder::finish() {
 }
 
 GraphemeList cons(Grapheme g, const GraphemeList &xs) {
-  const detail::NodePtr one = detail::makeLeaf(std::u32string_view(&g.gBaseChar, 1),
-                                               std::vector<Kiln::Text>{g.combiningChars});
+  std::vector<Kiln::Text> marks;
+  if (!g.combiningChars.empty())
+    marks.push_back(std::move(g.combiningChars));
+  const detail::NodePtr one =
+      detail::makeLeaf(std::u32string_view(&g.gBaseChar, 1), std::move(marks));
   if (Access::rev(xs))
     return Access::whole(detail::join(Access::run(xs), one), true);
   return Access::whole(detail::join(one, Access::run(xs)), false);

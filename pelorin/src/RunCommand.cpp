@@ -208,8 +208,15 @@ private:
   void drawEffect(const Effect &e) {
     switch (e.index()) {
     case 0: { // LineChange
-      ShownLine t = std::get<Command::LineChange>(e).change(prompt_);
-      term_.drawLineDiff(n_, s_, t);
+      const Command::LineChange &c = std::get<Command::LineChange>(e);
+      ShownLine t = c.change(prompt_);
+      // A grapheme typed onto the line on the screen (the same nodes, not
+      // merely equal graphemes): drawn without comparing the lines.
+      if (c.typedOnto && c.typedOnto->sharesWith(s_.before) && t.after.sharesWith(s_.after) &&
+          t.prompt.sharesWith(s_.prompt))
+        term_.drawTyped(n_, s_, t);
+      else
+        term_.drawLineDiff(n_, s_, t);
       s_ = std::move(t);
       return;
     }

@@ -43,6 +43,7 @@ struct Drawn {
   PLS::LineChars last; // in reading order
   int bells = 0;
   int cleared = 0;
+  int typedDrawn = 0; // line changes drawn as one typed grapheme
   std::vector<std::string> printed;
   // Reads the kill ring of the running input context.
   std::function<std::vector<std::string>()> killRing;
@@ -71,6 +72,11 @@ public:
   void drawLineDiff(M::Ctx n, const PLS::ShownLine &from, const PLS::ShownLine &to) const override {
     d_->last = to;
     step(n, [&](TI::DrawStep &st) { TI::drawLineDiffT(st, from, to); });
+  }
+  void drawTyped(M::Ctx n, const PLS::ShownLine &from, const PLS::ShownLine &to) const override {
+    d_->last = to;
+    ++d_->typedDrawn;
+    step(n, [&](TI::DrawStep &st) { TI::drawTypedT(st, from, to); });
   }
   void clearLayout(M::Ctx n) const override {
     ++d_->cleared;
@@ -284,6 +290,7 @@ Outcome run(const Case &c) {
   o.after = LineHelpers::text(drawn->last.second);
   o.bells = drawn->bells;
   o.cleared = drawn->cleared;
+  o.typedDrawn = drawn->typedDrawn;
   o.printed = drawn->printed;
   o.unused = *unused;
   if (!o.finished && drawn->atEnd) {

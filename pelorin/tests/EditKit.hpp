@@ -15,6 +15,8 @@
 //   o.bells          how often the bell rang
 //   o.printed        the lines printed above the line (PrintLines)
 //   o.cleared        how often the screen was cleared
+//   o.typedDrawn     how many line changes were drawn as one grapheme typed
+//                    onto the line on the screen (Term::drawTyped)
 //   o.killRing       the kill ring afterwards, top entry first
 //   o.pastUndo, o.futureRedo
 //                    the last request's undo lists, newest first, each
@@ -145,6 +147,7 @@ struct Outcome {
   int bells = 0;
   std::vector<std::string> printed;
   int cleared = 0;
+  int typedDrawn = 0;
   std::vector<std::string> killRing;
   std::vector<std::string> pastUndo, futureRedo;
   std::vector<PK::Key> unused;

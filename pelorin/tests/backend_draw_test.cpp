@@ -250,6 +250,74 @@ TEST(LineDifference, FillingARowExactly) {
   EXPECT_TRUE(empty.out.empty());
 }
 
+// A grapheme typed before the cursor is drawn alone where that is all the
+// whole difference would do, and by the whole difference elsewhere: the
+// output (less motions by no cells) and the state after it are the same.
+TEST(LineDifference, ATypedGraphemeDrawsWhatTheDifferenceDraws) {
+  const auto dropNoMotion = [](ActionOutput out) {
+    std::erase_if(out, [](const Action &a) {
+      return (a.op == Action::Op::LeftA || a.op == Action::Op::RightA) && a.n == 0;
+    });
+    return out;
+  };
+  struct Row {
+    const char *what;
+    Kiln::Text before, after;
+    LS::Grapheme typed;
+    DrawState at; // where the drawing of the line left the screen; origin: as drawn
+    ActionOutput out;
+  };
+  // Width 10, a two-cell prompt.
+  const std::vector<Row> rows = {
+      {"at the end", U"ab", U"", {U'x', {}}, {}, {text(U"x")}},
+      {"next to the last column", U"abcdef", U"", {U'x', {}}, {}, {text(U"x")}},
+      {"into the last column", U"abcdefg", U"", {U'x', {}}, {}, {text(U"x"), wrapLine}},
+      {"on the row below", U"abcdefghijk", U"", {U'x', {}}, {}, {text(U"x")}},
+      {"first on the row the line wrapped onto", U"abcdefgh", U"", {U'x', {}}, {}, {text(U"x")}},
+      {"a wide one that fits", U"abcde", U"", {U'\u4e00', {}}, {}, {text(U"\u4e00")}},
+      {"a wide one into the last column",
+       U"abcdef",
+       U"",
+       {U'\u4e00', {}},
+       {},
+       {text(U"\u4e00"), wrapLine}},
+      {"a wide one past the last column",
+       U"abcdefg",
+       U"",
+       {U'\u4e00', {}},
+       {},
+       {text(U" "), text(U"\u4e00")}},
+      {"with a mark", U"ab", U"", {U'e', U"\u0301"}, {}, {text(U"e\u0301")}},
+      {"a control character", U"ab", U"", {U'\x01', {}}, {}, {text(U"^A")}},
+      {"in the middle", U"ab", U"cd", {U'x', {}}, {}, {text(U"x"), text(U"cd"), leftA(2)}},
+      {"text of an earlier drawing right of the cursor",
+       U"ab",
+       U"",
+       {U'x', {}},
+       DrawState{{0, 4}, TermRows{}.recordRow(0, 8)},
+       {text(U"x"), clearToLineEnd, leftA(0)}},
+      {"rows of an earlier drawing below",
+       U"ab",
+       U"",
+       {U'x', {}},
+       DrawState{{0, 4}, TermRows{}.recordRow(0, 4).recordRow(1, 3)},
+       {text(U"x"), clearToLineEnd, nl, clearToLineEnd, cr, upA(1), rightA(5)}},
+  };
+  for (const Row &r : rows) {
+    const LS::ShownLine from(gs(U"P>"), LS::reverse(gs(r.before)), gs(r.after));
+    const LS::ShownLine to(from.prompt, LS::cons(r.typed, from.before), from.after);
+    DrawStep general = drawn(from);
+    if (r.at != DrawState{})
+      general.state = r.at;
+    DrawStep typed = general;
+    drawLineDiffT(general, from, to);
+    drawTypedT(typed, from, to);
+    EXPECT_EQ(showOut(dropNoMotion(typed.out)), showOut(dropNoMotion(r.out))) << r.what;
+    EXPECT_EQ(showOut(dropNoMotion(typed.out)), showOut(dropNoMotion(general.out))) << r.what;
+    EXPECT_EQ(typed.state, general.state) << r.what;
+  }
+}
+
 TEST(TermOperations, Steps) {
   // reposition with the cursor on row 0 and nothing below.
   DrawStep a = drawn(lc(U"ab", U""));

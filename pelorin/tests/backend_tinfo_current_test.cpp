@@ -9,7 +9,9 @@
 
 #include <curses.h>
 #include <stdexcept>
+#include <string>
 #include <term.h>
+#include <vector>
 
 namespace BackendTinfoCurrentTest {
 
@@ -47,6 +49,38 @@ TEST(TerminfoCurrent, LookupsRestoreTheCurrentDescription) {
 
   set_curterm(nullptr);
   del_curterm(mine);
+}
+
+std::string *padOut = nullptr;
+int putPad(int c) {
+  padOut->push_back(static_cast<char>(c));
+  return c;
+}
+
+// Capabilities filled in and padded by the renderer's own shortcuts give
+// the library's bytes.
+TEST(TerminfoCurrent, ParametersAndPaddingAsTheLibraryWritesThem) {
+  TerminfoFixture::use();
+  const auto d = Tinfo::load("pelorin-full", -1);
+  ASSERT_TRUE(d.has_value());
+  const std::vector<std::string> caps = {
+      "\x1b[%p1%dC", "\x1b[%p1%dA", "%p1%d", "x%p1%dy%p1%d", "%p1%c",      "\x1b[%i%p1%dX",
+      "%%%p1%d",     "\x1b[%p1%d",  "abc",   "\x1b[K",       "\x1b[K$<5>", "$<2*>\r",
+  };
+  Tinfo::withCurrent(*d, [&](const Tinfo::Lookup &l) {
+    for (const std::string &cap : caps) {
+      for (const int p : {0, 1, 7, 80, 1250}) {
+        const char *lib = tiparm(cap.c_str(), p);
+        EXPECT_EQ(l.withParameter(cap, p), lib ? std::string(lib) : std::string())
+            << cap << " " << p;
+      }
+      std::string out;
+      padOut = &out;
+      tputs(cap.c_str(), 1, putPad);
+      padOut = nullptr;
+      EXPECT_EQ(l.padded(cap, 1), out) << cap;
+    }
+  });
 }
 
 } // namespace

@@ -65,6 +65,24 @@ Grapheme randomNarrowGrapheme(std::mt19937 &rng) {
   }
 }
 
+// Letters with a wide character, a control character or a mark now and
+// then: most leaves hold graphemes of one cell each (measured by counting),
+// some do not, and edits join and split both kinds.
+Grapheme mostlyLetters(std::mt19937 &rng) {
+  switch (rng() % 400) {
+  case 0:
+    return {U'\u4e2d', {}};
+  case 1:
+    return {U'\u200b', {}};
+  case 2:
+    return {U'\x01', {}};
+  case 3:
+    return {U'e', U"\u0301"};
+  default:
+    return {char32_t(U'a' + rng() % 26), {}};
+  }
+}
+
 using GraphemeSource = Grapheme (*)(std::mt19937 &);
 
 Model randomRun(std::mt19937 &rng, std::size_t n, GraphemeSource source = randomGrapheme) {
@@ -179,10 +197,14 @@ TEST(GraphemeList, RandomEditsOfMostlyNarrowTextAgreeWithAVector) {
   randomEditsAgree(40, randomNarrowGrapheme);
 }
 
+TEST(GraphemeList, RandomEditsOfMostlyLettersAgreeWithAVector) {
+  randomEditsAgree(41, mostlyLetters);
+}
+
 TEST(GraphemeList, TakeCellsStopsAtTheFirstGraphemeThatDoesNotFit) {
   std::mt19937 rng(7);
-  for (int i = 0; i < 400; ++i) {
-    const Model m = randomRun(rng, rng() % 300);
+  for (int i = 0; i < 800; ++i) {
+    const Model m = randomRun(rng, rng() % 300, i % 2 ? mostlyLetters : randomGrapheme);
     for (const bool rev : {false, true}) {
       Model seen = m;
       GraphemeList xs = G::listFromVector(m);

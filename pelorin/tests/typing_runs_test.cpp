@@ -10,6 +10,8 @@
 #include <System/Console/Pelorin/Command.hpp>
 #include <System/Console/Pelorin/Emacs.hpp>
 
+#include <Kiln/Utf8.hpp>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -99,6 +101,56 @@ TEST(TypingRuns, EmacsKeysTogetherEditAsKeysApart) {
       {"a run over a wrapped line", {"'" + std::string(100, 'x') + "' ctrl-a 'yy' Enter"}},
   };
   checkRows(rows, EditKit::emacsRequest());
+}
+
+// Characters typed one event each, at the end of the line, are drawn
+// alone (Term::drawTyped): the screen and cursor are those of the same
+// line drawn from nothing, across the right margin, with wide characters
+// and marks, after an undo, around a paste and after a deletion.
+TEST(TypingRuns, CharactersTypedOneByOneLeaveTheScreenOfTheWholeLine) {
+  struct Row {
+    const char *name;
+    std::vector<std::string> apart;    // each key one event
+    std::vector<std::string> together; // then this block, one event
+    std::vector<std::string> after;    // then these keys apart again
+    int typedAtLeast;                  // of the keys drawn alone
+  };
+  const std::string kanji = "\xe6\xbc\xa2";
+  std::string wide = "'a";
+  for (int i = 0; i < 45; ++i)
+    wide += kanji;
+  wide += "'";
+  const std::vector<Row> rows = {
+      {"past the right margin", {"'" + std::string(170, 'x') + "'"}, {}, {}, 160},
+      {"wide characters, one of them past the last column", {wide}, {}, {}, 40},
+      {"a mark typed after a letter", {"'abe\xcc\x81'"}, {}, {"'cd'"}, 4},
+      {"undo after typing", {"'abc def' ctrl-_"}, {}, {"'gh'"}, 8},
+      {"a paste after typing", {"'ab'"}, {"'" + std::string(90, 'p') + "'"}, {"'cd'"}, 4},
+      {"typing after a deletion", {"'abcdef' Backspace Backspace Backspace 'xy'"}, {}, {}, 7},
+      {"typing over the margin after a paste",
+       {},
+       {"'" + std::string(76, 'p') + "'"},
+       {"'abcd'"},
+       3},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    Case c;
+    c.keys = oneKeyPerEvent(row.apart);
+    c.keys.insert(c.keys.end(), row.together.begin(), row.together.end());
+    const std::vector<EditKit::Step> after = oneKeyPerEvent(row.after);
+    c.keys.insert(c.keys.end(), after.begin(), after.end());
+    const Outcome typed = EditKit::run(c);
+    EXPECT_GE(typed.typedDrawn, row.typedAtLeast);
+    ASSERT_EQ(typed.before.substr(0, 2), "> ");
+    Case fresh;
+    fresh.line = {Kiln::fromUtf8(typed.before.substr(2)), Kiln::fromUtf8(typed.after)};
+    const Outcome drawn = EditKit::run(fresh);
+    EXPECT_EQ(typed.shown(), drawn.shown());
+    EXPECT_EQ(typed.screen, drawn.screen);
+    EXPECT_EQ(typed.row, drawn.row);
+    EXPECT_EQ(typed.col, drawn.col);
+  }
 }
 
 TEST(TypingRuns, ViKeysTogetherEditAsKeysApart) {

@@ -132,8 +132,8 @@ Command<IM, CM> leaveInsertMode() {
 
 // A meta key that insert mode does not bind is Escape and a key typed at
 // once (read in one block: fast typing, a paste, tmux): Escape, then the key
-// without its meta flag in command mode. (A mend: the Part's insert map
-// rings the bell for it and drops the rest of the block.)
+// without its meta flag in command mode, so that no key of the block is
+// lost to a bell.
 KeyCommand<IM, LineResult> metaAsEscape() {
   using C = Command<IM, LineResult>;
   // The command-mode map, looking at the pending meta key without its flag.

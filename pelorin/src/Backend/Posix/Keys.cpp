@@ -32,8 +32,8 @@ const KeySequences &builtinKeySequences() {
       {U"\x1b[OD", ctrl(K::LeftKey)},
       {U"\x1b[OC", ctrl(K::RightKey)},
       // The forms of Home, End and Delete that tmux, screen, the Linux
-      // console and rxvt send whatever TERM says (a mend: the Part's table
-      // has only the arrows, backspace and control-arrows).
+      // console and rxvt send whatever TERM says, so that those keys work
+      // there whatever the terminal description holds.
       {U"\x1b[1~", K::simpleKey(K::Home)},
       {U"\x1b[4~", K::simpleKey(K::End)},
       {U"\x1b[7~", K::simpleKey(K::Home)},

@@ -321,6 +321,28 @@ void drawLineDiffT(DrawStep &s, const ShownLine &from, const ShownLine &to) {
   moveToPos(s, p);
 }
 
+void drawTypedT(DrawStep &s, const ShownLine &from, const ShownLine &to) {
+  // Nothing after the cursor, neither in the line nor on the screen (no
+  // text to its right on its row, no row below), and a grapheme that shows
+  // as it is and leaves the cursor on its row: what the whole difference
+  // would write is the grapheme, and what it would record is its row.
+  const TermPos p = s.state.pos;
+  if (to.after.empty() && s.state.rows.lastRow() == p.termRow &&
+      s.state.rows.cellsInRow(p.termRow) <= p.termCol) {
+    const Grapheme g = to.before.head();
+    const std::int64_t w = WCWidth::gWidth(g);
+    if (w > 0 && p.termCol + w < s.width && Shown::showsAsIs(g)) {
+      Kiln::Text text(1, g.gBaseChar);
+      text += g.combiningChars;
+      outputText(s, std::move(text));
+      s.recordRow(p.termRow, p.termCol + w);
+      s.state.pos.termCol = p.termCol + w;
+      return;
+    }
+  }
+  drawLineDiffT(s, from, to);
+}
+
 // ---------------------------------------------------------------------------
 // The steps of the Term operations
 

@@ -62,6 +62,9 @@ public:
   void drawLineDiff(Ctx n, const ShownLine &from, const ShownLine &to) const override {
     runActionT(n, [&](DrawStep &d) { drawLineDiffT(d, from, to); });
   }
+  void drawTyped(Ctx n, const ShownLine &from, const ShownLine &to) const override {
+    runActionT(n, [&](DrawStep &d) { drawTypedT(d, from, to); });
+  }
   void clearLayout(Ctx n) const override {
     runActionT(n, [&](DrawStep &d) { clearLayoutT(d); });
   }

@@ -88,11 +88,21 @@ std::optional<std::string> Lookup::string(const char *cap) const {
 }
 
 std::string Lookup::withParameter(const std::string &cap, int p) const {
+  // The usual motion (cub, cuf, cuu, cud): the parameter written in decimal
+  // in one place and no other operation; filled in here rather than by the
+  // library's interpreter and its formatted printing.
+  const std::size_t at = cap.find('%');
+  if (at != std::string::npos && cap.compare(at, 5, "%p1%d") == 0 &&
+      cap.find('%', at + 5) == std::string::npos)
+    return cap.substr(0, at) + std::to_string(p) + cap.substr(at + 5);
   const char *s = tiparm(cap.c_str(), p);
   return s ? std::string(s) : std::string();
 }
 
 std::string Lookup::padded(const std::string &cap, int affectedLines) const {
+  // Without a delay ($<...>) the library writes the capability as it is.
+  if (cap.find("$<") == std::string::npos)
+    return cap;
   std::string out;
   padOutput = &out;
   tputs(cap.c_str(), affectedLines, putPadChar);

@@ -103,6 +103,12 @@ using Monads::Ctx;
 // A function giving a LineChars serves too.
 struct LineChange {
   std::function<ShownLine(const Prefix &)> change;
+  // Set for one grapheme typed before the cursor (typedThen): the list
+  // before the cursor that it was typed onto. The line the change gives has
+  // that list with the grapheme in front, and the same list after the
+  // cursor; where the line on the screen is the one typed onto, the loop
+  // draws the grapheme alone (Term::drawTyped), comparing no lines.
+  std::optional<LineState::GraphemeList> typedOnto = std::nullopt;
 };
 // Texts printed as lines above the edited line.
 struct PrintLines {
@@ -849,6 +855,21 @@ template <class S> CmdM<S> clearScreenCmd(const S &s) {
 template <LineState::HasLineState S, class A> CmdM<A> setStateThen(const S &s, CmdM<A> rest) {
   return doEffect(Effect(LineChange{[s](const Prefix &p) { return LineState::shownLine(p, s); }}),
                   std::move(rest));
+}
+// setStateThen(typed, rest) where typed is from with one character typed
+// at its cursor (LineState::insertChar): a character that makes a grapheme
+// of its own says so to the loop (LineChange::typedOnto); a combining mark,
+// which changes the grapheme before the cursor, does not.
+template <class A>
+CmdM<A> typedThen(const LineState::InsertMode &from, const LineState::InsertMode &typed,
+                  CmdM<A> rest) {
+  std::optional<LineState::GraphemeList> onto;
+  if (typed.before.size() == from.before.size() + 1)
+    onto = from.before;
+  return doEffect(
+      Effect(LineChange{[typed](const Prefix &p) { return LineState::shownLine(p, typed); },
+                        std::move(onto)}),
+      std::move(rest));
 }
 template <LineState::HasLineState S> CmdM<S> setState(const S &s) {
   return setStateThen(s, pure(s));

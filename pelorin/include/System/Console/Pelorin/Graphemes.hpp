@@ -94,6 +94,9 @@ struct Node {
   std::int64_t cells = 0;   // terminal cells
   std::size_t controls = 0; // graphemes holding a control character
   int height = 0;           // 0: a leaf
+  // A leaf whose graphemes take one cell each (most text): its runs are
+  // measured by counting, without looking up any width.
+  bool oneCellEach = false;
   std::shared_ptr<const Node> left, right;
   Bases bases;
   std::vector<Kiln::Text> marks; // one per base, or empty when none has marks

@@ -115,8 +115,8 @@ struct ExternalPrint {
 };
 // The program was stopped (ctrl-z) and has continued while a request had
 // the terminal: the back end has taken the terminal back, and the line is
-// to be drawn anew where the cursor now is. (Not among the Part's events: a
-// mend, so that ctrl-z and fg leave an editable line.)
+// to be drawn anew where the cursor now is, so that ctrl-z and fg leave an
+// editable line.
 struct Continued {
   friend bool operator==(const Continued &, const Continued &) = default;
 };
@@ -181,6 +181,13 @@ public:
   // Change the screen from `from` to `to` and leave the cursor after the left
   // part of `to`.
   virtual void drawLineDiff(Ctx n, const ShownLine &from, const ShownLine &to) const = 0;
+  // drawLineDiff where `to` is `from` with one grapheme (to.before's head)
+  // typed before the cursor: the same prompt, to.before.tail() equal to
+  // from.before and the same list after the cursor. A renderer may draw the
+  // grapheme without comparing the lines; the default compares them.
+  virtual void drawTyped(Ctx n, const ShownLine &from, const ShownLine &to) const {
+    drawLineDiff(n, from, to);
+  }
   // Clear the screen; the next drawing starts at its top left.
   virtual void clearLayout(Ctx n) const = 0;
   // Alert the user: audible when true, visual when false.
@@ -188,8 +195,7 @@ public:
   // What was drawn is no longer known to be on the screen (the program was
   // stopped and others used the terminal): draw s anew, from the start of
   // the row the cursor is in, as on a fresh line. The default draws s as
-  // drawLine does. (Not among the Part's operations: the mend that goes
-  // with the Continued event.)
+  // drawLine does. Used for the Continued event.
   virtual void redrawLine(Ctx n, const ShownLine &s) const;
 };
 

@@ -223,6 +223,10 @@ PELORIN_EXPORT void changeLeft(DrawStep &s, std::int64_t n);
 PELORIN_EXPORT void printText(DrawStep &s, const GraphemeList &gs);
 PELORIN_EXPORT void clearDeadText(DrawStep &s, const TermRows &oldRows);
 PELORIN_EXPORT void drawLineDiffT(DrawStep &s, const ShownLine &from, const ShownLine &to);
+// drawLineDiffT where `to` is `from` with one grapheme typed before the
+// cursor (Term::drawTyped): at the end of the drawing, where the grapheme
+// fits on the cursor's row, it is written alone.
+PELORIN_EXPORT void drawTypedT(DrawStep &s, const ShownLine &from, const ShownLine &to);
 
 // The steps of the Term operations.
 PELORIN_EXPORT void repositionT(DrawStep &s, const ShownLine &line);
