@@ -86,6 +86,16 @@ bool holdsControl(const Node &leaf, std::size_t i) {
   return std::any_of(m.begin(), m.end(), isControlChar);
 }
 
+// The graphemes holding a control character among [from, to) of a leaf; a
+// leaf without any is not read.
+std::size_t controlsIn(const Node &leaf, std::size_t from, std::size_t to) {
+  std::size_t c = 0;
+  if (leaf.controls != 0)
+    for (std::size_t i = from; i < to; ++i)
+      c += holdsControl(leaf, i) ? 1 : 0;
+  return c;
+}
+
 // A leaf of these graphemes, whose cells and control characters are known,
 // and whether each grapheme is known to take one cell.
 NodePtr makeCountedLeaf(Bases bases, std::vector<Kiln::Text> marks, std::int64_t cells,
@@ -110,9 +120,7 @@ std::pair<std::int64_t, std::size_t> countsOf(const Node &leaf, std::size_t from
   else
     for (std::size_t i = from; i < to; ++i)
       c.first += cellsOf(leaf.bases[i]);
-  if (leaf.controls != 0)
-    for (std::size_t i = from; i < to; ++i)
-      c.second += holdsControl(leaf, i) ? 1 : 0;
+  c.second = controlsIn(leaf, from, to);
   return c;
 }
 
@@ -283,12 +291,8 @@ std::int64_t cellsBefore(const Node *n, std::size_t p) {
 
 // The graphemes holding a control character among the first p of a tree.
 std::size_t controlsBefore(const Node *n, std::size_t p) {
-  return sumBefore(n, p, &Node::controls, [](const Node &leaf, std::size_t q) {
-    std::size_t c = 0;
-    for (std::size_t i = 0; i < q; ++i)
-      c += holdsControl(leaf, i) ? 1 : 0;
-    return c;
-  });
+  return sumBefore(n, p, &Node::controls,
+                   [](const Node &leaf, std::size_t q) { return controlsIn(leaf, 0, q); });
 }
 
 // The largest p whose first p graphemes take at most t cells.
@@ -343,18 +347,25 @@ std::size_t fewestReaching(const Node *n, std::int64_t t) {
   return base + i;
 }
 
-bool allOneCell(const Node &leaf) {
-  for (std::size_t i = 0; i < leaf.size; ++i)
-    if (cellsOf(leaf.bases[i]) != 1)
-      return false;
-  return true;
+// Whether a leaf's counts and flag are those of its graphemes, counted one
+// by one (not through the shortcuts that trust them).
+bool leafCountsHold(const Node &leaf) {
+  std::int64_t cells = 0;
+  std::size_t controls = 0;
+  bool oneCellEach = true;
+  for (std::size_t i = 0; i < leaf.size; ++i) {
+    const std::int64_t w = cellsOf(leaf.bases[i]);
+    cells += w;
+    oneCellEach = oneCellEach && w == 1;
+    controls += holdsControl(leaf, i) ? 1 : 0;
+  }
+  return leaf.cells == cells && leaf.controls == controls && (!leaf.oneCellEach || oneCellEach);
 }
 
 bool checkNode(const Node &n) {
   if (n.height == 0)
     return n.size == n.bases.size() && (n.marks.empty() || n.marks.size() == n.size) &&
-           n.size <= leafMax && !n.left && !n.right && n.controls == controlsBefore(&n, n.size) &&
-           n.cells == cellsBefore(&n, n.size) && (!n.oneCellEach || allOneCell(n));
+           n.size <= leafMax && !n.left && !n.right && leafCountsHold(n);
   if (!n.left || !n.right || std::abs(n.left->height - n.right->height) > 1 ||
       n.height != std::max(n.left->height, n.right->height) + 1 ||
       n.size != n.left->size + n.right->size || n.cells != n.left->cells + n.right->cells ||
